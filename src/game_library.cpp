@@ -1,0 +1,2 @@
+// Anchors the static library while its first sources are written.
+namespace zor {}

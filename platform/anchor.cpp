@@ -1,0 +1,2 @@
+// Anchors a platform library whose folder has no sources yet.
+namespace platform {}

@@ -1,0 +1,45 @@
+#include "platform/runtime/AppDirectory.h"
+
+#include <system_error>
+#include <utility>
+
+#include "platform/runtime/Log.h"
+
+namespace platform::runtime {
+namespace {
+
+std::filesystem::path& overrideFolder() {
+    static std::filesystem::path folder;
+    return folder;
+}
+
+}  // namespace
+
+std::filesystem::path AppDirectory::path() {
+    if (!overrideFolder().empty()) {
+        return overrideFolder();
+    }
+    std::filesystem::path folder = executableFolder();
+    if (!folder.empty()) {
+        return folder;
+    }
+    std::error_code error;
+    folder = std::filesystem::current_path(error);
+    Log::warning(logLine("AppDirectory - path(): executable unknown, using ", folder.string()));
+    return folder;
+}
+
+void AppDirectory::setOverride(std::filesystem::path folder) {
+    overrideFolder() = std::move(folder);
+}
+
+std::filesystem::path AppDirectory::executableFolder() {
+    std::error_code error;
+    const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error) {
+        return {};
+    }
+    return executable.parent_path();
+}
+
+}  // namespace platform::runtime

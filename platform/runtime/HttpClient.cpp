@@ -1,0 +1,263 @@
+#include "platform/runtime/HttpClient.h"
+
+#include <map>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include <boost/asio/buffer.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/ssl/context.hpp>
+#include <boost/beast/http/verb.hpp>
+
+#include "platform/runtime/HttpConnection.h"
+#include "platform/runtime/HttpUrl.h"
+#include "platform/runtime/Log.h"
+
+namespace platform::runtime {
+namespace {
+
+namespace http = boost::beast::http;
+
+// Idle connections kept per host beyond which a finished one is closed.
+constexpr std::size_t kMaxIdlePerHost = 8;
+
+}  // namespace
+
+// The state behind the client. Completion handlers hold it, so it outlives the client object
+// until they have run; after shutdown they end without calling back.
+class HttpClient::Impl : public std::enable_shared_from_this<Impl> {
+  public:
+    explicit Impl(boost::asio::io_context& io) : io_(io) {}
+
+    void request(HttpRequest request, OnResponse onResponse, OnFailure onFailure);
+    void addCertificateAuthority(const std::string& pem);
+    void shutdown();
+
+  private:
+    struct Exchange {
+        std::string address;  // as the caller gave it, for the log
+        HttpUrl url;
+        std::shared_ptr<const HttpConnection::Request> message;
+        OnResponse onResponse;
+        OnFailure onFailure;
+        bool retried = false;
+    };
+    using ExchangePtr = std::shared_ptr<Exchange>;
+    using ConnectionPtr = std::shared_ptr<HttpConnection>;
+
+    void failSoon(ExchangePtr exchange, std::string message);
+    void openFresh(ExchangePtr exchange);
+    void send(ExchangePtr exchange, ConnectionPtr connection, bool reused);
+    void fail(const ExchangePtr& exchange, HttpFailure kind, std::string message);
+    boost::asio::ssl::context& tls();
+    ConnectionPtr takeIdle(const std::string& key);
+    void release(const std::string& key, ConnectionPtr connection, bool keepAlive);
+
+    boost::asio::io_context& io_;
+    // Made at the first https request: reading the system's roots takes a noticeable moment.
+    std::unique_ptr<boost::asio::ssl::context> tls_;
+    std::map<std::string, std::vector<ConnectionPtr>> idle_;
+    std::set<ConnectionPtr> busy_;
+    bool shutDown_ = false;
+};
+
+void HttpClient::Impl::request(HttpRequest request, OnResponse onResponse, OnFailure onFailure) {
+    if (shutDown_) {
+        Log::debug(logLine("HttpClient - request(", request.url, "): the client is shut down"));
+        return;
+    }
+    auto exchange = std::make_shared<Exchange>();
+    exchange->address = request.url;
+    exchange->onResponse = std::move(onResponse);
+    exchange->onFailure = std::move(onFailure);
+    std::optional<HttpUrl> url = HttpUrl::parse(request.url);
+    if (!url) {
+        failSoon(std::move(exchange), "bad address: " + request.url);
+        return;
+    }
+    const http::verb verb = http::string_to_verb(request.method);
+    if (verb == http::verb::unknown) {
+        failSoon(std::move(exchange), "unsupported method: " + request.method);
+        return;
+    }
+    exchange->url = std::move(*url);
+
+    auto message = std::make_shared<HttpConnection::Request>(verb, exchange->url.target, 11);
+    message->set(http::field::host, exchange->url.hostHeader());
+    if (!request.body.empty() || verb == http::verb::post || verb == http::verb::put) {
+        message->content_length(request.body.size());
+    }
+    for (const auto& [name, value] : request.headers) {
+        message->insert(name, value);
+    }
+    message->body() = std::move(request.body);
+    exchange->message = std::move(message);
+
+    if (ConnectionPtr connection = takeIdle(exchange->url.poolKey())) {
+        send(std::move(exchange), std::move(connection), true);
+    } else {
+        openFresh(std::move(exchange));
+    }
+}
+
+void HttpClient::Impl::failSoon(ExchangePtr exchange, std::string message) {
+    // Never from inside request(): the caller may not be ready for its callback yet.
+    boost::asio::post(io_, [self = shared_from_this(), exchange = std::move(exchange),
+                            message = std::move(message)]() mutable {
+        self->fail(exchange, HttpFailure::Transport, std::move(message));
+    });
+}
+
+void HttpClient::Impl::openFresh(ExchangePtr exchange) {
+    auto connection =
+        std::make_shared<HttpConnection>(io_, exchange->url.secure ? &tls() : nullptr);
+    busy_.insert(connection);
+    const HttpUrl& url = exchange->url;
+    connection->open(url.host, url.port,
+                     [self = shared_from_this(), exchange,
+                      connection](std::optional<HttpConnection::OpenFailure> failure) mutable {
+                         if (self->shutDown_) {
+                             return;
+                         }
+                         if (failure) {
+                             self->busy_.erase(connection);
+                             self->fail(exchange, failure->kind, std::move(failure->message));
+                             return;
+                         }
+                         self->send(std::move(exchange), std::move(connection), false);
+                     });
+}
+
+void HttpClient::Impl::send(ExchangePtr exchange, ConnectionPtr connection, bool reused) {
+    busy_.insert(connection);
+    connection->exchange(
+        exchange->message, [self = shared_from_this(), exchange, connection, reused](
+                               const boost::system::error_code& error, bool answered,
+                               HttpConnection::Response response) mutable {
+            if (self->shutDown_) {
+                return;
+            }
+            const std::string key = exchange->url.poolKey();
+            if (error) {
+                self->release(key, connection, false);
+                // A kept-alive connection that the server closed while it was idle fails
+                // before any answer: the request never reached the server, so send it again.
+                if (reused && !answered && !exchange->retried) {
+                    exchange->retried = true;
+                    self->openFresh(std::move(exchange));
+                    return;
+                }
+                self->fail(exchange, HttpFailure::Transport, "request: " + error.message());
+                return;
+            }
+            self->release(key, connection, response.keep_alive());
+            HttpResponse result;
+            result.status = static_cast<int>(response.result_int());
+            for (const auto& field : response.base()) {
+                result.headers.emplace_back(std::string(field.name_string()),
+                                            std::string(field.value()));
+            }
+            result.body = std::move(response.body());
+            if (exchange->onResponse) {
+                exchange->onResponse(std::move(result));
+            }
+        });
+}
+
+void HttpClient::Impl::fail(const ExchangePtr& exchange, HttpFailure kind, std::string message) {
+    if (shutDown_) {
+        return;
+    }
+    Log::debug(logLine("HttpClient - request(", exchange->address, "): ", message));
+    if (exchange->onFailure) {
+        exchange->onFailure(kind, std::move(message));
+    }
+}
+
+HttpClient::Impl::ConnectionPtr HttpClient::Impl::takeIdle(const std::string& key) {
+    const auto found = idle_.find(key);
+    if (found == idle_.end() || found->second.empty()) {
+        return nullptr;
+    }
+    ConnectionPtr connection = std::move(found->second.back());
+    found->second.pop_back();
+    return connection;
+}
+
+void HttpClient::Impl::release(const std::string& key, ConnectionPtr connection, bool keepAlive) {
+    busy_.erase(connection);
+    std::vector<ConnectionPtr>& idle = idle_[key];
+    if (keepAlive && idle.size() < kMaxIdlePerHost) {
+        idle.push_back(std::move(connection));
+    } else {
+        connection->close();
+    }
+}
+
+boost::asio::ssl::context& HttpClient::Impl::tls() {
+    if (!tls_) {
+        tls_ = std::make_unique<boost::asio::ssl::context>(boost::asio::ssl::context::tls_client);
+        boost::system::error_code error;
+        tls_->set_default_verify_paths(error);
+        if (error) {
+            Log::warning(logLine("HttpClient - system certificates: ", error.message()));
+        }
+        tls_->set_verify_mode(boost::asio::ssl::verify_peer);
+    }
+    return *tls_;
+}
+
+void HttpClient::Impl::addCertificateAuthority(const std::string& pem) {
+    boost::system::error_code error;
+    tls().add_certificate_authority(boost::asio::buffer(pem), error);
+    if (error) {
+        Log::warning(logLine("HttpClient - addCertificateAuthority(): ", error.message()));
+    }
+}
+
+void HttpClient::Impl::shutdown() {
+    shutDown_ = true;
+    for (const ConnectionPtr& connection : busy_) {
+        connection->close();
+    }
+    busy_.clear();
+    for (auto& [key, connections] : idle_) {
+        for (const ConnectionPtr& connection : connections) {
+            connection->close();
+        }
+    }
+    idle_.clear();
+}
+
+HttpClient::HttpClient(boost::asio::io_context& io) : impl_(std::make_shared<Impl>(io)) {}
+
+HttpClient::~HttpClient() {
+    impl_->shutdown();
+}
+
+void HttpClient::request(HttpRequest request, OnResponse onResponse, OnFailure onFailure) {
+    impl_->request(std::move(request), std::move(onResponse), std::move(onFailure));
+}
+
+void HttpClient::get(std::string url, HttpHeaders headers, OnResponse onResponse,
+                     OnFailure onFailure) {
+    request({"GET", std::move(url), std::move(headers), {}}, std::move(onResponse),
+            std::move(onFailure));
+}
+
+void HttpClient::post(std::string url, std::string body, HttpHeaders headers, OnResponse onResponse,
+                      OnFailure onFailure) {
+    request({"POST", std::move(url), std::move(headers), std::move(body)}, std::move(onResponse),
+            std::move(onFailure));
+}
+
+void HttpClient::addCertificateAuthority(const std::string& pem) {
+    impl_->addCertificateAuthority(pem);
+}
+
+void HttpClient::shutdown() {
+    impl_->shutdown();
+}
+
+}  // namespace platform::runtime

@@ -10,7 +10,8 @@ namespace platform::display {
 // A picture that display objects draw. It keeps its pixels in memory: the renderer packs them
 // into atlas pages on first use and uploads them again after a lost GPU context. A region
 // texture shows a rectangle of another one (a frame of a sprite sheet) and shares its pixels.
-class Texture {
+// Textures are always shared-owned; the renderer keeps weak references to know when one dies.
+class Texture : public std::enable_shared_from_this<Texture> {
 public:
     struct Region {
         int x = 0, y = 0, width = 0, height = 0;  // in the parent's pixels

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "platform/display/InputEvent.h"
+#include "platform/display/Juggler.h"
+#include "platform/display/RenderBackend.h"
+#include "platform/display/RenderSupport.h"
+#include "platform/display/Stage.h"
+#include "platform/display/TouchProcessor.h"
+
+namespace platform::display {
+
+// The host of a display list: owns the drawing backend, the stage fitted to the window, the
+// juggler, the touch processing and the renderer. The application's loop feeds it input and
+// time and asks it to draw; while stopped, neither time (tweens, delayed calls, frame events)
+// nor drawing advances.
+class Engine {
+  public:
+    // A stage of stageWidth × stageHeight units, fitted to the backend's drawable.
+    Engine(std::unique_ptr<RenderBackend> backend, float stageWidth = 1000,
+           float stageHeight = 1280);
+    ~Engine();
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    // The engine made last, while it exists; handy for screens.
+    static Engine* current();
+
+    // Puts the root object on the stage (replacing a previous root).
+    void setRoot(std::shared_ptr<DisplayObject> root);
+    // Makes the root with `factory` and puts it on the stage; returns it.
+    std::shared_ptr<DisplayObject> createRoot(
+        const std::function<std::shared_ptr<DisplayObject>()>& factory);
+    const std::shared_ptr<DisplayObject>& root() const { return root_; }
+
+    void start() { started_ = true; }
+    void stop() { started_ = false; }
+    bool isStarted() const { return started_; }
+
+    // While started: the juggler, then "enterFrame" on the stage, advance by `seconds`.
+    void advanceTime(double seconds);
+    // While started: draws one frame.
+    void render();
+    // Pointer events become touches; a resize refits the viewport; a lost context is rebuilt;
+    // a key press goes to the stage as "keyDown" with the key's name.
+    void handleInput(const InputEvent& event);
+
+    // Window pixels per stage unit: the viewport's width over the stage's.
+    float contentScaleFactor() const { return stage_->scaleFactor(); }
+    const Viewport& viewport() const { return stage_->viewport(); }
+    Stage& stage() { return *stage_; }
+    Juggler& juggler() { return juggler_; }
+    RenderBackend& backend() { return *backend_; }
+    RenderSupport& renderSupport() { return *support_; }
+    TouchProcessor& touchProcessor() { return touches_; }
+    // Draw calls of the last frame drawn.
+    int lastFrameDrawCalls() const { return support_->lastFrameDrawCalls(); }
+
+    // A render texture of width × height units at `scale` pixels per unit (default: the
+    // window's density, so that it is as sharp as the screen).
+    std::shared_ptr<RenderTexture> createRenderTexture(float width, float height, float scale = 0);
+
+  private:
+    void refitViewport(int drawableWidth, int drawableHeight);
+
+    std::unique_ptr<RenderBackend> backend_;
+    std::shared_ptr<RenderSupport> support_;
+    std::shared_ptr<Stage> stage_;
+    Juggler juggler_;
+    TouchProcessor touches_;
+    std::shared_ptr<DisplayObject> root_;
+    bool started_ = false;
+};
+
+}  // namespace platform::display

@@ -1,0 +1,308 @@
+#include "platform/display/RenderSupport.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/display/DisplayObject.h"
+#include "platform/display/FragmentFilter.h"
+#include "platform/display/QuadClipper.h"
+#include "platform/display/Texture.h"
+#include "platform/runtime/Log.h"
+
+namespace platform::display {
+
+using platform::runtime::Log;
+using platform::runtime::logLine;
+
+namespace {
+
+// 0xRRGGBB with an opacity as the backend's premultiplied 0xAABBGGRR.
+std::uint32_t premultiplied(std::uint32_t rgb, float alpha) {
+    const float a = std::clamp(alpha, 0.0f, 1.0f);
+    const auto channel = [a](std::uint32_t value) {
+        return static_cast<std::uint32_t>(std::lround(static_cast<float>(value & 0xff) * a));
+    };
+    const std::uint32_t alphaByte = static_cast<std::uint32_t>(std::lround(a * 255));
+    return channel(rgb >> 16) | (channel(rgb >> 8) << 8) | (channel(rgb) << 16) | (alphaByte << 24);
+}
+
+}  // namespace
+
+RenderSupport::RenderSupport(RenderBackend& backend)
+    : backend_(backend), textures_(backend), targets_(backend), batcher_(backend) {}
+
+RenderSupport::~RenderSupport() {
+    for (const auto& weak : renderTextures_) {
+        if (auto texture = weak.lock()) {
+            backend_.destroyPage(texture->page_);
+            texture->page_ = 0;
+        }
+    }
+}
+
+const RenderPass& RenderSupport::pass() const {
+    static const RenderPass none;
+    return passes_.empty() ? none : passes_.back().pass;
+}
+
+void RenderSupport::renderFrame(DisplayObject& root, const Viewport& viewport, float unitsWidth,
+                                float unitsHeight, std::uint32_t clearColor) {
+    recoverIfContextLost();
+    textures_.sweep();
+    sweepRenderTextures();
+    batcher_.resetDrawCalls();
+
+    const float density = unitsWidth > 0 ? viewport.width / unitsWidth : 1;
+    pushPass(RenderPass{0, viewport, unitsWidth, unitsHeight, density, density}, true,
+             (clearColor << 8) | 0xff);
+    modelView_ = Matrix::identity();
+    renderChild(root, 1.0f);
+    popPass();
+
+    targets_.endFrame();
+    backend_.present();
+    lastFrameDrawCalls_ = batcher_.drawCalls();
+}
+
+void RenderSupport::recoverIfContextLost() {
+    if (!backend_.takeContextLoss()) {
+        return;
+    }
+    Log::info("RenderSupport - recoverIfContextLost(): rebuilding pages and render textures");
+    textures_.restoreAfterContextLoss();
+    targets_.forget();
+    lastAtlasPage_ = 0;
+    sweepRenderTextures();
+    std::vector<std::shared_ptr<RenderTexture>> restored;
+    for (const auto& weak : renderTextures_) {
+        if (auto texture = weak.lock()) {
+            texture->page_ = backend_.createPage(texture->pixelWidth_, texture->pixelHeight_, true);
+            texture->needsClear_ = true;
+            restored.push_back(std::move(texture));
+        }
+    }
+    for (const auto& texture : restored) {
+        clearTexture(*texture, 0);
+        if (texture->onRestore_) {
+            texture->onRestore_();
+        }
+    }
+}
+
+std::shared_ptr<RenderTexture> RenderSupport::createRenderTexture(float width, float height,
+                                                                  float scale) {
+    std::shared_ptr<RenderTexture> texture(
+        new RenderTexture(weak_from_this(), width, height, scale));  // private constructor
+    texture->page_ = backend_.createPage(texture->pixelWidth_, texture->pixelHeight_, true);
+    renderTextures_.push_back(texture);
+    return texture;
+}
+
+void RenderSupport::sweepRenderTextures() {
+    std::erase_if(renderTextures_, [](const auto& weak) { return weak.expired(); });
+}
+
+void RenderSupport::releaseRenderTexture(RenderTexture& texture) {
+    if (texture.page_ != 0) {
+        batcher_.flush();
+        backend_.destroyPage(texture.page_);
+        texture.page_ = 0;
+    }
+}
+
+void RenderSupport::renderChild(DisplayObject& child, float parentAlpha) {
+    if (!child.visible() || child.alpha() <= 0 || child.scaleX() == 0 || child.scaleY() == 0) {
+        return;
+    }
+    renderObject(child, child.transformationMatrix().then(modelView_), parentAlpha * child.alpha());
+}
+
+void RenderSupport::renderObject(DisplayObject& object, const Matrix& matrix, float alpha) {
+    const Matrix savedModelView = modelView_;
+    const Blend savedBlend = blend_;
+    modelView_ = matrix;
+    if (object.blendMode()) {
+        blend_ = *object.blendMode();
+    }
+    if (const auto& filter = object.filter()) {
+        filter->render(object, *this, alpha);
+    } else {
+        object.render(*this, alpha);
+    }
+    modelView_ = savedModelView;
+    blend_ = savedBlend;
+}
+
+DrawState RenderSupport::baseState(PageId page, bool smoothing) const {
+    DrawState state = shaderOverride_.value_or(DrawState{});
+    state.page = page;
+    state.smoothing = smoothing;
+    state.blend = blend_;
+    return state;
+}
+
+void RenderSupport::drawSolidQuad(const QuadVertices& quad, float alpha) {
+    // An untextured quad samples a white pixel. Every atlas page has one, so the quad can join
+    // the batch being gathered, or the page drawn last, instead of forcing a call of its own.
+    DrawState state = baseState(0, true);
+    const DrawState* pending = batcher_.pendingState();
+    std::optional<Point> white;
+    if (pending != nullptr) {
+        DrawState candidate = state;
+        candidate.page = pending->page;
+        candidate.smoothing = pending->smoothing;
+        if (candidate == *pending && (white = textures_.whiteTexel(pending->page))) {
+            state = candidate;
+        }
+    }
+    if (!white && lastAtlasPage_ != 0 && (white = textures_.whiteTexel(lastAtlasPage_))) {
+        state.page = lastAtlasPage_;
+    }
+    emitQuad(quad, alpha, PageRegion{state.page}, state, false, white);
+}
+
+void RenderSupport::drawTexturedQuad(const QuadVertices& quad, float alpha, const Texture& texture,
+                                     bool smoothing, bool snap) {
+    const auto region = textures_.locate(texture);
+    if (!region) {
+        return;
+    }
+    if (textures_.whiteTexel(region->page)) {
+        lastAtlasPage_ = region->page;
+    }
+    emitQuad(quad, alpha, *region, baseState(region->page, smoothing), snap);
+}
+
+void RenderSupport::drawRenderTextureQuad(const QuadVertices& quad, float alpha,
+                                          RenderTexture& texture, bool smoothing) {
+    if (texture.page_ == 0) {
+        return;
+    }
+    emitQuad(quad, alpha, PageRegion{texture.page_}, baseState(texture.page_, smoothing), false);
+}
+
+void RenderSupport::drawPageQuad(const QuadVertices& quad, float alpha, const PageRegion& region,
+                                 DrawState state) {
+    state.page = region.page;
+    state.blend = blend_;
+    emitQuad(quad, alpha, region, state, false);
+}
+
+void RenderSupport::emitQuad(const QuadVertices& quad, float alpha, const PageRegion& region,
+                             const DrawState& state, bool snap,
+                             std::optional<Point> fixedTexCoord) {
+    std::array<Vertex, 4> out;
+    for (size_t i = 0; i < 4; ++i) {
+        const QuadVertex& in = quad[i];
+        const Point p = modelView_.transform(Point{in.x, in.y});
+        out[i].x = p.x;
+        out[i].y = p.y;
+        if (fixedTexCoord) {
+            out[i].u = fixedTexCoord->x;
+            out[i].v = fixedTexCoord->y;
+        } else {
+            out[i].u = region.u0 + in.u * (region.u1 - region.u0);
+            out[i].v = region.v0 + in.v * (region.v1 - region.v0);
+        }
+        out[i].color = premultiplied(in.rgb, in.alpha * alpha);
+    }
+    if (snap && modelView_.isAxisAligned()) {
+        // Whole device pixels: the picture's pixels land exactly on the screen's.
+        const float ppu = pixelsPerUnit();
+        const float dx = std::round(out[0].x * ppu) / ppu - out[0].x;
+        const float dy = std::round(out[0].y * ppu) / ppu - out[0].y;
+        for (Vertex& v : out) {
+            v.x += dx;
+            v.y += dy;
+        }
+    }
+    if (!passes_.empty() && !passes_.back().clips.empty() &&
+        !clipQuad(out, passes_.back().clips.back())) {
+        return;
+    }
+    batcher_.add(state, out);
+}
+
+void RenderSupport::pushClip(const Rectangle& localRect) {
+    if (passes_.empty()) {
+        return;
+    }
+    auto& clips = passes_.back().clips;
+    Rectangle rect = modelView_.transform(localRect);
+    if (!clips.empty()) {
+        rect = rect.intersection(clips.back());
+    }
+    clips.push_back(rect);
+}
+
+void RenderSupport::popClip() {
+    if (!passes_.empty() && !passes_.back().clips.empty()) {
+        passes_.back().clips.pop_back();
+    }
+}
+
+Rectangle RenderSupport::clipBounds() const {
+    const RenderPass& current = pass();
+    const Rectangle whole{0, 0, current.unitsWidth, current.unitsHeight};
+    if (passes_.empty() || passes_.back().clips.empty()) {
+        return whole;
+    }
+    return whole.intersection(passes_.back().clips.back());
+}
+
+void RenderSupport::pushPass(const RenderPass& next, bool clear, std::uint32_t clearColor) {
+    batcher_.flush();
+    if (!passes_.empty()) {
+        backend_.endPass();
+    }
+    passes_.push_back(ActivePass{next, modelView_, {}});
+    backend_.beginPass(next.target, next.viewport, next.unitsWidth, next.unitsHeight, clear,
+                       clearColor);
+}
+
+void RenderSupport::popPass() {
+    if (passes_.empty()) {
+        return;
+    }
+    batcher_.flush();
+    backend_.endPass();
+    modelView_ = passes_.back().savedModelView;
+    passes_.pop_back();
+    if (!passes_.empty()) {
+        const RenderPass& outer = passes_.back().pass;
+        backend_.beginPass(outer.target, outer.viewport, outer.unitsWidth, outer.unitsHeight, false,
+                           0);
+    }
+}
+
+RenderPass RenderSupport::textureTarget(const RenderTexture& texture) const {
+    return RenderPass{texture.page_,
+                      Viewport{0, 0, static_cast<float>(texture.pixelWidth_),
+                               static_cast<float>(texture.pixelHeight_)},
+                      texture.pixelWidth_ / texture.scale_,
+                      texture.pixelHeight_ / texture.scale_,
+                      texture.scale_,
+                      texture.scale_};
+}
+
+void RenderSupport::drawIntoTexture(RenderTexture& texture, DisplayObject& object,
+                                    const Matrix& matrix) {
+    if (texture.page_ == 0) {
+        return;
+    }
+    pushPass(textureTarget(texture), texture.needsClear_, 0);
+    texture.needsClear_ = false;
+    renderObject(object, matrix, object.alpha());
+    popPass();
+}
+
+void RenderSupport::clearTexture(RenderTexture& texture, std::uint32_t rgba) {
+    if (texture.page_ == 0) {
+        return;
+    }
+    pushPass(textureTarget(texture), true, rgba);
+    texture.needsClear_ = false;
+    popPass();
+}
+
+}  // namespace platform::display

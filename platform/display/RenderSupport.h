@@ -1,0 +1,127 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "platform/display/Batcher.h"
+#include "platform/display/Geometry.h"
+#include "platform/display/Matrix.h"
+#include "platform/display/QuadVertex.h"
+#include "platform/display/RenderBackend.h"
+#include "platform/display/RenderTargetPool.h"
+#include "platform/display/RenderTexture.h"
+#include "platform/display/TextureCache.h"
+
+namespace platform::display {
+
+class DisplayObject;
+class Texture;
+
+// Where a pass draws and how its units map to pixels.
+struct RenderPass {
+    PageId target = 0;     // 0 = the window
+    Viewport viewport;     // in the target's pixels
+    float unitsWidth = 0;  // the units that span the viewport
+    float unitsHeight = 0;
+    float pixelsPerUnit = 1;  // physical pixels of the target per unit
+    float contentScale = 1;   // the pixel density text is rasterised for (the window's)
+};
+
+// Draws display trees through a RenderBackend; shared by every backend. It walks the visible
+// tree with the current transformation, opacity, blend mode and clip, turns objects into quads
+// and batches them, runs filter passes into pooled render targets, keeps the texture atlas and
+// the render textures, and rebuilds all of them after a lost GPU context.
+class RenderSupport : public std::enable_shared_from_this<RenderSupport> {
+  public:
+    explicit RenderSupport(RenderBackend& backend);
+    ~RenderSupport();
+    RenderSupport(const RenderSupport&) = delete;
+    RenderSupport& operator=(const RenderSupport&) = delete;
+
+    RenderBackend& backend() { return backend_; }
+    TextureCache& textures() { return textures_; }
+
+    // One frame: the tree under `root` onto the window, cleared to 0xRRGGBB first, then present.
+    void renderFrame(DisplayObject& root, const Viewport& viewport, float unitsWidth,
+                     float unitsHeight, std::uint32_t clearColor);
+    // Draw calls of the last frame.
+    int lastFrameDrawCalls() const { return lastFrameDrawCalls_; }
+    // Rebuilds pages and render textures when the backend reports a lost context.
+    void recoverIfContextLost();
+
+    // A render texture of width × height units at `scale` pixels per unit.
+    std::shared_ptr<RenderTexture> createRenderTexture(float width, float height, float scale);
+
+    // --- used by display objects while they draw ---
+
+    // Draws a child in the current space: its transformation, opacity, blend mode and filter.
+    void renderChild(DisplayObject& child, float parentAlpha);
+    // Draws `object` placed by `matrix` with opacity `alpha` (its filter and blend included).
+    void renderObject(DisplayObject& object, const Matrix& matrix, float alpha);
+    // An untextured quad, in the current object's space.
+    void drawSolidQuad(const QuadVertices& quad, float alpha);
+    // A quad showing a texture; `snap` puts it on whole device pixels (text).
+    void drawTexturedQuad(const QuadVertices& quad, float alpha, const Texture& texture,
+                          bool smoothing, bool snap = false);
+    void drawRenderTextureQuad(const QuadVertices& quad, float alpha, RenderTexture& texture,
+                               bool smoothing);
+    // A quad sampling a page region with the given state (its blend mode becomes the current).
+    void drawPageQuad(const QuadVertices& quad, float alpha, const PageRegion& region,
+                      DrawState state);
+
+    // Limits drawing to a rectangle of the current object's space until popClip.
+    void pushClip(const Rectangle& localRect);
+    void popClip();
+    // The drawable area of the current pass in its units: the pass cut down by the clip.
+    Rectangle clipBounds() const;
+
+    // From the current object's space into the pass's units.
+    const Matrix& modelView() const { return modelView_; }
+    void setModelView(const Matrix& matrix) { modelView_ = matrix; }
+    float pixelsPerUnit() const { return pass().pixelsPerUnit; }
+    float contentScale() const { return pass().contentScale; }
+
+    // Passes: the current pass is suspended while another one draws into a render target.
+    void pushPass(const RenderPass& pass, bool clear, std::uint32_t clearColor);
+    void popPass();
+    // A render-target page for a filter, taken until the frame ends.
+    PageId acquireTargetPage(int width, int height) { return targets_.acquire(width, height); }
+
+    // Single-quad objects drawn while set use this shader (a colour filter applied in place).
+    void setShaderOverride(std::optional<DrawState> state) { shaderOverride_ = std::move(state); }
+
+    // --- used by RenderTexture ---
+    void drawIntoTexture(RenderTexture& texture, DisplayObject& object, const Matrix& matrix);
+    void clearTexture(RenderTexture& texture, std::uint32_t rgba);
+    void releaseRenderTexture(RenderTexture& texture);
+
+  private:
+    struct ActivePass {
+        RenderPass pass;
+        Matrix savedModelView;
+        std::vector<Rectangle> clips;  // in the pass's units
+    };
+
+    const RenderPass& pass() const;
+    DrawState baseState(PageId page, bool smoothing) const;
+    void emitQuad(const QuadVertices& quad, float alpha, const PageRegion& region,
+                  const DrawState& state, bool snap, std::optional<Point> fixedTexCoord = {});
+    RenderPass textureTarget(const RenderTexture& texture) const;
+    void sweepRenderTextures();
+
+    RenderBackend& backend_;
+    TextureCache textures_;
+    RenderTargetPool targets_;
+    Batcher batcher_;
+    std::vector<ActivePass> passes_;
+    std::vector<std::weak_ptr<RenderTexture>> renderTextures_;
+    Matrix modelView_;
+    Blend blend_ = Blend::Normal;
+    std::optional<DrawState> shaderOverride_;
+    PageId lastAtlasPage_ = 0;
+    int lastFrameDrawCalls_ = 0;
+};
+
+}  // namespace platform::display

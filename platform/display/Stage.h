@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstdint>
+
+#include "platform/display/DisplayObjectContainer.h"
+#include "platform/display/RenderBackend.h"
+
+namespace platform::display {
+
+// The root of the display list: a fixed logical area (1000 × 1280 units for the game) with a
+// background colour, fitted onto the window by the "noBorder" rule: scaled by the larger of the
+// two ratios so that it fills the window, keeps its aspect and is centred, the overflow cut off.
+class Stage : public DisplayObjectContainer {
+  public:
+    Stage(float stageWidth, float stageHeight, std::uint32_t color = 0x000000);
+
+    float stageWidth() const { return stageWidth_; }
+    float stageHeight() const { return stageHeight_; }
+    // 0xRRGGBB, what shows where nothing is drawn.
+    std::uint32_t color() const { return color_; }
+    void setColor(std::uint32_t rgb) { color_ = rgb & 0xffffff; }
+
+    // Fits the stage onto a screen of the given pixels and keeps the result.
+    const Viewport& fitViewport(int screenWidth, int screenHeight);
+    // The viewport computed for a screen, without keeping it.
+    Viewport viewportFor(int screenWidth, int screenHeight) const;
+    // Where the stage lands on the window, in window pixels.
+    const Viewport& viewport() const { return viewport_; }
+    // Window pixels per stage unit.
+    float scaleFactor() const { return stageWidth_ > 0 ? viewport_.width / stageWidth_ : 1; }
+    // A point of the window (in drawable pixels) in stage units.
+    Point windowToStage(Point windowPixels) const;
+
+    // Sends "enterFrame" with the passed seconds to every object on the stage that listens.
+    void advanceTime(double seconds);
+
+    // Whatever is hit below the point, or the stage itself when it lies on the stage.
+    DisplayObject* hitTest(Point localPoint) override;
+    Rectangle getBounds(const DisplayObject* targetSpace) const override;
+
+  private:
+    float stageWidth_;
+    float stageHeight_;
+    std::uint32_t color_;
+    Viewport viewport_;
+};
+
+// The per-frame event: how much time passed since the last frame.
+class EnterFrameEvent : public Event {
+  public:
+    explicit EnterFrameEvent(double passedTime)
+        : Event(Event::EnterFrame), passedTime_(passedTime) {}
+    // Seconds since the previous frame.
+    double passedTime() const { return passedTime_; }
+
+  private:
+    double passedTime_;
+};
+
+}  // namespace platform::display

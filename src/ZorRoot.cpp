@@ -1,0 +1,191 @@
+#include "ZorRoot.h"
+
+#include "ZorAlert.h"
+#include "ZorAudioPlayer.h"
+#include "ZorConnPF.h"
+#include "ZorConst.h"
+#include "ZorProfile.h"
+#include "game/ViewAbout.h"
+#include "game/ViewHelp.h"
+#include "game/ViewHome.h"
+#include "game/ViewPlay.h"
+#include "platform/display/AssetManager.h"
+#include "platform/display/Engine.h"
+#include "platform/runtime/Log.h"
+#include "utils/HueAnimation.h"
+#include "utils/ProgressBar.h"
+
+namespace zor {
+
+using namespace platform::display;
+using platform::runtime::Log;
+using platform::runtime::logLine;
+
+namespace {
+
+struct Services {
+    std::shared_ptr<AssetManager> assets;
+    std::shared_ptr<ZorProfile> prof;
+    std::shared_ptr<ZorConnPF> conn;
+    std::shared_ptr<ZorAudioPlayer> audioPlayer;
+    std::shared_ptr<ZorAlert> alert;
+    ZorSettings settings;
+};
+
+Services& services() {
+    static Services instance;
+    return instance;
+}
+
+ZorRoot::ScreenFactory& screenFactory() {
+    static ZorRoot::ScreenFactory factory;
+    return factory;
+}
+
+std::shared_ptr<Image> fullStagePicture(std::shared_ptr<Texture> texture) {
+    auto image = std::make_shared<Image>(texture ? std::move(texture) : Texture::empty());
+    image->setPosition(0, 0);
+    image->setWidth(ZorConst::STAGE_WIDTH);
+    image->setHeight(ZorConst::STAGE_HEIGHT);
+    image->setTouchable(false);
+    return image;
+}
+
+}  // namespace
+
+ZorRoot::ZorRoot(Config config) : config_(std::move(config)) { listenForScreenEvents(); }
+
+ZorRoot::~ZorRoot() = default;
+
+AssetManager* ZorRoot::assets() { return services().assets.get(); }
+ZorProfile* ZorRoot::prof() { return services().prof.get(); }
+ZorConnPF* ZorRoot::conn() { return services().conn.get(); }
+ZorAudioPlayer* ZorRoot::audioPlayer() { return services().audioPlayer.get(); }
+ZorAlert* ZorRoot::alert() { return services().alert.get(); }
+const ZorSettings& ZorRoot::settings() { return services().settings; }
+
+void ZorRoot::installServices(std::shared_ptr<AssetManager> assets,
+                              std::shared_ptr<ZorProfile> prof, std::shared_ptr<ZorConnPF> conn,
+                              std::shared_ptr<ZorAudioPlayer> audioPlayer,
+                              std::shared_ptr<ZorAlert> alert, ZorSettings settings) {
+    services() = {std::move(assets), std::move(prof), std::move(conn), std::move(audioPlayer),
+                  std::move(alert), std::move(settings)};
+}
+
+void ZorRoot::resetServices() {
+    services() = {};
+    screenFactory() = {};
+}
+
+void ZorRoot::setScreenFactory(ScreenFactory factory) { screenFactory() = std::move(factory); }
+
+void ZorRoot::start(std::shared_ptr<AssetManager> assets) {
+    Services& global = services();
+    global.assets = assets;
+    global.settings = config_.settings;
+
+    loadingImg_ = addChild(fullStagePicture(config_.loadingPicture));
+    hue_ = std::make_unique<HueAnimation>(loadingImg_, -10);
+    logoImg_ = addChild(fullStagePicture(config_.logoPicture));
+
+    const Engine* engine = Engine::current();
+    progressBar_ = addChild(
+        std::make_shared<ProgressBar>(200, 20, engine ? engine->contentScaleFactor() : 1));
+    progressBar_->setPosition(400, 1100);
+
+    global.prof = std::make_shared<ZorProfile>(config_.dataDir);
+    global.conn = std::make_shared<ZorConnPF>();
+    global.audioPlayer = std::make_shared<ZorAudioPlayer>(config_.audio, config_.playlist,
+                                                          config_.appDirectory);
+
+    std::weak_ptr<DisplayObject> self = sharedFromThis();
+    assets->loadQueue([this, self](double ratio) {
+        if (self.lock()) {
+            onLoadingProgress(ratio);
+        }
+    });
+}
+
+void ZorRoot::onLoadingProgress(double ratio) {
+    if (progressBar_) {
+        progressBar_->setRatio(static_cast<float>(ratio));
+    }
+    if (ratio != 1.0) {
+        return;
+    }
+    auto alert = std::make_shared<ZorAlert>();
+    services().alert = alert;
+    addChild(alert);
+    if (progressBar_) {
+        progressBar_->removeFromParent(true);
+        progressBar_.reset();
+    }
+    std::weak_ptr<DisplayObject> self = sharedFromThis();
+    if (Engine* engine = Engine::current()) {
+        engine->juggler().delayCall(
+            [this, self] {
+                if (self.lock()) {
+                    setViewActive(ScreenKind::Home);
+                }
+            },
+            0.2);
+    }
+}
+
+std::shared_ptr<DisplayObject> ZorRoot::createScreen(ScreenKind kind) {
+    if (screenFactory()) {
+        return screenFactory()(kind);
+    }
+    switch (kind) {
+        case ScreenKind::Home: return std::make_shared<ViewHome>();
+        case ScreenKind::Play: return std::make_shared<ViewPlay>();
+        case ScreenKind::About: return std::make_shared<ViewAbout>();
+        case ScreenKind::Help: return std::make_shared<ViewHelp>();
+    }
+    return nullptr;
+}
+
+void ZorRoot::setViewActive(ScreenKind kind) {
+    if (viewActive_) {
+        retire(std::move(viewActive_));
+    }
+    viewActive_ = createScreen(kind);
+    // Directly beneath the topmost child: after loading that is the alert overlay.
+    addChildAt(viewActive_, std::max(0, numChildren() - 1));
+    if (auto* screen = dynamic_cast<Screen*>(viewActive_.get())) {
+        screen->onShown();
+    }
+}
+
+void ZorRoot::showHideViewFast(ScreenKind kind) {
+    if (viewFast_) {
+        retire(std::move(viewFast_));
+        viewFast_.reset();
+        return;
+    }
+    viewFast_ = createScreen(kind);
+    addChild(viewFast_);
+    if (auto* screen = dynamic_cast<Screen*>(viewFast_.get())) {
+        screen->onShown();
+    }
+}
+
+void ZorRoot::listenForScreenEvents() {
+    addEventListener(PLAYGAME, [this](Event&) { setViewActive(ScreenKind::Play); });
+    addEventListener(PLAY_CLOSE, [this](Event&) { setViewActive(ScreenKind::Home); });
+    addEventListener(ABOUT, [this](Event&) { showHideViewFast(ScreenKind::About); });
+    addEventListener(ABOUT_CLOSE, [this](Event&) { showHideViewFast(ScreenKind::About); });
+    addEventListener(HELP, [this](Event&) { showHideViewFast(ScreenKind::Help); });
+    addEventListener(HELP_CLOSE, [this](Event&) { showHideViewFast(ScreenKind::Help); });
+}
+
+void ZorRoot::retire(std::shared_ptr<DisplayObject> screen) {
+    screen->removeFromParent(true);
+    // A screen usually asks for the switch from one of its own listeners, which is still running:
+    // the object is kept alive until the next frame.
+    if (Engine* engine = Engine::current()) {
+        engine->juggler().delayCall([keep = std::move(screen)] {}, 0);
+    }
+}
+
+}  // namespace zor

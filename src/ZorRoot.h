@@ -1,0 +1,108 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ZorSettings.h"
+#include "platform/display/Image.h"
+#include "platform/display/Sprite.h"
+#include "platform/display/Texture.h"
+#include "platform/runtime/Audio.h"
+
+namespace platform::display {
+class AssetManager;
+}
+
+namespace zor {
+
+class HueAnimation;
+class ProgressBar;
+class ZorAlert;
+class ZorAudioPlayer;
+class ZorConnPF;
+class ZorProfile;
+
+// The screens the root switches between: one active (home or play), at most one overlay.
+enum class ScreenKind { Home, Play, About, Help };
+
+// The root of the display list: shows the loading screen while the assets load, creates and
+// holds the global services, and switches screens on the events they send.
+class ZorRoot : public platform::display::Sprite {
+public:
+    // What the root needs from the entry to create its services.
+    struct Config {
+        std::filesystem::path dataDir;
+        std::filesystem::path appDirectory;
+        ZorSettings settings;
+        std::shared_ptr<platform::runtime::Audio> audio;
+        std::vector<std::string> playlist;  // relative to appDirectory
+        std::shared_ptr<platform::display::Texture> loadingPicture;
+        std::shared_ptr<platform::display::Texture> logoPicture;
+    };
+
+    // The screen events, sent bubbling by the screens.
+    static constexpr const char* PLAYGAME = "viewhome_playgame";
+    static constexpr const char* PLAY_CLOSE = "viewplay_close";
+    static constexpr const char* ABOUT = "viewhome_about";
+    static constexpr const char* ABOUT_CLOSE = "viewAbout_Close";
+    static constexpr const char* HELP = "viewhome_help";
+    static constexpr const char* HELP_CLOSE = "viewHelp_Close";
+
+    explicit ZorRoot(Config config);
+    ~ZorRoot() override;
+
+    // Runs the start-up sequence: loading screen, services, asset loading, then the home screen.
+    void start(std::shared_ptr<platform::display::AssetManager> assets);
+
+    // Replaces the active screen with a new one of `kind`, below the topmost child (the alert).
+    void setViewActive(ScreenKind kind);
+    // Closes the overlay if one is shown (whatever `kind`), else opens one of `kind` on top.
+    void showHideViewFast(ScreenKind kind);
+
+    const std::shared_ptr<platform::display::DisplayObject>& viewActive() const {
+        return viewActive_;
+    }
+    const std::shared_ptr<platform::display::DisplayObject>& viewFast() const { return viewFast_; }
+    const std::shared_ptr<platform::display::Image>& loadingImg() const { return loadingImg_; }
+    const HueAnimation* hueAnimation() const { return hue_.get(); }
+    const Config& config() const { return config_; }
+
+    // The process-wide services, each null until created.
+    static platform::display::AssetManager* assets();
+    static ZorProfile* prof();
+    static ZorConnPF* conn();
+    static ZorAudioPlayer* audioPlayer();
+    static ZorAlert* alert();
+    static const ZorSettings& settings();
+
+    // For tests and tools that build parts of the game without the start-up sequence.
+    static void installServices(std::shared_ptr<platform::display::AssetManager> assets,
+                                std::shared_ptr<ZorProfile> prof, std::shared_ptr<ZorConnPF> conn,
+                                std::shared_ptr<ZorAudioPlayer> audioPlayer,
+                                std::shared_ptr<ZorAlert> alert, ZorSettings settings = {});
+    static void resetServices();
+
+    // Makes a new screen of `kind`; tests may replace it.
+    using ScreenFactory =
+        std::function<std::shared_ptr<platform::display::DisplayObject>(ScreenKind)>;
+    static void setScreenFactory(ScreenFactory factory);
+
+private:
+    void onLoadingProgress(double ratio);
+    void listenForScreenEvents();
+    void retire(std::shared_ptr<platform::display::DisplayObject> screen);
+    static std::shared_ptr<platform::display::DisplayObject> createScreen(ScreenKind kind);
+
+    Config config_;
+    std::shared_ptr<platform::display::Image> loadingImg_;
+    std::shared_ptr<platform::display::Image> logoImg_;
+    std::shared_ptr<ProgressBar> progressBar_;
+    std::unique_ptr<HueAnimation> hue_;
+    std::shared_ptr<platform::display::DisplayObject> viewActive_;
+    std::shared_ptr<platform::display::DisplayObject> viewFast_;
+};
+
+}  // namespace zor

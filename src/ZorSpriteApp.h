@@ -1,0 +1,69 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "ZorSettings.h"
+#include "platform/display/Engine.h"
+#include "platform/display/Image.h"
+#include "platform/runtime/Audio.h"
+
+namespace platform::display {
+class AssetManager;
+}
+
+namespace zor {
+
+class ZorRoot;
+
+// The native entry: fits the stage to the screen, picks the picture resolution, queues the asset
+// folders, shows the splash until the root exists and relays activation to the renderer and the
+// music player.
+class ZorSpriteApp {
+public:
+    struct Config {
+        std::filesystem::path appDirectory;  // holds a/, i/ and builtin/
+        std::filesystem::path dataDir;       // the local store
+        ZorSettings settings;
+        std::shared_ptr<platform::runtime::Audio> audio;
+        // Runs a function on the next iteration of the event loop (asset loading in slices).
+        std::function<void(std::function<void()>)> postNextFrame;
+        std::string manufacturer;  // the runtime's manufacturer string
+        bool debuggerBuild = false;
+    };
+
+    // `fullScreenWidth` × `fullScreenHeight` is the drawable size in pixels.
+    ZorSpriteApp(platform::display::Engine& engine, int fullScreenWidth, int fullScreenHeight,
+                 Config config);
+    ~ZorSpriteApp();
+
+    // "sd" for screens 512 pixels wide or less, else "hd".
+    static std::string resolutionFor(int fullScreenWidth);
+    // The stage fitted by the "noBorder" rule onto a screen of that size.
+    static platform::display::Viewport viewportFor(int fullScreenWidth, int fullScreenHeight);
+
+    // Called by the loop before each frame: the first one makes the root and starts it.
+    void onFrame();
+    void onAppActivate();
+    void onAppDesactivate();
+
+    const std::string& resolution() const { return resolution_; }
+    bool isIOS() const { return isIOS_; }
+    const std::shared_ptr<ZorRoot>& root() const { return root_; }
+    const std::shared_ptr<platform::display::AssetManager>& assets() const { return assets_; }
+
+private:
+    void createRoot();
+
+    platform::display::Engine& engine_;
+    Config config_;
+    std::string resolution_;
+    bool isIOS_ = false;
+    std::shared_ptr<platform::display::AssetManager> assets_;
+    std::shared_ptr<platform::display::Image> splash_;
+    std::shared_ptr<ZorRoot> root_;
+};
+
+}  // namespace zor

@@ -1,0 +1,111 @@
+#pragma once
+
+#include <concepts>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <type_traits>
+#include <utility>
+
+#include "bridge/Message.h"
+#include "bridge/MessageEvent.h"
+
+namespace velloro {
+
+// The compact tagged binary form of realtime messages: the encoder, and an incremental decoder
+// that turns a byte stream into messages whatever the read boundaries are. Each connection owns
+// one; a decoder never resynchronises, it reads every byte as the next expected item.
+class BinarySerializer {
+  public:
+    // Receives each completed message, inside the AddByte call that completed it.
+    using MessageListener = std::function<void(const MessageEvent&)>;
+
+    // Encodes one value.
+    static MessageBytes Serialize(const MessageValue& value);
+    // Encodes one value of a caller's type; a kind a message cannot carry fails.
+    template <typename Value>
+    requires(!std::same_as<std::remove_cvref_t<Value>, MessageValue>) static MessageBytes
+        Serialize(Value&& value) {
+        return Serialize(toMessageValue(std::forward<Value>(value)));
+    }
+    // Encodes a whole message: the value count, the type, then every value.
+    static MessageBytes SerializeMessage(const Message& message);
+    // Appends the encoding of one value to out.
+    static void appendValue(MessageBytes& out, const MessageValue& value);
+    // Appends the encoding of a whole message to out.
+    static void appendMessage(MessageBytes& out, const Message& message);
+
+    // Feeds one received byte; the listener runs here when the byte completes a message, and
+    // whatever it raises leaves this call with the decoder already clean for the next message.
+    void AddByte(std::uint8_t byte);
+    // Feeds every byte in order, as AddByte does. When the listener raises, the bytes after
+    // the completed message are not fed.
+    void AddBytes(std::span<const std::uint8_t> bytes);
+
+    // Sets the receiver of completed messages ("onMessage"); an empty one drops them.
+    void setMessageListener(MessageListener listener);
+
+    // Whether a message has begun and not yet completed.
+    bool midMessage() const { return message_.has_value() || token_.has_value(); }
+    // Bytes collected so far for the text or byte array under construction.
+    std::size_t pendingValueBytes() const { return token_ ? token_->body.size() : 0; }
+    // What was wrong with the latest malformed item of the stream (an unwritten tag, a long
+    // value, text that is no UTF-8, a count that is no whole number); empty while none was.
+    const std::string& lastProblem() const { return lastProblem_; }
+
+  private:
+    // The tag patterns, in the order in which a tag byte is tested against them.
+    enum class Pattern {
+        ShortString,
+        ShortUnsignedInt,
+        ShortByteArray,
+        UnsignedLong,
+        Long,
+        ByteArray,
+        String,
+        UnsignedInt,
+        Int,
+        Double,
+        Float,
+        BooleanTrue,
+        BooleanFalse,
+    };
+
+    // The value under construction: its pattern, the fixed-size part still awaited (length,
+    // integer or real bytes, accumulated big-endian) and then the body of a text or byte array.
+    struct TokenBuilder {
+        Pattern pattern = Pattern::BooleanFalse;
+        std::uint32_t headBytesLeft = 0;
+        std::uint64_t head = 0;
+        std::uint64_t bodyBytesLeft = 0;
+        std::string body;
+    };
+
+    // The message under construction: its count once the first value arrived, then its type.
+    struct MessageBuilder {
+        std::optional<std::int64_t> count;
+        bool typeSet = false;
+        Message message;
+    };
+
+    static Pattern classify(std::uint8_t tag, std::uint8_t& lowBits);
+    std::optional<MessageValue> startToken(std::uint8_t tag);
+    std::optional<MessageValue> feedToken(std::uint8_t byte);
+    std::optional<MessageValue> finishHead(TokenBuilder& token);
+    MessageValue finishBody(TokenBuilder& token);
+    void deliverValue(MessageValue value);
+    std::int64_t countFrom(const MessageValue& value);
+    void note(std::string problem);
+
+    std::optional<TokenBuilder> token_;
+    std::optional<MessageBuilder> message_;
+    // Shared so that a listener that replaces itself keeps running to its end.
+    std::shared_ptr<const MessageListener> listener_;
+    std::string lastProblem_;
+};
+
+}  // namespace velloro

@@ -1,0 +1,53 @@
+#include "game/ViewAbout.h"
+
+#include "ZorRoot.h"
+
+#include "platform/runtime/Browser.h"
+#include "platform/runtime/Log.h"
+
+namespace zor {
+
+using namespace platform::display;
+using platform::runtime::Log;
+
+namespace {
+
+constexpr float kLinkWidth = 480;
+constexpr float kLinkHeight = 110;
+constexpr float kLinkLeft = (1000 - kLinkWidth) / 2;
+constexpr float kFirstLinkTop = 700;
+constexpr float kLinkGap = 20;
+
+}  // namespace
+
+ViewAbout::ViewAbout() {
+    Log::debug("ViewAbout - init");
+    addPicture("bgInfo", 0, 0, 1000, 1280);
+    const ZorSettings& settings = ZorRoot::settings();
+    const std::pair<const char*, std::string> links[] = {
+        {"infBtFace", settings.aboutFacebookUrl},
+        {"infBtTwit", settings.aboutTwitterUrl},
+        {"infBtSite", settings.aboutSiteUrl},
+    };
+    float top = kFirstLinkTop;
+    for (const auto& [picture, address] : links) {
+        auto button = addButton(picture, picture, kLinkLeft, top, kLinkWidth, kLinkHeight);
+        button->addEventListener(Event::Triggered, [address = address](Event&) {
+            platform::runtime::Browser::open(address);
+        });
+        top += kLinkHeight + kLinkGap;
+    }
+    auto back = addButton("infBtBack", "infBtBack", (1000 - kLinkWidth / 2) / 2, top + kLinkGap,
+                          kLinkWidth / 2, kLinkHeight);
+    back->addEventListener(Event::Triggered, [this](Event&) { send(CLOSE); });
+}
+
+bool ViewAbout::onKey(const std::string& key) {
+    if (key == "Escape") {
+        send(CLOSE);
+        return true;
+    }
+    return false;
+}
+
+}  // namespace zor

@@ -1,0 +1,31 @@
+"""The four looks of the play screen ("trips"), in theme order."""
+
+from .. import layout
+from ..render import Picture
+from . import neon, sketch, space, temple
+
+THEMES = {1: neon, 2: space, 3: temple, 4: sketch}
+
+HAND_WORDS = ("Rock", "Paper", "Scissor", "Lizard", "Spock")
+
+
+def pictures():
+    """Every picture of the play screen, for each theme."""
+    out = []
+    for t, m in THEMES.items():
+        p = f"bg0{t}"
+        out.append(Picture(p + "Trip", 1000, 1280, m.background()))
+        w, h = layout.size(t, "Exp")
+        out.append(Picture(p + "Exp", w, h, m.exp_bar(w, h)))
+        s = layout.HAND_SIZE[t]
+        out.append(Picture(p + "HandP1", s, s, m.placeholder(1, s)))
+        out.append(Picture(p + "HandP2", s, s, m.placeholder(2, s)))
+        for hand in HAND_WORDS:
+            out.append(Picture(p + "Hand" + hand, s, s, m.hand_picture(hand, s)))
+            w, h = layout.size(t, "Bt" + hand)
+            out.append(Picture(p + "Bt" + hand, w, h, m.hand_button(hand, w, h)))
+        w, h = layout.size(t, "BtExit")
+        out.append(Picture(p + "BtExit", w, h, m.exit_button(w, h)))
+        w, h = layout.size(t, "BtPvp")
+        out.append(Picture(p + "BtPvp", w, h, m.pvp_button(w, h)))
+    return out

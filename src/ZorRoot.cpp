@@ -53,23 +53,41 @@ std::shared_ptr<Image> fullStagePicture(std::shared_ptr<Texture> texture) {
 
 }  // namespace
 
-ZorRoot::ZorRoot(Config config) : config_(std::move(config)) { listenForScreenEvents(); }
+ZorRoot::ZorRoot(Config config) : config_(std::move(config)) {
+    listenForScreenEvents();
+}
 
-ZorRoot::~ZorRoot() = default;
+ZorRoot::~ZorRoot() {
+    if (Engine* engine = Engine::current(); engine && keyListener_ != 0) {
+        engine->stage().removeEventListener(Event::KeyDown, keyListener_);
+    }
+}
 
-AssetManager* ZorRoot::assets() { return services().assets.get(); }
-ZorProfile* ZorRoot::prof() { return services().prof.get(); }
-ZorConnPF* ZorRoot::conn() { return services().conn.get(); }
-ZorAudioPlayer* ZorRoot::audioPlayer() { return services().audioPlayer.get(); }
-ZorAlert* ZorRoot::alert() { return services().alert.get(); }
-const ZorSettings& ZorRoot::settings() { return services().settings; }
+AssetManager* ZorRoot::assets() {
+    return services().assets.get();
+}
+ZorProfile* ZorRoot::prof() {
+    return services().prof.get();
+}
+ZorConnPF* ZorRoot::conn() {
+    return services().conn.get();
+}
+ZorAudioPlayer* ZorRoot::audioPlayer() {
+    return services().audioPlayer.get();
+}
+ZorAlert* ZorRoot::alert() {
+    return services().alert.get();
+}
+const ZorSettings& ZorRoot::settings() {
+    return services().settings;
+}
 
 void ZorRoot::installServices(std::shared_ptr<AssetManager> assets,
                               std::shared_ptr<ZorProfile> prof, std::shared_ptr<ZorConnPF> conn,
                               std::shared_ptr<ZorAudioPlayer> audioPlayer,
                               std::shared_ptr<ZorAlert> alert, ZorSettings settings) {
-    services() = {std::move(assets), std::move(prof), std::move(conn), std::move(audioPlayer),
-                  std::move(alert), std::move(settings)};
+    services() = {std::move(assets),      std::move(prof),  std::move(conn),
+                  std::move(audioPlayer), std::move(alert), std::move(settings)};
 }
 
 void ZorRoot::resetServices() {
@@ -77,26 +95,36 @@ void ZorRoot::resetServices() {
     screenFactory() = {};
 }
 
-void ZorRoot::setScreenFactory(ScreenFactory factory) { screenFactory() = std::move(factory); }
+void ZorRoot::setScreenFactory(ScreenFactory factory) {
+    screenFactory() = std::move(factory);
+}
 
 void ZorRoot::start(std::shared_ptr<AssetManager> assets) {
     Services& global = services();
     global.assets = assets;
     global.settings = config_.settings;
 
+    if (Engine* engine = Engine::current()) {
+        keyListener_ = engine->stage().addEventListener(Event::KeyDown, [this](Event& event) {
+            if (const auto* key = event.dataAs<std::string>()) {
+                handleKey(*key);
+            }
+        });
+    }
+
     loadingImg_ = addChild(fullStagePicture(config_.loadingPicture));
     hue_ = std::make_unique<HueAnimation>(loadingImg_, -10);
     logoImg_ = addChild(fullStagePicture(config_.logoPicture));
 
     const Engine* engine = Engine::current();
-    progressBar_ = addChild(
-        std::make_shared<ProgressBar>(200, 20, engine ? engine->contentScaleFactor() : 1));
+    progressBar_ =
+        addChild(std::make_shared<ProgressBar>(200, 20, engine ? engine->contentScaleFactor() : 1));
     progressBar_->setPosition(400, 1100);
 
     global.prof = std::make_shared<ZorProfile>(config_.dataDir);
     global.conn = std::make_shared<ZorConnPF>();
-    global.audioPlayer = std::make_shared<ZorAudioPlayer>(config_.audio, config_.playlist,
-                                                          config_.appDirectory);
+    global.audioPlayer =
+        std::make_shared<ZorAudioPlayer>(config_.audio, config_.playlist, config_.appDirectory);
 
     std::weak_ptr<DisplayObject> self = sharedFromThis();
     assets->loadQueue([this, self](double ratio) {
@@ -137,10 +165,14 @@ std::shared_ptr<DisplayObject> ZorRoot::createScreen(ScreenKind kind) {
         return screenFactory()(kind);
     }
     switch (kind) {
-        case ScreenKind::Home: return std::make_shared<ViewHome>();
-        case ScreenKind::Play: return std::make_shared<ViewPlay>();
-        case ScreenKind::About: return std::make_shared<ViewAbout>();
-        case ScreenKind::Help: return std::make_shared<ViewHelp>();
+        case ScreenKind::Home:
+            return std::make_shared<ViewHome>();
+        case ScreenKind::Play:
+            return std::make_shared<ViewPlay>();
+        case ScreenKind::About:
+            return std::make_shared<ViewAbout>();
+        case ScreenKind::Help:
+            return std::make_shared<ViewHelp>();
     }
     return nullptr;
 }
@@ -168,6 +200,31 @@ void ZorRoot::showHideViewFast(ScreenKind kind) {
     if (auto* screen = dynamic_cast<Screen*>(viewFast_.get())) {
         screen->onShown();
     }
+}
+
+bool ZorRoot::handleKey(const std::string& key) {
+    if (ZorAlert* shown = alert(); shown && shown->isShown()) {
+        if (key == "Escape" || key == "Return" || key == "Keypad Enter") {
+            shown->pressButton();
+            return true;
+        }
+        return false;  // the alert covers the screens: nothing below it takes keys
+    }
+    if (viewFast_) {
+        if (auto* screen = dynamic_cast<Screen*>(viewFast_.get()); screen && screen->onKey(key)) {
+            return true;
+        }
+        if (key == "Escape") {
+            retire(std::move(viewFast_));
+            viewFast_.reset();
+            return true;
+        }
+        return false;
+    }
+    if (auto* screen = dynamic_cast<Screen*>(viewActive_.get())) {
+        return screen->onKey(key);
+    }
+    return false;
 }
 
 void ZorRoot::listenForScreenEvents() {

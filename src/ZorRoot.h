@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ZorSettings.h"
+#include "platform/display/EventDispatcher.h"
 #include "platform/display/Image.h"
 #include "platform/display/Sprite.h"
 #include "platform/display/Texture.h"
@@ -31,7 +32,7 @@ enum class ScreenKind { Home, Play, About, Help };
 // The root of the display list: shows the loading screen while the assets load, creates and
 // holds the global services, and switches screens on the events they send.
 class ZorRoot : public platform::display::Sprite {
-public:
+  public:
     // What the root needs from the entry to create its services.
     struct Config {
         std::filesystem::path dataDir;
@@ -61,6 +62,9 @@ public:
     void setViewActive(ScreenKind kind);
     // Closes the overlay if one is shown (whatever `kind`), else opens one of `kind` on top.
     void showHideViewFast(ScreenKind kind);
+    // A key pressed on the desktop: Escape or Enter answer a shown alert, else the overlay, else
+    // the active screen gets it (Escape closes an overlay that does not use it). True when used.
+    bool handleKey(const std::string& key);
 
     const std::shared_ptr<platform::display::DisplayObject>& viewActive() const {
         return viewActive_;
@@ -90,13 +94,14 @@ public:
         std::function<std::shared_ptr<platform::display::DisplayObject>(ScreenKind)>;
     static void setScreenFactory(ScreenFactory factory);
 
-private:
+  private:
     void onLoadingProgress(double ratio);
     void listenForScreenEvents();
     void retire(std::shared_ptr<platform::display::DisplayObject> screen);
     static std::shared_ptr<platform::display::DisplayObject> createScreen(ScreenKind kind);
 
     Config config_;
+    platform::display::EventDispatcher::ListenerId keyListener_ = 0;
     std::shared_ptr<platform::display::Image> loadingImg_;
     std::shared_ptr<platform::display::Image> logoImg_;
     std::shared_ptr<ProgressBar> progressBar_;

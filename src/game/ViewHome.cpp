@@ -1,13 +1,50 @@
 #include "game/ViewHome.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include "ProfileRecord.h"
 #include "ZorAudioPlayer.h"
+#include "ZorProfile.h"
 #include "ZorRoot.h"
+#include "game/Fixo.h"
+#include "platform/controls/ScrollList.h"
 #include "platform/display/AssetManager.h"
+#include "platform/display/Quad.h"
+#include "platform/runtime/Log.h"
 #include "utils/HueAnimation.h"
+#include "utils/ZorImageLoaderCache.h"
 
 namespace zor {
 
 using namespace platform::display;
+using platform::controls::ListItem;
+using platform::controls::ScrollList;
+using platform::runtime::Log;
+using platform::runtime::logLine;
+
+namespace {
+
+// The places on the home background: the leaderboard panel at the top, the theme strip in the
+// middle, the achievements panel at the bottom.
+constexpr float kLoginX = 290, kLoginY = 200, kLoginW = 420, kLoginH = 90;
+constexpr float kTabY = 300, kTabW = 240, kTabH = 70;
+constexpr float kScoresW = 449, kScoresH = 230, kScoresY = 382;
+constexpr float kRowW = 449, kRowH = 70;
+constexpr float kThemeSize = 140, kThemeGap = 30, kThemeY = 757;
+constexpr float kPlayX = 330, kPlayY = 918, kPlayW = 340, kPlayH = 122;
+constexpr float kAchivsTitleY = 1050, kAchivsY = 1100, kAchivsDescY = 1198;
+
+std::string twoDigits(int number) {
+    return (number < 10 ? "0" : "") + std::to_string(number);
+}
+
+// A whole number in decimal, the fraction dropped.
+std::string wholeScore(double score) {
+    return std::to_string(static_cast<long long>(std::trunc(score)));
+}
+
+}  // namespace
 
 ViewHome::ViewHome() {
     if (AssetManager* assets = ZorRoot::assets()) {
@@ -18,17 +55,95 @@ ViewHome::ViewHome() {
     }
     imgBg_ = addPicture("bgMenu", 0, 0, 1000, 1280);
     hue_ = std::make_unique<HueAnimation>(imgBg_, 0);
-    btnPlay_ = addButton("btPlay", "btPlay", 320, 900, 360, 130);
+
+    buildLeaderboard();
+
+    btnPlay_ = addButton("btPlay", "btPlay", kPlayX, kPlayY, kPlayW, kPlayH);
     btnPlay_->addEventListener(Event::Triggered, [this](Event&) { send(PLAYGAME); });
+    buildThemes();
+
+    buildCarousel();
+    auto about = addButton("btInfo", "btInfo", 880, 20, 100, 100);
+    about->addEventListener(Event::Triggered, [this](Event&) {
+        Log::debug("ViewHome - onBtnAbout");
+        send(ABOUT);
+    });
     auto help = addButton("btHelp", "btHelp", 20, 20, 100, 100);
     help->addEventListener(Event::Triggered, [this](Event&) { send(HELP); });
-    auto about = addButton("btInfo", "btInfo", 880, 20, 100, 100);
-    about->addEventListener(Event::Triggered, [this](Event&) { send(ABOUT); });
 }
 
-ViewHome::~ViewHome() = default;
+ViewHome::~ViewHome() {
+    *alive_ = false;
+}
 
-void ViewHome::onShown() {}
+void ViewHome::buildLeaderboard() {
+    btnLogin_ = addButton("btLogin", "btLogin", kLoginX, kLoginY, kLoginW, kLoginH);
+    btnLogin_->addEventListener(Event::Triggered, [this](Event&) { onBtnLogin(); });
+    txfLogin_ = addText(kLoginX, kLoginY, kLoginW, kLoginH, 36);
+
+    const float tabsLeft = (1000 - 2 * kTabW - 10) / 2;
+    btnScoreFriend_ =
+        addButton("btnScoreFriend", "btFriendsSelected", tabsLeft, kTabY, kTabW, kTabH);
+    btnScoreFriend_->addEventListener(Event::Triggered, [this](Event&) { onBtnLoadScoreFriend(); });
+    btnScoreGlobal_ =
+        addButton("btnScoreGlobal", "btGlobalEnabled", tabsLeft + kTabW + 10, kTabY, kTabW, kTabH);
+    btnScoreGlobal_->addEventListener(Event::Triggered, [this](Event&) { onBtnLoadScoreGlobal(); });
+
+    lstScores_ = addChild(std::make_shared<ScrollList>(kScoresW, kScoresH));
+    lstScores_->setName("lstScores");
+    lstScores_->setPosition((1000 - kScoresW) / 2, kScoresY);
+    lstScores_->setCellSize(kRowW, kRowH);
+    lstScores_->setElastic(true);
+    lstScores_->setLabelField("linha");
+}
+
+void ViewHome::buildThemes() {
+    const float left = (1000 - 4 * kThemeSize - 3 * kThemeGap) / 2;
+    for (int theme = 1; theme <= 4; ++theme) {
+        const std::string picture = "bt" + twoDigits(theme) + (theme == 1 ? "Selected" : "Enabled");
+        auto button = addButton("t" + std::to_string(theme), picture,
+                                left + (theme - 1) * (kThemeSize + kThemeGap), kThemeY, kThemeSize,
+                                kThemeSize);
+        button->addEventListener(Event::Triggered,
+                                 [this, raw = button.get()](Event&) { onThemeChosen(*raw); });
+        btnThemes_.push_back(button);
+    }
+}
+
+void ViewHome::buildCarousel() {
+    lstAchivs_ = addChild(std::make_shared<ScrollList>(LST_ACHIVS_WIDTH, LST_ACHIVS_HEIGHT,
+                                                       ScrollList::Direction::Horizontal));
+    lstAchivs_->setName("lstAchivs");
+    lstAchivs_->setPosition((1000 - LST_ACHIVS_WIDTH) / 2, kAchivsY);
+    lstAchivs_->setCellSize(CELL_WIDTH, LST_ACHIVS_HEIGHT);
+    lstAchivs_->setElastic(true);
+    lstAchivs_->addEventListener(Event::ScrollComplete,
+                                 [this](Event&) { onAchivsScrollComplete(); });
+
+    txfAchivsNome_ = addText(152, kAchivsTitleY, 696, 48, 29);
+    txfAchivsDesc_ = addText(152, kAchivsDescY, 696, 58, 29);
+
+    const float arrowsY = kAchivsY;
+    auto left = addButton("btLeft", "btLeft", lstAchivs_->x() - 80, arrowsY, 70, 95);
+    left->addEventListener(Event::Triggered, [this](Event&) {
+        if (lastLstAchivsIndex_ > FIRST_ACHIV_CELL) {
+            --lastLstAchivsIndex_;
+            goToIndexInLstAchivs();
+        }
+    });
+    auto right =
+        addButton("btRight", "btRight", lstAchivs_->x() + LST_ACHIVS_WIDTH + 10, arrowsY, 70, 95);
+    right->addEventListener(Event::Triggered, [this](Event&) {
+        if (lastLstAchivsIndex_ < LAST_ACHIV_CELL) {
+            ++lastLstAchivsIndex_;
+            goToIndexInLstAchivs();
+        }
+    });
+}
+
+void ViewHome::onShown() {
+    updateCanvasHome();
+}
 
 bool ViewHome::onKey(const std::string& key) {
     if (key == "Return" || key == "Keypad Enter") {
@@ -36,6 +151,210 @@ bool ViewHome::onKey(const std::string& key) {
         return true;
     }
     return false;
+}
+
+void ViewHome::updateCanvasHome() {
+    ZorProfile* profile = ZorRoot::prof();
+    if (profile && profile->data().score == 0) {
+        send(HELP);  // the first-run help
+    }
+    for (int theme = 2; theme <= 4; ++theme) {
+        if (!profile || !profile->data().temasLiberados[theme]) {
+            btnThemes_[theme - 1]->setEnabled(false);
+        }
+    }
+    ZorConnPF* conn = ZorRoot::conn();
+    if (conn && conn->autenticado()) {
+        onBtnLoadScoreFriend();
+    } else {
+        onBtnLoadScoreGlobal();
+        if (conn && profile && profile->data().username != ProfileRecord::NO_USERNAME) {
+            std::weak_ptr<bool> alive = alive_;
+            conn->velloroQuickConnect([this, alive] {
+                if (alive.lock()) {
+                    onVelloroQuickConnect();
+                }
+            });
+        }
+    }
+    checkThemaSelected();
+    reloadListAchivs();
+}
+
+void ViewHome::onThemeChosen(const Button& button) {
+    const int theme = std::stoi(button.name().substr(1));
+    if (ZorProfile* profile = ZorRoot::prof()) {
+        profile->data().currentTema = theme;
+        profile->saveData();
+    }
+    checkThemaSelected();
+}
+
+void ViewHome::checkThemaSelected() {
+    for (int theme = 1; theme <= 4; ++theme) {
+        btnThemes_[theme - 1]->setUpState(texture("bt" + twoDigits(theme) + "Enabled"));
+    }
+    const ZorProfile* profile = ZorRoot::prof();
+    const int current = profile ? profile->data().currentTema : 1;
+    if (current >= 1 && current <= 4) {
+        btnThemes_[current - 1]->setUpState(texture("bt" + twoDigits(current) + "Selected"));
+    }
+}
+
+void ViewHome::reloadListAchivs() {
+    const float cw = CELL_WIDTH;
+    const float ch = LST_ACHIVS_HEIGHT;
+    const float inset = std::floor(cw - ch);
+    const ZorProfile* profile = ZorRoot::prof();
+    int first = -1;
+    std::vector<ListItem> cells;
+    for (int i = 0; i <= LAST_ACHIV_CELL + 1; ++i) {
+        auto cell = std::make_shared<Sprite>();
+        cell->setTouchable(false);
+        if (i == 0 || i == LAST_ACHIV_CELL + 1) {
+            auto spacer = cell->addChild(std::make_shared<Quad>(cw, cw, 0x000000));
+            spacer->setPosition(inset, inset);
+        } else {
+            const bool held = profile && profile->data().achivsConq[i - 1];
+            auto picture = cell->addChild(
+                std::make_shared<Image>(texture("ach" + twoDigits(i) + (held ? "" : "Off"))));
+            picture->setName("ach" + twoDigits(i));
+            picture->setWidth(ch);
+            picture->setHeight(ch);
+            if (!held && first < 0) {
+                first = i;
+            }
+        }
+        cells.emplace_back("label", cell);
+    }
+    lstAchivs_->setItems(std::move(cells));
+    // With every achievement held there is no locked cell: open on the first one.
+    lastLstAchivsIndex_ = first > 0 ? first : FIRST_ACHIV_CELL;
+    goToIndexInLstAchivs();
+}
+
+void ViewHome::goToIndexInLstAchivs() {
+    lstAchivs_->scrollToPosition((lastLstAchivsIndex_ - 1) * CELL_WIDTH, 0.5);
+    const Achievement& achievement = Fixo::achivs[lastLstAchivsIndex_ - 1];
+    txfAchivsNome_->setText(std::string(achievement.title));
+    txfAchivsDesc_->setText(std::string(achievement.description));
+}
+
+int ViewHome::cellAtRest(float scrollPosition) {
+    return static_cast<int>(std::lround(scrollPosition / CELL_WIDTH)) + 1;
+}
+
+void ViewHome::onAchivsScrollComplete() {
+    const int index =
+        std::clamp(cellAtRest(lstAchivs_->scrollPosition()), FIRST_ACHIV_CELL, LAST_ACHIV_CELL);
+    const bool offCell = std::abs(lstAchivs_->scrollPosition() - (index - 1) * CELL_WIDTH) > 0.5f;
+    // A rest between two cells snaps to the nearer one, also when that is the current cell.
+    if (index != lastLstAchivsIndex_ || offCell) {
+        lastLstAchivsIndex_ = index;
+        goToIndexInLstAchivs();
+    }
+}
+
+void ViewHome::onBtnLogin() {
+    if (ZorConnPF* conn = ZorRoot::conn()) {
+        std::weak_ptr<bool> alive = alive_;
+        conn->velloroQuickConnect([this, alive] {
+            if (alive.lock()) {
+                onVelloroQuickConnect();
+            }
+        });
+    }
+}
+
+void ViewHome::onVelloroQuickConnect() {
+    btnLogin_->setVisible(false);
+    if (ZorProfile* profile = ZorRoot::prof()) {
+        txfLogin_->setText(profile->data().name);
+        profile->checkLoginOnFace();
+    }
+    updateCanvasHome();
+}
+
+void ViewHome::onBtnLoadScoreFriend() {
+    btnScoreFriend_->setUpState(texture("btFriendsSelected"));
+    btnScoreGlobal_->setUpState(texture("btGlobalEnabled"));
+    if (ZorConnPF* conn = ZorRoot::conn()) {
+        std::weak_ptr<bool> alive = alive_;
+        conn->listOfFacebookFriends([this, alive](const ZorConnPF::Rows& rows) {
+            if (alive.lock()) {
+                reloadListScores(rows);
+            }
+        });
+    }
+}
+
+void ViewHome::onBtnLoadScoreGlobal() {
+    btnScoreFriend_->setUpState(texture("btFriendsEnabled"));
+    btnScoreGlobal_->setUpState(texture("btGlobalSelected"));
+    if (ZorConnPF* conn = ZorRoot::conn()) {
+        std::weak_ptr<bool> alive = alive_;
+        conn->listOfGlobalUsers([this, alive](const ZorConnPF::Rows& rows) {
+            if (alive.lock()) {
+                reloadListScores(rows);
+            }
+        });
+    }
+}
+
+void ViewHome::reloadListScores(const ZorConnPF::Rows& rows) {
+    if (!rows) {
+        return;
+    }
+    std::stable_sort(rows->begin(), rows->end(),
+                     [](const auto& a, const auto& b) { return a.scoreValue() > b.scoreValue(); });
+    const ZorProfile* profile = ZorRoot::prof();
+    const std::string ownName = profile ? profile->data().name : "";
+    std::vector<ListItem> items;
+    ownRowIndex_ = 0;
+    for (size_t i = 0; i < rows->size(); ++i) {
+        const LeaderboardRow& row = (*rows)[i];
+        if (row.name == ownName) {
+            ownRowIndex_ = static_cast<int>(i);
+        }
+        items.emplace_back("linha", drawRow(row));
+    }
+    lstScores_->setItems(std::move(items));
+    lstScores_->scrollToItem(ownRowIndex_, 2.0);
+}
+
+std::shared_ptr<DisplayObject> ViewHome::drawRow(const LeaderboardRow& row) const {
+    auto line = std::make_shared<Sprite>();
+    line->setName("row:" + row.name);
+    auto band = line->addChild(std::make_shared<Quad>(kRowW, 50, 0x1a1030));
+    band->setAlpha(0.7f);
+    if (row.npc) {
+        auto picture = line->addChild(std::make_shared<Image>(texture(row.name)));
+        picture->setPosition(1, 1);
+        picture->setWidth(68);
+        picture->setHeight(68);
+    } else {
+        auto photo = line->addChild(std::make_shared<ZorImageLoaderCache>(68, 68));
+        photo->setPosition(1, 1);
+        // A profile that never signed in carries a placeholder, not an address: its place
+        // stays empty.
+        if (row.foto && row.foto->find("://") != std::string::npos) {
+            photo->setSource(*row.foto);
+        }
+    }
+    TextStyle style;
+    style.size = 22;
+    style.hAlign = HAlign::Left;
+    auto name = line->addChild(std::make_shared<TextField>(339, 35, row.name, style, 0xFFFFFF));
+    name->setName("name");
+    name->setPosition(70, 0);
+    auto score = line->addChild(
+        std::make_shared<TextField>(339, 35, wholeScore(row.scoreValue()), style, 0xFFFFFF));
+    score->setName("score");
+    score->setPosition(70, 35);
+    for (int i = 0; i < line->numChildren(); ++i) {
+        line->getChildAt(i)->setTouchable(false);
+    }
+    return line;
 }
 
 }  // namespace zor

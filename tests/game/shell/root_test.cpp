@@ -88,6 +88,10 @@ struct Shell {
             frames(1);
         }
         ASSERT_NE(dynamic_cast<ViewHome*>(root().viewActive().get()), nullptr);
+        // A new profile opens with the help above the home screen; close it.
+        ASSERT_NE(dynamic_cast<ViewHelp*>(root().viewFast().get()), nullptr);
+        send(ZorRoot::HELP_CLOSE);
+        ASSERT_EQ(root().viewFast(), nullptr);
     }
     ZorRoot& root() { return *app->root(); }
     void send(const char* type) { root().dispatchEventWith(type, true); }
@@ -160,7 +164,11 @@ TEST(StartUp, SplashThenLoadingWithServicesInOrderThenAlertThenHome) {
     EXPECT_EQ(root.viewActive(), nullptr);
     shell.loop.runFor(100);
     ASSERT_NE(dynamic_cast<ViewHome*>(root.viewActive().get()), nullptr);
-    EXPECT_EQ(root.getChildAt(root.numChildren() - 2), root.viewActive());
+    // A new profile (score 0) gets the first-run help above everything, the alert below it.
+    ASSERT_NE(dynamic_cast<ViewHelp*>(root.viewFast().get()), nullptr);
+    EXPECT_EQ(root.getChildAt(root.numChildren() - 1), root.viewFast());
+    EXPECT_EQ(root.getChildAt(root.numChildren() - 2).get(), ZorRoot::alert());
+    EXPECT_EQ(root.getChildAt(root.numChildren() - 3), root.viewActive());
 }
 
 TEST(StartUp, LoadingPictureHueTurnsFromMinusTen) {
@@ -194,6 +202,7 @@ TEST(ScreenSwitch, EveryVisitIsANewScreenBelowTheAlert) {
     shell.untilHome();
     ZorRoot& root = shell.root();
     const auto firstHome = root.viewActive();
+    ZorRoot::prof()->data().score = 3;  // no first-run help on the way back
 
     shell.send(ZorRoot::PLAYGAME);
     const auto play = root.viewActive();

@@ -1,1 +1,246 @@
-int main() { return 0; }
+// zor: the game's process. Reads the command line and settings, opens the window (or draws
+// headless when there is no display), wires the window's events and the frame clock of the event
+// loop to the display list, and hands the screen to ZorSpriteApp.
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <boost/asio/signal_set.hpp>
+#include <nlohmann/json.hpp>
+
+#include "ProfileRecord.h"
+#include "ZorAudioPlayer.h"
+#include "ZorOptions.h"
+#include "ZorProfile.h"
+#include "ZorRoot.h"
+#include "ZorSettings.h"
+#include "ZorSpriteApp.h"
+#include "platform/controls/ImageFetcher.h"
+#include "platform/controls/ImageLoader.h"
+#include "platform/display/Engine.h"
+#include "platform/display/HeadlessBackend.h"
+#include "platform/display/Screenshot.h"
+#include "platform/display/TextField.h"
+#include "platform/display/TtfTextRasterizer.h"
+#include "platform/display/Window.h"
+#include "platform/runtime/AppDirectory.h"
+#include "platform/runtime/Audio.h"
+#include "platform/runtime/EventLoop.h"
+#include "platform/runtime/HttpClient.h"
+#include "platform/runtime/Log.h"
+#include "platform/runtime/SystemInfo.h"
+
+namespace {
+
+using namespace platform::display;
+using platform::runtime::Log;
+using platform::runtime::logLine;
+
+int dumpProfile(const std::filesystem::path& dataDir) {
+    std::string error;
+    std::optional<zor::ProfileRecord> record = zor::ZorProfile::readStored(dataDir, error);
+    if (!error.empty()) {
+        std::cerr << "zor: " << error << "\n";
+        return 1;
+    }
+    if (!record) {
+        std::cerr << "zor: no profile is stored in " << dataDir.string()
+                  << "; these are the values a first start writes\n";
+        record = zor::ZorProfile::defaults();
+    }
+    std::cout << record->toJson().dump(2) << "\n";
+    return 0;
+}
+
+int importProfile(const std::filesystem::path& dataDir, const std::filesystem::path& file) {
+    std::ifstream in(file);
+    if (!in) {
+        std::cerr << "zor: cannot read " << file.string() << "\n";
+        return 1;
+    }
+    const nlohmann::json json = nlohmann::json::parse(in, nullptr, false);
+    if (json.is_discarded()) {
+        std::cerr << "zor: " << file.string() << " is not JSON\n";
+        return 1;
+    }
+    std::string error;
+    const std::optional<zor::ProfileRecord> record = zor::ProfileRecord::fromJson(json, error);
+    if (!record) {
+        std::cerr << "zor: " << file.string() << " is refused: " << error
+                  << "; the stored profile is unchanged\n";
+        return 1;
+    }
+    if (!zor::ZorProfile::writeStored(dataDir, *record, error)) {
+        std::cerr << "zor: the profile could not be stored: " << error << "\n";
+        return 1;
+    }
+    std::cerr << "zor: the profile of " << file.string() << " is stored in " << dataDir.string()
+              << "\n";
+    return 0;
+}
+
+std::filesystem::path fontFolder(const std::filesystem::path& appDirectory) {
+    const auto beside = appDirectory / "fonts";
+    return std::filesystem::exists(beside) ? beside : TtfTextRasterizer::defaultFontDir();
+}
+
+// The window, or nothing when there is no display: the game then runs on the headless
+// renderer so that its log can still be followed.
+struct Surface {
+    std::unique_ptr<Window> window;
+    std::unique_ptr<RenderBackend> backend;
+};
+
+Surface openSurface(const zor::ZorOptions& options) {
+    Surface surface;
+    std::string error;
+    surface.window = Window::open("Zor", options.windowWidth, options.windowHeight, error);
+    if (surface.window) {
+        surface.backend = surface.window->takeBackend();
+    } else {
+        Log::warning(logLine("zor: no window (", error, "); drawing headless"));
+        surface.backend =
+            std::make_unique<HeadlessBackend>(options.windowWidth, options.windowHeight);
+    }
+    return surface;
+}
+
+int runGame(const zor::ZorOptions& options, const std::filesystem::path& dataDir,
+            const zor::ZorSettings& settings) {
+    const std::filesystem::path appDirectory =
+        options.appDir ? *options.appDir : platform::runtime::AppDirectory::path();
+    Log::info(logLine("zor: application folder ", appDirectory.string(), ", data folder ",
+                      dataDir.string()));
+
+    platform::runtime::EventLoop loop;
+    boost::asio::signal_set signals(loop.io(), SIGTERM, SIGINT);
+    signals.async_wait([&loop](const boost::system::error_code& failed, int signal) {
+        if (!failed) {
+            Log::info(logLine("zor: signal ", signal, ", closing"));
+            loop.stop();
+        }
+    });
+
+    // Photos on the network (leaderboard rows, the players' pictures) come through one client.
+    platform::runtime::HttpClient http(loop.io());
+    platform::controls::ImageLoader::setDefaultFetcher(
+        platform::controls::makeImageFetcher(loop, http));
+
+    std::shared_ptr<platform::runtime::Audio> audio = platform::runtime::Audio::open();
+    TextField::setRasterizer(std::make_shared<TtfTextRasterizer>(fontFolder(appDirectory)));
+
+    Surface surface = openSurface(options);
+    const int width = surface.backend->drawableWidth();
+    const int height = surface.backend->drawableHeight();
+    Engine engine(std::move(surface.backend));
+
+    const platform::runtime::SystemInfo system = platform::runtime::SystemInfo::current();
+    zor::ZorSpriteApp::Config config;
+    config.appDirectory = appDirectory;
+    config.dataDir = dataDir;
+    config.settings = settings;
+    config.audio = audio;
+    config.postNextFrame = [&loop](std::function<void()> fn) { loop.post(std::move(fn)); };
+    config.manufacturer = system.manufacturer;
+    config.debuggerBuild = system.isDebugger;
+    zor::ZorSpriteApp app(engine, width, height, std::move(config));
+
+    if (surface.window) {
+        loop.addPump([&] {
+            for (const InputEvent& event : surface.window->pollEvents()) {
+                if (std::holds_alternative<QuitRequested>(event)) {
+                    loop.stop();
+                } else if (std::holds_alternative<Activated>(event)) {
+                    app.onAppActivate();
+                } else if (std::holds_alternative<Deactivated>(event)) {
+                    engine.handleInput(event);
+                    app.onAppDesactivate();
+                } else {
+                    engine.handleInput(event);
+                }
+            }
+        });
+    }
+
+    const double startMs = loop.nowMs();
+    double lastFrameMs = startMs;
+    bool screenshotTaken = false;
+    loop.addFrameHandler([&](double nowMs) {
+        app.onFrame();
+        engine.advanceTime((nowMs - lastFrameMs) / 1000.0);
+        lastFrameMs = nowMs;
+        engine.render();
+        if (options.screenshot && !screenshotTaken &&
+            nowMs - startMs >= options.screenshotAfterMs) {
+            screenshotTaken = true;
+            std::string error;
+            if (writePng(engine.backend().readPixels(0), *options.screenshot, error)) {
+                Log::info(logLine("zor: screenshot written to ", options.screenshot->string()));
+            } else {
+                Log::error(logLine("zor: screenshot failed: ", error));
+            }
+            loop.stop();
+        }
+    });
+
+    loop.run();
+
+    audio->stopMusic();
+    if (zor::ZorProfile* profile = zor::ZorRoot::prof()) {
+        profile->saveData();
+    }
+    zor::ZorRoot::resetServices();
+    platform::controls::ImageLoader::setDefaultFetcher({});
+    http.shutdown();
+    Log::info("zor: closed");
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    zor::ZorOptions options;
+    std::string error;
+    if (!zor::ZorOptions::parse(args, options, error)) {
+        std::cerr << "zor: " << error << "\n\n" << zor::ZorOptions::usage();
+        return 2;
+    }
+    if (options.help) {
+        std::cout << zor::ZorOptions::usage();
+        return 0;
+    }
+    platform::runtime::Log::setLevel(options.logLevel);
+
+    const std::filesystem::path dataDir =
+        options.dataDir.empty() ? zor::ZorOptions::defaultDataDir() : options.dataDir;
+    std::error_code failed;
+    std::filesystem::create_directories(dataDir, failed);
+    if (failed) {
+        std::cerr << "zor: cannot create the data folder " << dataDir.string() << ": "
+                  << failed.message() << "\n";
+        return 1;
+    }
+
+    if (options.dumpProfile) {
+        return dumpProfile(dataDir);
+    }
+    if (options.importProfile) {
+        return importProfile(dataDir, *options.importProfile);
+    }
+
+    const std::filesystem::path settingsFile =
+        options.settingsFile ? *options.settingsFile : dataDir / "settings.json";
+    const std::optional<zor::ZorSettings> settings = zor::ZorSettings::load(settingsFile, error);
+    if (!settings) {
+        std::cerr << "zor: " << settingsFile.string() << ": " << error << "\n";
+        return 2;
+    }
+    return runGame(options, dataDir, *settings);
+}

@@ -10,8 +10,12 @@ std::uint64_t& generationCounter() {
 
 }  // namespace
 
-std::uint64_t contextGeneration() { return generationCounter(); }
+std::uint64_t contextGeneration() {
+    return generationCounter();
+}
 
-void startContextGeneration() { ++generationCounter(); }
+void startContextGeneration() {
+    ++generationCounter();
+}
 
 }  // namespace platform::display::gl

@@ -18,7 +18,7 @@ void startContextGeneration();
 // An owned GL object name of one kind; `Kind` says how to make and delete it.
 template <typename Kind>
 class Handle {
-public:
+  public:
     Handle() = default;
     // Takes ownership of a name made in the current context.
     explicit Handle(GLuint id) : id_(id), generation_(contextGeneration()) {}
@@ -51,7 +51,7 @@ public:
         id_ = 0;
     }
 
-private:
+  private:
     GLuint id_ = 0;
     std::uint64_t generation_ = 0;
 };

@@ -54,7 +54,7 @@ std::vector<std::uint8_t> premultipliedPixels(const Bitmap& bitmap) {
     return pixels;
 }
 
-Bitmap readFramebuffer(GLuint fbo, int width, int height) {
+Bitmap readFramebuffer(GLuint fbo, int width, int height, FramebufferLayout layout) {
     Bitmap bitmap;
     if (width <= 0 || height <= 0) {
         return bitmap;
@@ -68,7 +68,7 @@ Bitmap readFramebuffer(GLuint fbo, int width, int height) {
     }
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, bitmap.pixels.data());
-    if (fbo == 0) {
+    if (layout == FramebufferLayout::Screen) {
         flipRows(bitmap.pixels, width, height);
         for (size_t i = 3; i < bitmap.pixels.size(); i += 4) {
             bitmap.pixels[i] = 255;

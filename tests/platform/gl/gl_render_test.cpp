@@ -1,0 +1,235 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <variant>
+#include <vector>
+
+#include "GLScene.h"
+#include "platform/display/BlurFilter.h"
+#include "platform/display/ColorMatrixFilter.h"
+#include "platform/display/Image.h"
+#include "platform/display/Quad.h"
+#include "platform/display/Sprite.h"
+#include "platform/display/TextField.h"
+#include "platform/display/Texture.h"
+#include "platform/display/TtfTextRasterizer.h"
+
+namespace platform::display {
+namespace {
+
+using testing::GLScene;
+using testing::near;
+using testing::rgbAt;
+
+constexpr std::uint32_t kBackground = 0x202020;
+
+std::shared_ptr<Quad> quad(float x, float y, float width, float height, std::uint32_t rgb) {
+    auto q = std::make_shared<Quad>(width, height, rgb);
+    q->setPosition(x, y);
+    return q;
+}
+
+// A 10 × 10 picture of four coloured quadrants, so that a flip or a swap shows.
+Bitmap quadrants() {
+    Bitmap bitmap = Bitmap::filled(10, 10, 0);
+    for (int y = 0; y < 10; ++y) {
+        for (int x = 0; x < 10; ++x) {
+            const std::uint32_t rgba =
+                y < 5 ? (x < 5 ? 0x0000ffff : 0xffff00ff) : (x < 5 ? 0xff00ffff : 0x00ffffff);
+            std::uint8_t* p = bitmap.pixel(x, y);
+            p[0] = static_cast<std::uint8_t>(rgba >> 24);
+            p[1] = static_cast<std::uint8_t>(rgba >> 16);
+            p[2] = static_cast<std::uint8_t>(rgba >> 8);
+            p[3] = static_cast<std::uint8_t>(rgba);
+        }
+    }
+    return bitmap;
+}
+
+// The quadrant picture as an image of 500 × 500 units (100 pixels) at (x, y).
+std::shared_ptr<Image> quadrantImage(float x, float y) {
+    auto image = std::make_shared<Image>(Texture::fromBitmap(quadrants(), 0.02f));
+    image->setPosition(x, y);
+    return image;
+}
+
+// Checks the quadrant image whose top-left lies at window pixel (left, top).
+void expectQuadrants(const Bitmap& pixels, int left, int top) {
+    EXPECT_TRUE(near(rgbAt(pixels, left + 25, top + 25), 0x0000ff)) << "top left";
+    EXPECT_TRUE(near(rgbAt(pixels, left + 75, top + 25), 0xffff00)) << "top right";
+    EXPECT_TRUE(near(rgbAt(pixels, left + 25, top + 75), 0xff00ff)) << "bottom left";
+    EXPECT_TRUE(near(rgbAt(pixels, left + 75, top + 75), 0x00ffff)) << "bottom right";
+}
+
+using GLRender = GLScene;
+
+TEST_F(GLRender, QuadsPicturesBlendingAndTextReachTheWindow) {
+    engine->stage().setColor(kBackground);
+    auto root = std::make_shared<Sprite>();
+    root->addChild(quad(0, 0, 500, 640, 0xff0000));
+    auto veil = quad(0, 0, 250, 320, 0x0000ff);
+    veil->setAlpha(0.5f);
+    root->addChild(veil);
+    root->addChild(quad(500, 0, 500, 640, 0x00ff00));
+    root->addChild(quadrantImage(0, 700));
+
+    const std::filesystem::path fontDir = TtfTextRasterizer::defaultFontDir();
+    const bool haveFont =
+        std::filesystem::exists(fontDir / std::string(TtfTextRasterizer::kBuiltInFontFile));
+    if (haveFont) {
+        TextField::setRasterizer(std::make_shared<TtfTextRasterizer>(fontDir));
+        TextStyle style;
+        style.size = 400;
+        auto text = std::make_shared<TextField>(500, 500, "W", style, 0xffffff);
+        text->setPosition(500, 700);
+        root->addChild(text);
+    }
+    engine->setRoot(root);
+
+    const Bitmap pixels = frame();
+    TextField::setRasterizer(nullptr);
+    ASSERT_EQ(pixels.width, kWidth);
+    ASSERT_EQ(pixels.height, kHeight);
+
+    EXPECT_TRUE(near(rgbAt(pixels, 75, 100), 0xff0000)) << "red quad";
+    EXPECT_TRUE(near(rgbAt(pixels, 25, 30), 0x80007f)) << "half blue over red";
+    EXPECT_TRUE(near(rgbAt(pixels, 150, 64), 0x00ff00)) << "green quad";
+    EXPECT_TRUE(near(rgbAt(pixels, 150, 250), kBackground)) << "clear colour";
+    expectQuadrants(pixels, 0, 140);
+
+    if (haveFont) {
+        int bright = 0;
+        for (int y = 140; y < 240; ++y) {
+            for (int x = 100; x < 200; ++x) {
+                bright += (rgbAt(pixels, x, y) & 0xff) > 200 ? 1 : 0;
+            }
+        }
+        EXPECT_GT(bright, 100) << "the letter shows";
+        EXPECT_LT(bright, 9000) << "around the letter the box is see-through";
+    }
+}
+
+TEST_F(GLRender, HueFilterTurnsRedToCyanInPlaceAndThroughARenderTarget) {
+    ColorMatrix half;
+    half.adjustHue(1);  // red goes to (0, 0.426, 0.426)
+    const std::uint32_t turned = 0x006d6d;
+
+    // One quad is tinted in place; a container of two goes through a render target.
+    auto single = quad(500, 0, 500, 640, 0xff0000);
+    single->setFilter(std::make_shared<ColorMatrixFilter>(half));
+    auto group = std::make_shared<Sprite>();
+    group->addChild(quad(0, 0, 500, 320, 0xff0000));
+    group->addChild(quad(0, 320, 500, 320, 0xff0000));
+    group->setFilter(std::make_shared<ColorMatrixFilter>(half));
+    auto root = std::make_shared<Sprite>();
+    root->addChild(single);
+    root->addChild(group);
+    root->addChild(quad(0, 700, 1000, 580, 0xff0000));  // unfiltered
+    engine->setRoot(root);
+
+    const Bitmap pixels = frame();
+    EXPECT_TRUE(near(rgbAt(pixels, 150, 64), turned)) << "in place";
+    EXPECT_TRUE(near(rgbAt(pixels, 50, 30), turned)) << "render target, top";
+    EXPECT_TRUE(near(rgbAt(pixels, 50, 100), turned)) << "render target, bottom";
+    EXPECT_TRUE(near(rgbAt(pixels, 100, 200), 0xff0000)) << "unfiltered";
+}
+
+TEST_F(GLRender, BlurSoftensAnEdgeAndLeavesTheFarSidesAlone) {
+    auto root = std::make_shared<Sprite>();
+    auto white = std::make_shared<Sprite>();
+    white->addChild(quad(500, 0, 500, 1280, 0xffffff));
+    root->addChild(white);
+    engine->setRoot(root);
+
+    // The edge lies between pixel columns 99 and 100.
+    const Bitmap sharp = frame();
+    EXPECT_TRUE(near(rgbAt(sharp, 97, 128), 0x000000));
+    EXPECT_TRUE(near(rgbAt(sharp, 102, 128), 0xffffff));
+
+    white->setFilter(std::make_shared<BlurFilter>(40.0f, 40.0f));
+    const Bitmap blurred = frame();
+    const int outside = static_cast<int>(rgbAt(blurred, 97, 128) & 0xff);
+    const int inside = static_cast<int>(rgbAt(blurred, 102, 128) & 0xff);
+    EXPECT_GT(outside, 15) << "light spills over the edge";
+    EXPECT_LT(inside, 240) << "the dark side spills in";
+    EXPECT_GT(inside, outside);
+    EXPECT_TRUE(near(rgbAt(blurred, 20, 128), 0x000000)) << "far outside";
+    EXPECT_TRUE(near(rgbAt(blurred, 180, 128), 0xffffff)) << "far inside";
+}
+
+TEST_F(GLRender, RenderTextureIsDrawnThenSampledTheRightWayUp) {
+    engine->stage().setColor(kBackground);
+    std::shared_ptr<RenderTexture> texture = engine->createRenderTexture(500, 640);
+    ASSERT_EQ(texture->pixelWidth(), 100);
+    ASSERT_EQ(texture->pixelHeight(), 128);
+    auto green = quad(0, 0, 250, 100, 0x00ff00);
+    texture->draw(*green);
+    auto picture = quadrantImage(0, 140);
+    texture->draw(*picture);
+
+    auto shown = std::make_shared<Image>(texture);
+    shown->setPosition(500, 640);
+    auto root = std::make_shared<Sprite>();
+    root->addChild(shown);
+    engine->setRoot(root);
+
+    const Bitmap pixels = frame();
+    EXPECT_TRUE(near(rgbAt(pixels, 125, 138), 0x00ff00)) << "drawn at its top left";
+    expectQuadrants(pixels, 100, 156);
+    EXPECT_TRUE(near(rgbAt(pixels, 190, 140), kBackground)) << "untouched stays clear";
+
+    const Bitmap page = backend->readPixels(texture->page());
+    ASSERT_EQ(page.width, 100);
+    ASSERT_EQ(page.height, 128);
+    EXPECT_TRUE(near(rgbAt(page, 10, 10), 0x00ff00));
+    EXPECT_EQ(page.pixel(10, 10)[3], 255);
+    EXPECT_EQ(page.pixel(95, 5)[3], 0) << "transparent where nothing was drawn";
+}
+
+TEST_F(GLRender, LostContextIsReportedAndTexturesComeBack) {
+    std::shared_ptr<RenderTexture> texture = engine->createRenderTexture(500, 640);
+    auto green = quad(0, 0, 500, 640, 0x00ff00);
+    int restores = 0;
+    texture->setOnRestore([&] {
+        ++restores;
+        texture->draw(*green);
+    });
+    texture->draw(*green);
+    auto shown = std::make_shared<Image>(texture);
+    shown->setPosition(500, 0);
+    auto root = std::make_shared<Sprite>();
+    root->addChild(quadrantImage(0, 0));
+    root->addChild(shown);
+    engine->setRoot(root);
+
+    const Bitmap before = frame();
+    expectQuadrants(before, 0, 0);
+    EXPECT_TRUE(near(rgbAt(before, 150, 64), 0x00ff00));
+    const std::uint64_t serial = window->surface()->contextSerial();
+
+    window->simulateContextLoss();
+    EXPECT_NE(window->surface()->contextSerial(), serial);
+    const std::vector<InputEvent> events = window->pollEvents();
+    ASSERT_EQ(
+        std::count_if(events.begin(), events.end(),
+                      [](const InputEvent& e) { return std::holds_alternative<ContextLost>(e); }),
+        1);
+    for (const InputEvent& event : events) {
+        engine->handleInput(event);
+    }
+    EXPECT_EQ(restores, 1);
+    EXPECT_FALSE(backend->takeContextLoss()) << "the loss is told once";
+
+    const Bitmap after = frame();
+    expectQuadrants(after, 0, 0);
+    EXPECT_TRUE(near(rgbAt(after, 150, 64), 0x00ff00)) << "the owner drew it again";
+    const std::vector<InputEvent> later = window->pollEvents();
+    EXPECT_TRUE(std::none_of(later.begin(), later.end(), [](const InputEvent& e) {
+        return std::holds_alternative<ContextLost>(e);
+    }));
+}
+
+}  // namespace
+}  // namespace platform::display

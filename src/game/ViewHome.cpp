@@ -33,7 +33,7 @@ constexpr float kScoresW = 449, kScoresH = 230, kScoresY = 382;
 constexpr float kRowW = 449, kRowH = 70;
 constexpr float kThemeSize = 140, kThemeGap = 30, kThemeY = 757;
 constexpr float kPlayX = 330, kPlayY = 918, kPlayW = 340, kPlayH = 122;
-constexpr float kAchivsTitleY = 1050, kAchivsY = 1100, kAchivsDescY = 1198;
+constexpr float kAchivsTitleY = 1046, kAchivsY = 1092, kAchivsDescY = 1190;
 
 std::string twoDigits(int number) {
     return (number < 10 ? "0" : "") + std::to_string(number);
@@ -121,7 +121,7 @@ void ViewHome::buildCarousel() {
                                  [this](Event&) { onAchivsScrollComplete(); });
 
     txfAchivsNome_ = addText(152, kAchivsTitleY, 696, 48, 29);
-    txfAchivsDesc_ = addText(152, kAchivsDescY, 696, 58, 29);
+    txfAchivsDesc_ = addText(152, kAchivsDescY, 696, 84, 29);
 
     const float arrowsY = kAchivsY;
     auto left = addButton("btLeft", "btLeft", lstAchivs_->x() - 80, arrowsY, 70, 95);

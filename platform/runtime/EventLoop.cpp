@@ -15,14 +15,27 @@ namespace {
 // Step times of runFor are sums of fractions; a due time within this much counts as reached.
 constexpr double kDueToleranceMs = 1e-6;
 
+// Per thread: a devserver thread with a loop of its own must not take the game's place.
+thread_local EventLoop* currentLoop = nullptr;
+
 }  // namespace
 
 EventLoop::EventLoop(std::shared_ptr<Clock> clock)
     : work_(boost::asio::make_work_guard(io_)),
       clock_(clock ? std::move(clock) : std::make_shared<RealClock>()),
-      realTime_(dynamic_cast<RealClock*>(clock_.get()) != nullptr) {}
+      realTime_(dynamic_cast<RealClock*>(clock_.get()) != nullptr) {
+    currentLoop = this;
+}
 
-EventLoop::~EventLoop() = default;
+EventLoop::~EventLoop() {
+    if (currentLoop == this) {
+        currentLoop = nullptr;
+    }
+}
+
+EventLoop* EventLoop::current() {
+    return currentLoop;
+}
 
 EventLoop::TimerId EventLoop::setInterval(double ms, std::function<void()> fn) {
     return addTimer(ms, std::max(ms, 0.0), std::move(fn));

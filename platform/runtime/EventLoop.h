@@ -31,6 +31,10 @@ class EventLoop {
     EventLoop(const EventLoop&) = delete;
     EventLoop& operator=(const EventLoop&) = delete;
 
+    // The loop made last on this thread, while it exists: screens reach the runtime's timers
+    // through it.
+    static EventLoop* current();
+
     // The io_context that network code runs on; it never runs out of work while the loop lives.
     boost::asio::io_context& io() { return io_; }
     // The clock that timers and frame handlers read.

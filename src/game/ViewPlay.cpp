@@ -1,26 +1,465 @@
 #include "game/ViewPlay.h"
 
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <random>
+#include <utility>
+
+#include "ZorAlert.h"
+#include "ZorAudioPlayer.h"
+#include "ZorConnPF.h"
+#include "ZorProfile.h"
+#include "ZorRoot.h"
+#include "game/Fixo.h"
+#include "game/SpinningHand.h"
+#include "platform/display/AssetManager.h"
+#include "platform/runtime/Log.h"
 #include "utils/HueAnimation.h"
+#include "utils/ZorImageLoaderCache.h"
+#include "utils/ZorProgressBar.h"
 
 namespace zor {
 
 using namespace platform::display;
+using platform::runtime::Log;
+using platform::runtime::logLine;
 
-ViewPlay::ViewPlay() {
-    imgBg_ = addPicture("bg01Trip", 0, 0, 1000, 1280);
-    hue_ = std::make_unique<HueAnimation>(imgBg_, -10);
-    auto exit = addButton("btExit", "bg01BtExit", 229.956f, 1123.176f, 107, 107);
-    exit->addEventListener(Event::Triggered, [this](Event&) { send(CLOSE); });
+namespace {
+
+ViewPlay::Random defaultRandom() {
+    auto generator = std::make_shared<std::mt19937>(std::random_device{}());
+    return [generator] { return std::uniform_real_distribution<double>(0, 1)(*generator); };
 }
 
-ViewPlay::~ViewPlay() = default;
+int currentTheme() {
+    const ZorProfile* prof = ZorRoot::prof();
+    return prof ? prof->data().currentTema : 1;
+}
+
+std::string wholeNumber(double value) {
+    return std::to_string(static_cast<long long>(std::trunc(value)));
+}
+
+// The shortest decimal text that reads back as the value: 1, 1.2, 1.15.
+std::string decimal(double value) {
+    char buffer[32];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value + 0.0);
+    return std::string(buffer, result.ptr);
+}
+
+std::string handText(int code) {
+    return std::to_string(code);
+}
+
+}  // namespace
+
+ViewPlay::ViewPlay(Random random)
+    : random_(random ? std::move(random) : defaultRandom()), layout_(currentTheme()) {
+    if (AssetManager* assets = ZorRoot::assets()) {
+        assets->playSound("transition");
+    }
+    if (ZorAudioPlayer* player = ZorRoot::audioPlayer()) {
+        player->playRandom();
+    }
+    delayJogada_ = false;
+
+    buildBackground();
+    buildPhotos();
+    buildTexts();
+    buildHands();
+    buildButtons();
+
+    if (ZorProfile* prof = ZorRoot::prof()) {
+        prof->setPlayOnAllTips();
+        prof->reloadBaseScore();
+    }
+    setPlayOffline();
+    startPlayTime();
+}
+
+ViewPlay::~ViewPlay() {
+    timers_.clearAll();
+}
+
+void ViewPlay::buildBackground() {
+    imgBg_ = addPicture(layout_.elemFix("Trip"), 0, 0, 1000, 1280);
+    // Everything else is drawn over it, so it needs no blending.
+    imgBg_->setBlendMode(Blend::None);
+    hue_ = std::make_unique<HueAnimation>(imgBg_, -10);
+
+    const PlayBox exp = layout_.fixBox("Exp");
+    prbExp_ = addChild(std::make_shared<ZorProgressBar>(texture(layout_.elemFix("Exp"))));
+    prbExp_->setName("prbExp");
+    prbExp_->setPosition(exp.x, exp.y);
+    prbExp_->setBarSize(exp.width, exp.height);
+    if (const ZorProfile* prof = ZorRoot::prof()) {
+        prbExp_->setRatioH(static_cast<float>(prof->percExpAtualToNextLvl()));
+    }
+}
+
+void ViewPlay::buildPhotos() {
+    const PlayBox player = layout_.virBox("FotoP1");
+    imgPlayer_ = addChild(std::make_shared<ZorImageLoaderCache>(player.width, player.height));
+    imgPlayer_->setName("imgPlayer");
+    imgPlayer_->setPosition(player.x, player.y);
+    // A profile that never signed in holds a marker, not an address: its frame stays empty.
+    if (const ZorProfile* prof = ZorRoot::prof();
+        prof && prof->data().foto.find("://") != std::string::npos) {
+        imgPlayer_->setSource(prof->data().foto);
+    }
+
+    const PlayBox oponen = layout_.virBox("FotoP2");
+    imgOponen_ = std::make_shared<ZorImageLoaderCache>(oponen.width, oponen.height);
+    imgOponen_->setName("imgOponen");
+    imgOponen_->setPosition(oponen.x, oponen.y);
+}
+
+std::shared_ptr<TextField> ViewPlay::addLayoutText(std::string_view element,
+                                                   const std::string& name, HAlign align,
+                                                   const std::string& text) {
+    const PlayBox box = layout_.virBox(element);
+    auto field = addText(box.x, box.y, box.width, box.height,
+                         layout_.layVir(element, Fixo::COLUMN_FONT_SIZE), text, align);
+    // Every text of the screen takes the font of the player's name.
+    if (auto font = layout_.layVirstr("NomeP1", Fixo::COLUMN_FONT_NAME); font && *font != "0") {
+        TextStyle style = field->style();
+        style.font = *font;
+        field->setStyle(style);
+    }
+    field->setName(name);
+    return field;
+}
+
+void ViewPlay::buildTexts() {
+    const ZorProfile* prof = ZorRoot::prof();
+    txfScoreMult_ = addLayoutText("ScoreMult", "txfScoreMult", HAlign::Center, "");
+    showScoreMult(prof ? prof->data().base : 1);
+    txfNomePlayer_ =
+        addLayoutText("NomeP1", "txfNomePlayer", HAlign::Left, prof ? prof->data().name : "");
+    txfNomeOponen_ = addLayoutText("NomeP2", "txfNomeOponen", HAlign::Right, "");
+    txfScorePlayer_ = addLayoutText("ScoreP1", "txfScorePlayer", HAlign::Left, "");
+    showPlayerScore();
+    txfScoreOponen_ = addLayoutText("ScoreP2", "txfScoreOponen", HAlign::Right, "");
+    txfPlacarPlayer_ = addLayoutText("WinsP1", "txfPlacarPlayer", HAlign::Center, "0");
+    txfPlacarOponen_ = addLayoutText("WinsP2", "txfPlacarOponen", HAlign::Center, "0");
+    txfFrase_ = addLayoutText("Result", "txfFrase", HAlign::Center, "");
+    txfPvpTimer_ = addLayoutText("PvpTimer", "txfPvpTimer", HAlign::Center, "");
+}
+
+void ViewPlay::buildHands() {
+    const PlayBox player = layout_.fixBox("HandP1");
+    imgHandPlayer_ =
+        addChild(std::make_shared<SpinningHand>(texture(layout_.elemFix("HandP1")), player.x,
+                                                player.y, player.width, player.height, false));
+    imgHandPlayer_->setName("imgHandPlayer");
+    imgHandPlayer_->start();
+
+    const PlayBox oponen = layout_.fixBox("HandP2");
+    imgHandOponen_ = addChild(std::make_shared<SpinningHand>(
+        texture(layout_.elemFix("HandP2")), oponen.x, oponen.y, oponen.width, oponen.height, true));
+    imgHandOponen_->setName("imgHandOponen");
+    imgHandOponen_->start();
+}
+
+void ViewPlay::buildButtons() {
+    auto place = [this](const std::string& name, std::string_view element) {
+        const PlayBox box = layout_.fixBox(element);
+        return addButton(name, layout_.elemFix(element), box.x, box.y, box.width, box.height);
+    };
+    for (const Hand& hand : Fixo::hands) {
+        auto button = place(std::string(hand.code), "Bt" + std::string(hand.pictureWord));
+        button->addEventListener(Event::Triggered,
+                                 [this, code = hand.number](Event&) { onBtnHand(code); });
+    }
+    place("btExit", "BtExit")->addEventListener(Event::Triggered, [this](Event&) { onBtnHome(); });
+    place("btPvp", "BtPvp")->addEventListener(Event::Triggered, [this](Event&) { onBtnFind(); });
+}
+
+void ViewPlay::startPlayTime() {
+    timer_ = timers_.every(PLAY_TIME_MS, [] {
+        if (ZorProfile* prof = ZorRoot::prof()) {
+            prof->setMinutesPlay(1);
+        }
+    });
+}
 
 bool ViewPlay::onKey(const std::string& key) {
     if (key == "Escape") {
-        send(CLOSE);
+        onBtnHome();
+        return true;
+    }
+    if (key.size() == 1 && key[0] >= '1' && key[0] <= '5') {
+        const Hand& hand = Fixo::hands[key[0] - '1'];
+        if (auto* button = dynamic_cast<Button*>(getChildByName(hand.code).get())) {
+            press(*button);
+        }
         return true;
     }
     return false;
+}
+
+void ViewPlay::dispose() {
+    // Whatever removes the screen, nothing may fire into it afterwards.
+    left_ = true;
+    timers_.clearAll();
+    Screen::dispose();
+}
+
+void ViewPlay::onBtnHand(int code) {
+    if (left_ || delayJogada_) {
+        return;
+    }
+    delayJogada_ = true;
+    setHandPlayer(code);
+}
+
+void ViewPlay::setHandPlayer(int code) {
+    handPlayer_ = code;
+    imgHandPlayer_->setTexture(getTextureForHand(handText(code)));
+    if (handOponen_ == -1) {
+        imgHandOponen_->setTexture(texture(layout_.elemFix("HandP2")));
+    }
+    if (gameMode_ == Fixo::OFFLINE) {
+        setHandOponen(-1);
+    } else {
+        sendToMatch("hand", handText(code));
+        play();
+    }
+}
+
+void ViewPlay::setHandOponen(int code) {
+    if (code < 0) {
+        code = 100 + randomIndex(static_cast<int>(Fixo::hands.size()));
+    }
+    handOponen_ = code;
+    play();
+}
+
+void ViewPlay::play() {
+    if (gameMode_ == Fixo::OFFLINE || (handPlayer_ > -1 && handOponen_ > -1)) {
+        playHands();
+    }
+}
+
+void ViewPlay::playHands() {
+    const bool online = gameMode_ == Fixo::ONLINE;
+    imgHandOponen_->setTexture(getTextureForHand(handText(handOponen_)));
+    txfFrase_->setText(std::string(Fixo::fraseWinner(handPlayer_, handOponen_)));
+
+    ZorProfile* prof = ZorRoot::prof();
+    AssetManager* assets = ZorRoot::assets();
+    // A code that is no hand (only a peer can send one) beats nothing and loses to nothing.
+    if (Fixo::checkIfWin(handPlayer_, handOponen_)) {
+        if (assets) {
+            assets->playSound(handText(handPlayer_));
+        }
+        ++placarPlayer_;
+        if (prof) {
+            prof->setWinsHand(handText(handPlayer_));
+            prof->updateScore(online);
+            const int gain = std::max(1, placarPlayer_ - placarOponen_);
+            if (prof->addExpAndCheckLvlUp(gain)) {
+                Log::debug(logLine("ViewPlay - playHands() - level up (", prof->data().lvl, ")"));
+            }
+            prbExp_->setRatioH(static_cast<float>(prof->percExpAtualToNextLvl()));
+        }
+        txfPlacarPlayer_->setText(std::to_string(placarPlayer_));
+        showPlayerScore();
+    } else if (Fixo::checkIfWin(handOponen_, handPlayer_)) {
+        if (assets) {
+            assets->playSound(handText(handOponen_));
+        }
+        ++placarOponen_;
+        txfPlacarOponen_->setText(std::to_string(placarOponen_));
+    }
+
+    if (online) {
+        resetPvpTimer();
+        if (prof) {
+            sendToMatch("levelScore",
+                        wholeNumber(prof->data().score) + " < " + std::to_string(prof->data().lvl));
+        }
+        txfFrase_->setText("");
+        resetHandsSelect();
+    } else {
+        timers_.clear(resetTimer_);
+        resetTimer_ = timers_.after(ROUND_RESET_MS, [this] {
+            resetTimer_ = 0;
+            resetHandsSelect();
+        });
+    }
+    showScoreMult(prof ? prof->data().base : 1);
+}
+
+void ViewPlay::resetHandsSelect() {
+    handPlayer_ = -1;
+    handOponen_ = -1;
+    delayJogada_ = false;
+}
+
+std::shared_ptr<Texture> ViewPlay::getTextureForHand(std::string_view code) const {
+    for (const Hand& hand : Fixo::hands) {
+        if (hand.code == code) {
+            return texture(layout_.elemFix("Hand" + std::string(hand.pictureWord)));
+        }
+    }
+    return texture(layout_.elemFix("HandP1"));
+}
+
+void ViewPlay::setPlayOffline() {
+    chooseNpc();
+    // A round reset still due belongs to the match that ends here.
+    timers_.clear(resetTimer_);
+    delayJogada_ = false;
+    txfFrase_->setText("");
+    txfScoreOponen_->setText("");
+    const ZorProfile* prof = ZorRoot::prof();
+    showScoreMult(prof ? prof->data().base : 1);
+    clearRound();
+    gameMode_ = Fixo::OFFLINE;
+    roomId_ = SERVICE_ROOM_ID;
+    roomType_ = SERVICE_ROOM_TYPE;
+    if (imgOponen_->parent() == this) {
+        removeChild(imgOponen_.get());
+    }
+    turnOffPvptimer();
+    MatchRoom room = std::exchange(matchRoom_, {});
+    if (room.disconnect) {
+        room.disconnect();
+    }
+}
+
+void ViewPlay::chooseNpc() {
+    npcName_ = std::string(npcs[randomIndex(static_cast<int>(npcs.size()))]);
+    Log::debug(logLine("ViewPlay - setPlayOffline() - npcs: ", npcs[0], ", ", npcs[1], ", ",
+                       npcs[2], ", ", npcs[3]));
+    Log::debug(logLine(">>>>>>>>>>", npcName_));
+    txfNomeOponen_->setText(npcName_);
+
+    if (imgOponenNpc_) {
+        imgOponenNpc_->removeFromParent(true);
+    }
+    const PlayBox frame = layout_.virBox("FotoP2");
+    imgOponenNpc_ = addChild(std::make_shared<Image>(texture(npcName_)));
+    imgOponenNpc_->setName("imgOponenNpc");
+    imgOponenNpc_->setPosition(frame.x - 100, frame.y + 100);
+    imgOponenNpc_->setWidth(frame.width);
+    imgOponenNpc_->setHeight(frame.height);
+    imgOponenNpc_->setTouchable(false);
+}
+
+void ViewPlay::setPlayOnline(MatchRoom room) {
+    timers_.clear(resetTimer_);
+    matchRoom_ = std::move(room);
+    if (imgOponenNpc_) {
+        imgOponenNpc_->removeFromParent(true);
+        imgOponenNpc_.reset();
+    }
+    delayJogada_ = false;
+    txfFrase_->setText("");
+    const ZorProfile* prof = ZorRoot::prof();
+    showScoreMult(2 * (prof ? prof->data().base : 1));
+    clearRound();
+    gameMode_ = Fixo::ONLINE;
+    resetPvpTimer();
+}
+
+void ViewPlay::clearRound() {
+    handPlayer_ = -1;
+    handOponen_ = -1;
+    placarPlayer_ = 0;
+    placarOponen_ = 0;
+    txfPlacarPlayer_->setText("0");
+    txfPlacarOponen_->setText("0");
+    imgHandPlayer_->setTexture(texture(layout_.elemFix("HandP1")));
+    imgHandOponen_->setTexture(texture(layout_.elemFix("HandP2")));
+}
+
+void ViewPlay::onBtnHome() {
+    if (left_) {
+        return;
+    }
+    Log::debug("ViewPlay - onBtnHome()");
+    setPlayOffline();
+    timers_.clear(timer_);
+    imgHandPlayer_->stop();
+    imgHandOponen_->stop();
+    left_ = true;
+    timers_.clearAll();
+    if (ZorProfile* prof = ZorRoot::prof()) {
+        prof->saveData(true);
+    }
+    send(CLOSE);
+}
+
+void ViewPlay::onBtnFind() {
+    if (left_) {
+        return;
+    }
+    const ZorConnPF* conn = ZorRoot::conn();
+    if (!conn || !conn->autenticado()) {
+        if (ZorAlert* alert = ZorRoot::alert()) {
+            alert->showAlert(MSG_NOT_SIGNED_IN, true);
+        }
+        return;
+    }
+    Log::debug(logLine("ViewPlay - onBtnFind(", roomId_, ", ", roomType_,
+                       ") - no match service in this build"));
+}
+
+void ViewPlay::resetPvpTimer() {
+    turnOffPvptimer();
+    txfPvpTimer_->setText(std::to_string(PVP_SECONDS));
+    pvpTimer_ = timers_.every(PVP_TICK_MS, [this] { onUpdatePvpTimer(); });
+}
+
+void ViewPlay::turnOffPvptimer() {
+    txfPvpTimer_->setText("");
+    timers_.clear(pvpTimer_);
+}
+
+void ViewPlay::onUpdatePvpTimer() {
+    const std::string& shown = txfPvpTimer_->text();
+    int value = 0;
+    // An empty or unreadable field counts as run out.
+    const auto parsed = std::from_chars(shown.data(), shown.data() + shown.size(), value);
+    value = parsed.ec == std::errc() ? value - 1 : -1;
+    if (value < 0) {
+        setPlayOffline();
+    } else {
+        txfPvpTimer_->setText(std::to_string(value));
+    }
+}
+
+void ViewPlay::showScoreMult(double multiplier) {
+    txfScoreMult_->setText("SM\n" + decimal(ZorProfile::setPrecision(multiplier, 2)));
+}
+
+void ViewPlay::showPlayerScore() {
+    const ZorProfile* prof = ZorRoot::prof();
+    if (prof) {
+        txfScorePlayer_->setText(std::to_string(prof->data().lvl) + " > " +
+                                 wholeNumber(prof->data().score));
+    }
+}
+
+int ViewPlay::randomIndex(int count) {
+    const double value = random_();
+    const double scaled = std::floor(value * count);
+    // A source that strays outside [0, 1) still picks one of the choices.
+    if (!(scaled >= 0)) {
+        return 0;
+    }
+    return std::min(static_cast<int>(scaled), count - 1);
+}
+
+void ViewPlay::sendToMatch(const std::string& type, const std::string& value) {
+    if (matchRoom_.send) {
+        matchRoom_.send(type, value);
+    } else {
+        Log::debug(logLine("ViewPlay - sendToMatch(", type, ") - no match room"));
+    }
 }
 
 }  // namespace zor

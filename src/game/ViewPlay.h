@@ -1,25 +1,161 @@
 #pragma once
 
+#include <array>
+#include <functional>
 #include <memory>
+#include <string>
+#include <string_view>
 
+#include "game/PlayLayout.h"
 #include "game/Screen.h"
+#include "game/ScreenTimers.h"
 
 namespace zor {
 
 class HueAnimation;
+class SpinningHand;
+class ZorImageLoaderCache;
+class ZorProgressBar;
 
-// The play screen.
+// The play screen: rounds against one of four computer opponents in the theme the profile holds,
+// with the result phrase, the points of both sides, the experience bar and the play-time count.
+// The online match runs on the same screen: it switches gameMode to ONLINE and drives the rounds
+// through the same operations (setHandPlayer, setHandOponen, play, playHands, resetHandsSelect)
+// and ends with the offline reset.
 class ViewPlay : public Screen {
-public:
+  public:
     static constexpr const char* CLOSE = "viewplay_close";
+    // Every minute on the screen counts as play time.
+    static constexpr double PLAY_TIME_MS = 60000;
+    // Offline, hand presses are accepted again this long after a round.
+    static constexpr double ROUND_RESET_MS = 500;
+    // The online turn countdown starts here and ticks every second.
+    static constexpr int PVP_SECONDS = 30;
+    static constexpr double PVP_TICK_MS = 1000;
+    // The room the online button joins after every offline reset.
+    static constexpr const char* SERVICE_ROOM_ID = "$service-room$";
+    static constexpr const char* SERVICE_ROOM_TYPE = "MatchClassic";
+    static constexpr const char* MSG_NOT_SIGNED_IN = "you must be logged in to play online...";
 
-    ViewPlay();
+    // The computer opponents; each name is also the name of the opponent's picture.
+    static constexpr std::array<std::string_view, 4> npcs{"Vix", "Quen", "Dorv", "Yalm"};
+
+    // A uniform random number in [0, 1): the computer's hands and opponents.
+    using Random = std::function<double()>;
+    // The match room as the screen uses it: one game message with its text out, and closing.
+    struct MatchRoom {
+        std::function<void(const std::string& type, const std::string& value)> send;
+        std::function<void()> disconnect;
+    };
+
+    // Builds the whole screen in the profile's theme and starts the play-time count.
+    explicit ViewPlay(Random random = {});
     ~ViewPlay() override;
-    bool onKey(const std::string& key) override;
 
-private:
+    // "1" to "5" press rock, paper, scissors, lizard and Spock; "Escape" leaves.
+    bool onKey(const std::string& key) override;
+    void dispose() override;
+
+    // A hand button pressed: ignored while a round is pending (delayJogada).
+    void onBtnHand(int code);
+    void setHandPlayer(int code);
+    // A code below 0 draws a random hand.
+    void setHandOponen(int code);
+    // Offline the round is decided at once; online when both hands are in.
+    void play();
+    void playHands();
+    void resetHandsSelect();
+    // The hand's picture in this theme; anything that is no hand code gives the placeholder.
+    std::shared_ptr<platform::display::Texture> getTextureForHand(std::string_view code) const;
+    // Back to play against the computer: a new opponent, 0–0, service room targeted.
+    void setPlayOffline();
+    // The start of an online match: 0–0 against the player the match room paired us with.
+    void setPlayOnline(MatchRoom room);
+    // The exit button: reset, stop counting, save (with the cloud copy) and leave.
+    void onBtnHome();
+    // The online button.
+    void onBtnFind();
+
+    // The online turn countdown.
+    void resetPvpTimer();
+    void turnOffPvptimer();
+    void onUpdatePvpTimer();
+
+    int gameMode() const { return gameMode_; }
+    int handPlayer() const { return handPlayer_; }
+    int handOponen() const { return handOponen_; }
+    bool delayJogada() const { return delayJogada_; }
+    int placarPlayer() const { return placarPlayer_; }
+    int placarOponen() const { return placarOponen_; }
+    const std::string& roomId() const { return roomId_; }
+    const std::string& roomType() const { return roomType_; }
+    // The computer opponent of the current offline match.
+    const std::string& npcName() const { return npcName_; }
+    const PlayLayout& layout() const { return layout_; }
+    bool left() const { return left_; }
+
+    const SpinningHand& imgHandPlayer() const { return *imgHandPlayer_; }
+    const SpinningHand& imgHandOponen() const { return *imgHandOponen_; }
+    const ZorProgressBar& prbExp() const { return *prbExp_; }
+    const ZorImageLoaderCache& imgPlayer() const { return *imgPlayer_; }
+    const ZorImageLoaderCache& imgOponen() const { return *imgOponen_; }
+    // The computer opponent's picture while one is on the screen.
+    const platform::display::Image* imgOponenNpc() const { return imgOponenNpc_.get(); }
+
+  private:
+    void buildBackground();
+    void buildPhotos();
+    void buildTexts();
+    void buildHands();
+    void buildButtons();
+    void startPlayTime();
+    void chooseNpc();
+    std::shared_ptr<platform::display::TextField> addLayoutText(std::string_view element,
+                                                                const std::string& name,
+                                                                platform::display::HAlign align,
+                                                                const std::string& text);
+    void showScoreMult(double multiplier);
+    void showPlayerScore();
+    void clearRound();
+    int randomIndex(int count);
+    void sendToMatch(const std::string& type, const std::string& value);
+
+    Random random_;
+    PlayLayout layout_;
+    ScreenTimers timers_;
+    ScreenTimers::Id timer_ = 0;
+    ScreenTimers::Id resetTimer_ = 0;
+    ScreenTimers::Id pvpTimer_ = 0;
+
+    int gameMode_ = 0;
+    int handPlayer_ = -1;
+    int handOponen_ = -1;
+    bool delayJogada_ = false;
+    int placarPlayer_ = 0;
+    int placarOponen_ = 0;
+    std::string roomId_ = SERVICE_ROOM_ID;
+    std::string roomType_ = SERVICE_ROOM_TYPE;
+    std::string npcName_;
+    MatchRoom matchRoom_;
+    bool left_ = false;
+
     std::shared_ptr<platform::display::Image> imgBg_;
     std::unique_ptr<HueAnimation> hue_;
+    std::shared_ptr<ZorProgressBar> prbExp_;
+    std::shared_ptr<ZorImageLoaderCache> imgPlayer_;
+    std::shared_ptr<ZorImageLoaderCache> imgOponen_;
+    std::shared_ptr<platform::display::Image> imgOponenNpc_;
+    std::shared_ptr<platform::display::TextField> txfScoreMult_;
+    std::shared_ptr<platform::display::TextField> txfNomePlayer_;
+    std::shared_ptr<platform::display::TextField> txfNomeOponen_;
+    std::shared_ptr<platform::display::TextField> txfScorePlayer_;
+    std::shared_ptr<platform::display::TextField> txfScoreOponen_;
+    std::shared_ptr<platform::display::TextField> txfPlacarPlayer_;
+    std::shared_ptr<platform::display::TextField> txfPlacarOponen_;
+    std::shared_ptr<platform::display::TextField> txfFrase_;
+    std::shared_ptr<platform::display::TextField> txfPvpTimer_;
+    std::shared_ptr<SpinningHand> imgHandPlayer_;
+    std::shared_ptr<SpinningHand> imgHandOponen_;
 };
 
 }  // namespace zor

@@ -51,6 +51,8 @@ class BinarySerializer {
 
     // Whether a message has begun and not yet completed.
     bool midMessage() const { return message_.has_value() || token_.has_value(); }
+    // Values collected so far for the message under construction (the type not counted).
+    std::size_t pendingValues() const { return message_ ? message_->message.length() : 0; }
     // Bytes collected so far for the text or byte array under construction.
     std::size_t pendingValueBytes() const { return token_ ? token_->body.size() : 0; }
     // What was wrong with the latest malformed item of the stream (an unwritten tag, a long

@@ -1,0 +1,70 @@
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "bridge/Value.h"
+#include "bridge/helpers/ChangeSet.h"
+#include "bridge/utils/Converter.h"
+#include "server/bigdb/BigDBStore.h"
+#include "server/storage/Schema.h"
+
+namespace {
+
+namespace messages = velloro::messages;
+using velloro::Value;
+using velloro::ValueMap;
+
+// What one save of a large object costs the client: the snapshot and the comparison with the
+// baseline, for 1000 properties of which 10 changed.
+void ChangeSetOf1000PropertiesWith1PercentChanged(benchmark::State& state) {
+    ValueMap properties;
+    for (int i = 0; i < 1000; ++i) {
+        const std::string name = "p" + std::to_string(i);
+        if (i % 3 == 0) {
+            properties.set(name, ValueMap{{"x", i}, {"label", name}});
+        } else {
+            properties.set(name, i % 2 == 0 ? Value(name) : Value(i * 0.5));
+        }
+    }
+    const ValueMap baseline = velloro::snapshotOf(properties);
+    for (int i = 0; i < 1000; i += 100) {
+        properties.set("p" + std::to_string(i), "changed");
+    }
+    for (auto _ : state) {
+        const ValueMap changes = velloro::changeSet(baseline, velloro::snapshotOf(properties));
+        benchmark::DoNotOptimize(changes.size());
+    }
+}
+BENCHMARK(ChangeSetOf1000PropertiesWith1PercentChanged);
+
+// The leaderboard query of the devserver: the top 90 of 100 000 players by score.
+void LoadIndexRangeTop90Of100000(benchmark::State& state) {
+    devserver::Database db(":memory:");
+    devserver::migrateSchema(db);
+    devserver::BigDBStore store(db);
+    const devserver::BigDBConfig config;
+    for (int batch = 0; batch < 100; ++batch) {
+        devserver::BigDBCaller caller{config, "g", "creator" + std::to_string(batch)};
+        devserver::BigDBStore::Repeated<messages::NewBigDBObject> objects;
+        for (int i = 0; i < 1000; ++i) {
+            const int n = batch * 1000 + i;
+            *objects.Add() =
+                velloro::Converter::toNewBigDBObject("PlayerObjects", "player" + std::to_string(n),
+                                                     {{"username", "fb" + std::to_string(n)},
+                                                      {"score", (n * 7919) % 100'003},
+                                                      {"name", "Player " + std::to_string(n)}});
+        }
+        store.createObjects(caller, objects, false);
+    }
+    const devserver::BigDBCaller viewer{config, "g", "viewer"};
+    const devserver::BigDBStore::IndexValues none;
+    for (auto _ : state) {
+        const auto top = store.loadRange(viewer, "PlayerObjects", "ByScore", none, none, 90);
+        benchmark::DoNotOptimize(top.size());
+    }
+}
+BENCHMARK(LoadIndexRangeTop90Of100000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,204 @@
+#include "server/DevServer.h"
+
+#include <future>
+#include <stdexcept>
+#include <thread>
+
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/address.hpp>
+#include <boost/asio/post.hpp>
+
+#include "platform/runtime/Log.h"
+#include "server/HttpRoutes.h"
+#include "server/WallClock.h"
+#include "server/http/HttpListener.h"
+#include "server/rooms/RoomListener.h"
+#include "server/rpc/RpcDispatcher.h"
+
+namespace devserver {
+
+namespace asio = boost::asio;
+using asio::ip::tcp;
+using platform::runtime::Log;
+using platform::runtime::logLine;
+
+namespace {
+
+// The host to put in addresses handed out: a wildcard address is reached through loopback.
+std::string publicHost(const asio::ip::address& address) {
+    if (address.is_unspecified()) {
+        return address.is_v6() ? "[::1]" : "127.0.0.1";
+    }
+    return address.is_v6() ? "[" + address.to_string() + "]" : address.to_string();
+}
+
+}  // namespace
+
+// Everything of one run, made by start and torn down by stop in the reverse order.
+class DevServer::Impl {
+  public:
+    Impl(DevServerConfig configIn, asio::io_context* external)
+        : config(std::move(configIn)),
+          clock(config.clock ? config.clock : std::make_shared<WallClock>()),
+          faults(std::make_shared<FaultHooks>()),
+          storage(config.databasePath),
+          io(external != nullptr ? *external : ownIo) {}
+
+    void open() {
+        prepareGame();
+        env = std::make_unique<RpcEnvironment>(RpcEnvironment{
+            storage, config.game, *clock, PasswordHasher(config.passwordCost), "", faults.get()});
+        social = std::make_unique<SocialStandIn>(storage.social(), *clock);
+        staticFiles = std::make_unique<StaticFiles>(config.game.gameId, config.staticDir);
+        routes = std::make_shared<HttpRoutes>(*env, dispatcher, *social, *staticFiles);
+        const auto address = asio::ip::make_address(config.host);
+        httpListener = std::make_shared<HttpListener>(io, tcp::endpoint(address, config.httpPort),
+                                                      routes, faults);
+        rooms = std::make_unique<RoomRegistry>(*clock);
+        env->rooms = rooms.get();
+        roomListener = std::make_shared<RoomListener>(io, tcp::endpoint(address, config.roomPort),
+                                                      *rooms, *clock);
+        rooms->setEndpoint(publicHost(address), roomListener->port());
+        baseUrl = "http://" + publicHost(address) + ":" + std::to_string(httpListener->port());
+        env->publicBaseUrl = baseUrl;
+    }
+
+    void prepareGame() {
+        for (const ConnectionSecret& connection : config.game.connections) {
+            storage.games().setConnectionSecret(config.game.gameId, connection.connectionId,
+                                                connection.secret);
+        }
+        storage.games().ensureConnection(config.game.gameId, "public");
+    }
+
+    void run() {
+        while (true) {
+            try {
+                ownIo.run();
+                return;
+            } catch (const std::exception& failure) {
+                Log::error(logLine("DevServer - run(): ", failure.what()));
+            }
+        }
+    }
+
+    DevServerConfig config;
+    std::shared_ptr<const platform::runtime::Clock> clock;
+    std::shared_ptr<FaultHooks> faults;
+    Storage storage;
+    RpcDispatcher dispatcher = makeDispatcher();
+    std::unique_ptr<RpcEnvironment> env;
+    std::unique_ptr<SocialStandIn> social;
+    std::unique_ptr<StaticFiles> staticFiles;
+    std::shared_ptr<HttpRoutes> routes;
+    std::unique_ptr<RoomRegistry> rooms;
+    std::string baseUrl;
+    // Declared after everything that handlers reach, so it is destroyed, with every session it
+    // still holds, before them. A caller's io_context outlives the server instead: the
+    // listeners then shut their sessions down at stop, so nothing reaches the handlers later.
+    asio::io_context ownIo{1};
+    asio::io_context& io;
+    std::shared_ptr<HttpListener> httpListener;
+    std::shared_ptr<RoomListener> roomListener;
+    std::thread thread;
+};
+
+DevServer::DevServer() = default;
+
+DevServer::~DevServer() {
+    stop();
+}
+
+DevServerPorts DevServer::start(DevServerConfig config) {
+    return begin(std::move(config), nullptr);
+}
+
+DevServerPorts DevServer::start(DevServerConfig config, asio::io_context& io) {
+    return begin(std::move(config), &io);
+}
+
+DevServerPorts DevServer::begin(DevServerConfig config, asio::io_context* external) {
+    if (impl_) {
+        throw std::logic_error("the devserver is already running");
+    }
+    auto impl = std::make_unique<Impl>(std::move(config), external);
+    impl->open();
+    impl->httpListener->start();
+    impl->roomListener->start();
+    if (external == nullptr) {
+        impl->thread = std::thread([raw = impl.get()] { raw->run(); });
+    }
+    impl_ = std::move(impl);
+    Log::info(logLine("DevServer - start(", httpBaseUrl(), ", room port ", ports().room, ")"));
+    return ports();
+}
+
+void DevServer::stop() {
+    if (!impl_) {
+        return;
+    }
+    if (impl_->thread.joinable()) {
+        asio::post(impl_->ownIo, [impl = impl_.get()] {
+            impl->httpListener->close();
+            impl->roomListener->close();
+            impl->ownIo.stop();
+        });
+        impl_->thread.join();
+    } else {
+        impl_->httpListener->close();
+        impl_->roomListener->close();
+    }
+    impl_.reset();
+    Log::info("DevServer - stop()");
+}
+
+bool DevServer::running() const {
+    return impl_ != nullptr;
+}
+
+DevServerPorts DevServer::ports() const {
+    if (!impl_) {
+        return {};
+    }
+    return DevServerPorts{impl_->httpListener->port(), impl_->roomListener->port()};
+}
+
+std::string DevServer::httpBaseUrl() const {
+    return impl_ ? impl_->baseUrl : std::string();
+}
+
+std::string DevServer::apiBaseUrl() const {
+    return httpBaseUrl() + "/api";
+}
+
+std::string DevServer::socialBaseUrl() const {
+    return httpBaseUrl() + "/social/";
+}
+
+std::string DevServer::staticBaseUrl() const {
+    return impl_ ? httpBaseUrl() + "/r/" + impl_->config.game.gameId + "/" : std::string();
+}
+
+FaultHooks& DevServer::faults() {
+    if (!impl_) {
+        throw std::logic_error("the devserver is not running");
+    }
+    return *impl_->faults;
+}
+
+void DevServer::withStorage(const std::function<void(Storage&)>& work) {
+    if (!impl_) {
+        throw std::logic_error("the devserver is not running");
+    }
+    if (!impl_->thread.joinable()) {
+        work(impl_->storage);
+        return;
+    }
+    std::packaged_task<void()> task([&] { work(impl_->storage); });
+    auto done = task.get_future();
+    asio::post(impl_->io, [&task] { task(); });
+    done.get();
+}
+
+}  // namespace devserver

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/runtime/Clock.h"
+#include "server/bigdb/BigDBConfig.h"
+#include "server/security/PasswordHasher.h"
+
+namespace devserver {
+
+// The shared secret of one connection of a game: the game's own server signs user ids with it
+// so that they may sign in through the plain connect method.
+struct ConnectionSecret {
+    std::string connectionId;
+    std::string secret;
+};
+
+// Checks an identity of an outside service (the claimed user or app id and its proof, such as a
+// session ticket) and returns the service's user id when it holds. The devserver ships none,
+// since it cannot reach those services.
+using IdentityVerifier =
+    std::function<std::optional<std::string>(const std::string& userId, const std::string& proof)>;
+
+// The game that the devserver serves.
+struct GameConfig {
+    // The backend game id that clients send.
+    std::string gameId = "zor-local";
+    // The social application whose access tokens sign players in.
+    std::string facebookAppId = "zor-local-app";
+    // Connections with their secrets, stored at start. The "public" connection always exists: it
+    // gets a random secret the first time the database sees the game.
+    std::vector<ConnectionSecret> connections;
+    // Registration of simple users needs a solved captcha.
+    bool requireCaptcha = false;
+    // Enables Kongregate and Steam sign-in; empty answers "not enabled".
+    IdentityVerifier kongregateVerifier;
+    IdentityVerifier steamVerifier;
+    // The tables and indexes of the game's object database.
+    BigDBConfig bigdb;
+};
+
+// Everything the devserver needs to start.
+struct DevServerConfig {
+    // The address to listen on.
+    std::string host = "127.0.0.1";
+    // The HTTP port (API, social stand-in, static files) and the realtime room port; 0 picks one.
+    std::uint16_t httpPort = 8180;
+    std::uint16_t roomPort = 8184;
+    // The SQLite file, or ":memory:".
+    std::string databasePath = ":memory:";
+    GameConfig game;
+    // The folder served under /r/<game id>/, if any.
+    std::optional<std::filesystem::path> staticDir;
+    // The server's clock in Unix milliseconds; empty takes the system clock. Tests inject theirs.
+    std::shared_ptr<const platform::runtime::Clock> clock;
+    // The cost of password hashing (tests use a cheap one).
+    PasswordHasher::Cost passwordCost;
+};
+
+}  // namespace devserver

@@ -1,0 +1,113 @@
+#include "server/HttpRoutes.h"
+
+#include <charconv>
+
+#include "server/http/UrlCodec.h"
+#include "server/image/Pictures.h"
+#include "server/image/PngWriter.h"
+
+namespace devserver {
+
+namespace http = boost::beast::http;
+
+namespace {
+
+constexpr std::string_view kApiPrefix = "/api/";
+constexpr std::string_view kCaptchaPrefix = "/captcha/";
+
+ServerResponse framedResponse(std::string body) {
+    auto response = makeResponse(http::status::ok, "application/octet-stream", std::move(body));
+    response.set(http::field::cache_control, "no-store");
+    return response;
+}
+
+// A method number written in plain decimal digits, without sign or leading zeros.
+std::optional<int> methodNumber(std::string_view text) {
+    if (text.empty() || text.size() > 6 || (text.size() > 1 && text.front() == '0')) {
+        return std::nullopt;
+    }
+    int number = 0;
+    const auto result = std::from_chars(text.data(), text.data() + text.size(), number);
+    if (result.ec != std::errc() || result.ptr != text.data() + text.size()) {
+        return std::nullopt;
+    }
+    return number;
+}
+
+int dimension(const FormFields& query, const std::string& name, int fallback) {
+    const auto found = query.find(name);
+    int value = fallback;
+    if (found != query.end()) {
+        std::from_chars(found->second.data(), found->second.data() + found->second.size(), value);
+    }
+    return value;
+}
+
+}  // namespace
+
+HttpRoutes::HttpRoutes(RpcEnvironment& env, const RpcDispatcher& dispatcher, SocialStandIn& social,
+                       const StaticFiles& staticFiles)
+    : env_(env), dispatcher_(dispatcher), social_(social), staticFiles_(staticFiles) {}
+
+ServerResponse HttpRoutes::handle(const ServerRequest& request) {
+    const Target target = splitTarget(asStd(request.target()));
+    if (target.path.starts_with(kApiPrefix)) {
+        return api(request, target.path.substr(kApiPrefix.size()));
+    }
+    if (target.path == "/health" && request.method() == http::verb::get) {
+        return textResponse(http::status::ok, "ok");
+    }
+    if (target.path.starts_with(kCaptchaPrefix) && target.path.ends_with(".png") &&
+        request.method() == http::verb::get) {
+        const std::string_view file = target.path.substr(kCaptchaPrefix.size());
+        return captcha(file.substr(0, file.size() - 4), target.query);
+    }
+    if (social_.handles(target.path)) {
+        return social_.handle(request);
+    }
+    if (staticFiles_.handles(target.path)) {
+        return staticFiles_.handle(request);
+    }
+    return textResponse(http::status::not_found, "not found");
+}
+
+ServerResponse HttpRoutes::rejectOversize(const ServerRequest& header) {
+    if (splitTarget(asStd(header.target())).path.starts_with(kApiPrefix)) {
+        return framedResponse(frameReply(RpcReply::error(
+            ErrorCode::InvalidMessageFormat, "The request body is over the limit of 1 MiB")));
+    }
+    return textResponse(http::status::payload_too_large, "request body too large");
+}
+
+ServerResponse HttpRoutes::api(const ServerRequest& request, std::string_view number) {
+    if (request.method() != http::verb::post) {
+        auto response = textResponse(http::status::method_not_allowed, "API calls are POST");
+        response.set(http::field::allow, "POST");
+        return response;
+    }
+    const auto method = methodNumber(number);
+    if (!method) {
+        return framedResponse(frameReply(
+            RpcReply::error(ErrorCode::UnsupportedMethod, "The API method must be a number")));
+    }
+    std::optional<std::string> token;
+    if (const auto header = request["playertoken"]; !header.empty()) {
+        token = std::string(header);
+    }
+    return framedResponse(dispatcher_.dispatch(env_, *method, request.body(), token));
+}
+
+ServerResponse HttpRoutes::captcha(std::string_view key, std::string_view query) const {
+    const auto answer = env_.storage.captchas().answer(std::string(key), env_.nowMs());
+    if (!answer) {
+        return textResponse(http::status::not_found, "no such captcha");
+    }
+    const FormFields fields = parseForm(query);
+    auto response = makeResponse(http::status::ok, "image/png",
+                                 encodePng(captchaPicture(*answer, dimension(fields, "width", 200),
+                                                          dimension(fields, "height", 60))));
+    response.set(http::field::cache_control, "no-store");
+    return response;
+}
+
+}  // namespace devserver

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <memory>
+
+#include "server/http/HttpTypes.h"
+#include "server/rpc/RpcDispatcher.h"
+#include "server/social/SocialStandIn.h"
+#include "server/static/StaticFiles.h"
+
+namespace devserver {
+
+// Routes every request of the HTTP port:
+//   POST /api/<method number>     the backend API (framed answers, always status 200)
+//   GET  /health                  "ok", for the game's reachability probe
+//   GET  /captcha/<key>.png       the picture of a registration captcha
+//   /social/...                   the social stand-in
+//   GET  /r/<game id>/...         the game's static files
+class HttpRoutes final : public RequestHandler {
+  public:
+    HttpRoutes(RpcEnvironment& env, const RpcDispatcher& dispatcher, SocialStandIn& social,
+               const StaticFiles& staticFiles);
+
+    ServerResponse handle(const ServerRequest& request) override;
+    ServerResponse rejectOversize(const ServerRequest& header) override;
+
+  private:
+    ServerResponse api(const ServerRequest& request, std::string_view number);
+    ServerResponse captcha(std::string_view key, std::string_view query) const;
+
+    RpcEnvironment& env_;
+    const RpcDispatcher& dispatcher_;
+    SocialStandIn& social_;
+    const StaticFiles& staticFiles_;
+};
+
+}  // namespace devserver

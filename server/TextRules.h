@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string_view>
+
+namespace devserver {
+
+// True when the bytes are well-formed UTF-8 (no overlong forms, no surrogates).
+bool isValidUtf8(std::string_view text);
+
+// True when the text holds a control character (below U+0020, or DEL).
+bool hasControlCharacter(std::string_view text);
+
+// A display name or user name that may be stored and shown: UTF-8, no control characters,
+// and between 1 and maxBytes bytes long.
+bool isPrintableText(std::string_view text, std::size_t maxBytes);
+
+}  // namespace devserver

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace devserver {
+
+// The kind of value that one property of an index holds. Objects whose property holds another
+// kind stay out of that index; a query value of another kind is refused.
+enum class IndexValueType { Text, Number, Boolean, Date };
+
+// One property of an index, with its direction.
+struct IndexProperty {
+    std::string name;
+    IndexValueType type = IndexValueType::Text;
+    bool descending = false;
+};
+
+// An index: objects ordered by the values of its properties, the first property first.
+struct IndexConfig {
+    std::string name;
+    std::vector<IndexProperty> properties;
+};
+
+// A table of the object database and its indexes.
+struct TableConfig {
+    std::string name;
+    std::vector<IndexConfig> indexes;
+
+    // The index of that name, or nullptr.
+    const IndexConfig* findIndex(const std::string& indexName) const;
+};
+
+// The object database of one game.
+struct BigDBConfig {
+    // "PlayerObjects" with "ByScore" on score (highest first) and "ByUsername" on username.
+    std::vector<TableConfig> tables = defaultTables();
+    // The table that holds each player's own object, under the player's user id.
+    std::string playerTable = "PlayerObjects";
+    // The largest stored form of one object's properties, in bytes.
+    std::size_t maxObjectBytes = 500 * 1024;
+    // The most objects one range load returns, whatever limit it asks for.
+    int maxRangeLimit = 1000;
+
+    // The table of that name, or nullptr.
+    const TableConfig* findTable(const std::string& tableName) const;
+
+    static std::vector<TableConfig> defaultTables();
+};
+
+}  // namespace devserver

@@ -1,0 +1,129 @@
+#include <functional>
+#include <utility>
+
+#include "bridge/generated/messages/bigdb.pb.h"
+#include "platform/runtime/Log.h"
+#include "server/bigdb/BigDBRefusal.h"
+#include "server/bigdb/BigDBStore.h"
+#include "server/rpc/Handlers.h"
+#include "server/rpc/MethodTable.h"
+#include "server/rpc/TypedHandler.h"
+
+namespace devserver {
+
+namespace messages = velloro::messages;
+using platform::runtime::Log;
+using platform::runtime::logLine;
+
+namespace {
+
+template <typename Args, typename Output>
+using Operation = std::function<Output(BigDBStore&, const BigDBCaller&, const Args&)>;
+
+// Every database method acts for the signed-in user of its game; a refusal becomes the method's
+// error message with its code.
+template <typename Args, typename Output, typename Error>
+void setDatabaseHandler(RpcDispatcher& dispatcher, int method, Operation<Args, Output> run) {
+    dispatcher.setHandler(
+        method, Access::SignedIn,
+        typedHandler<Args, Output, Error>(
+            [run = std::move(run)](RpcCall& call, const Args& args) -> Outcome<Output, Error> {
+                const BigDBCaller caller{call.env.game.bigdb, call.session->gameId,
+                                         call.session->userId};
+                BigDBStore store(call.env.storage.database());
+                try {
+                    return run(store, caller, args);
+                } catch (const BigDBRefusal& refusal) {
+                    Log::debug(logLine("BigDB - refused(", static_cast<int>(refusal.code()), ", ",
+                                       refusal.what(), ")"));
+                    return makeError<Error>(refusal.code(), refusal.what());
+                }
+            }));
+}
+
+template <typename Output>
+Output withObjects(BigDBStore::Objects objects) {
+    Output output;
+    for (auto& object : objects) {
+        *output.add_objects() = std::move(object);
+    }
+    return output;
+}
+
+messages::CreateObjectsOutput createObjects(BigDBStore& store, const BigDBCaller& caller,
+                                            const messages::CreateObjectsArgs& args) {
+    return withObjects<messages::CreateObjectsOutput>(
+        store.createObjects(caller, args.objects(), args.load_existing()));
+}
+
+messages::LoadObjectsOutput loadObjects(BigDBStore& store, const BigDBCaller& caller,
+                                        const messages::LoadObjectsArgs& args) {
+    return withObjects<messages::LoadObjectsOutput>(store.loadObjects(caller, args.object_ids()));
+}
+
+messages::SaveObjectChangesOutput saveObjectChanges(BigDBStore& store, const BigDBCaller& caller,
+                                                    const messages::SaveObjectChangesArgs& args) {
+    messages::SaveObjectChangesOutput output;
+    for (auto& version : store.saveChanges(caller, args.changesets(), args.create_if_missing())) {
+        output.add_versions(std::move(version));
+    }
+    return output;
+}
+
+messages::DeleteObjectsOutput deleteObjects(BigDBStore& store, const BigDBCaller& caller,
+                                            const messages::DeleteObjectsArgs& args) {
+    store.deleteObjects(caller, args.object_ids());
+    return {};
+}
+
+messages::LoadMatchingObjectsOutput loadMatchingObjects(
+    BigDBStore& store, const BigDBCaller& caller, const messages::LoadMatchingObjectsArgs& args) {
+    return withObjects<messages::LoadMatchingObjectsOutput>(store.loadRange(
+        caller, args.table(), args.index(), args.index_value(), args.index_value(), args.limit()));
+}
+
+messages::LoadIndexRangeOutput loadIndexRange(BigDBStore& store, const BigDBCaller& caller,
+                                              const messages::LoadIndexRangeArgs& args) {
+    return withObjects<messages::LoadIndexRangeOutput>(
+        store.loadRange(caller, args.table(), args.index(), args.start_index_value(),
+                        args.stop_index_value(), args.limit()));
+}
+
+messages::DeleteIndexRangeOutput deleteIndexRange(BigDBStore& store, const BigDBCaller& caller,
+                                                  const messages::DeleteIndexRangeArgs& args) {
+    store.deleteRange(caller, args.table(), args.index(), args.start_index_value(),
+                      args.stop_index_value());
+    return {};
+}
+
+messages::LoadMyPlayerObjectOutput loadMyPlayerObject(BigDBStore& store, const BigDBCaller& caller,
+                                                      const messages::LoadMyPlayerObjectArgs&) {
+    messages::LoadMyPlayerObjectOutput output;
+    *output.mutable_player_object() = store.loadPlayerObject(caller);
+    return output;
+}
+
+}  // namespace
+
+void registerBigDBHandlers(RpcDispatcher& dispatcher) {
+    using namespace messages;
+    setDatabaseHandler<CreateObjectsArgs, CreateObjectsOutput, CreateObjectsError>(
+        dispatcher, method::kCreateObjects, createObjects);
+    setDatabaseHandler<LoadObjectsArgs, LoadObjectsOutput, LoadObjectsError>(
+        dispatcher, method::kLoadObjects, loadObjects);
+    setDatabaseHandler<SaveObjectChangesArgs, SaveObjectChangesOutput, SaveObjectChangesError>(
+        dispatcher, method::kSaveObjectChanges, saveObjectChanges);
+    setDatabaseHandler<DeleteObjectsArgs, DeleteObjectsOutput, DeleteObjectsError>(
+        dispatcher, method::kDeleteObjects, deleteObjects);
+    setDatabaseHandler<LoadMatchingObjectsArgs, LoadMatchingObjectsOutput,
+                       LoadMatchingObjectsError>(dispatcher, method::kLoadMatchingObjects,
+                                                 loadMatchingObjects);
+    setDatabaseHandler<LoadIndexRangeArgs, LoadIndexRangeOutput, LoadIndexRangeError>(
+        dispatcher, method::kLoadIndexRange, loadIndexRange);
+    setDatabaseHandler<DeleteIndexRangeArgs, DeleteIndexRangeOutput, DeleteIndexRangeError>(
+        dispatcher, method::kDeleteIndexRange, deleteIndexRange);
+    setDatabaseHandler<LoadMyPlayerObjectArgs, LoadMyPlayerObjectOutput, LoadMyPlayerObjectError>(
+        dispatcher, method::kLoadMyPlayerObject, loadMyPlayerObject);
+}
+
+}  // namespace devserver

@@ -1,0 +1,36 @@
+#pragma once
+
+namespace devserver {
+
+// The tables of the object database: objects by game, table and key; one row per object and
+// index holding the object's index key; and the numbers that stand for creators in the API.
+inline constexpr const char* kBigDBSchema = R"sql(
+CREATE TABLE IF NOT EXISTS bigdb_objects (
+    game_id TEXT NOT NULL,
+    table_name TEXT NOT NULL,
+    object_key TEXT NOT NULL,
+    version TEXT NOT NULL,
+    owner_user_id TEXT NOT NULL,
+    creator INTEGER NOT NULL,
+    properties BLOB NOT NULL,
+    PRIMARY KEY (game_id, table_name, object_key)
+);
+CREATE TABLE IF NOT EXISTS bigdb_index_entries (
+    game_id TEXT NOT NULL,
+    table_name TEXT NOT NULL,
+    index_name TEXT NOT NULL,
+    sort_key BLOB NOT NULL,
+    object_key TEXT NOT NULL,
+    PRIMARY KEY (game_id, table_name, index_name, sort_key, object_key)
+) WITHOUT ROWID;
+CREATE INDEX IF NOT EXISTS bigdb_index_entries_by_object
+    ON bigdb_index_entries (game_id, table_name, object_key);
+CREATE TABLE IF NOT EXISTS bigdb_creators (
+    number INTEGER PRIMARY KEY AUTOINCREMENT,
+    game_id TEXT NOT NULL,
+    user_id TEXT NOT NULL,
+    UNIQUE (game_id, user_id)
+);
+)sql";
+
+}  // namespace devserver

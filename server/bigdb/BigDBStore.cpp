@@ -1,0 +1,362 @@
+#include "server/bigdb/BigDBStore.h"
+
+#include <algorithm>
+
+#include "server/bigdb/BigDBRefusal.h"
+#include "server/bigdb/IndexKey.h"
+#include "server/bigdb/ObjectChanges.h"
+#include "server/security/Crypto.h"
+
+namespace devserver {
+namespace {
+
+namespace messages = velloro::messages;
+using messages::ValueObject;
+
+constexpr std::size_t kMaxKeyLength = 50;
+
+constexpr const char* kSelectObject = R"sql(
+SELECT object_key, version, creator, properties, owner_user_id FROM bigdb_objects
+WHERE game_id = ?1 AND table_name = ?2 AND object_key = ?3
+)sql";
+
+constexpr const char* kUpsertObject = R"sql(
+INSERT INTO bigdb_objects
+    (game_id, table_name, object_key, version, owner_user_id, creator, properties)
+VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)
+ON CONFLICT (game_id, table_name, object_key)
+DO UPDATE SET version = excluded.version, properties = excluded.properties
+)sql";
+
+constexpr const char* kDeleteObject =
+    "DELETE FROM bigdb_objects WHERE game_id = ?1 AND table_name = ?2 AND object_key = ?3";
+
+constexpr const char* kDeleteIndexEntries =
+    "DELETE FROM bigdb_index_entries WHERE game_id = ?1 AND table_name = ?2 AND object_key = ?3";
+
+constexpr const char* kInsertIndexEntry = R"sql(
+INSERT INTO bigdb_index_entries (game_id, table_name, index_name, sort_key, object_key)
+VALUES (?1, ?2, ?3, ?4, ?5)
+)sql";
+
+// The two range queries differ only in their upper bound; -1 as the limit is no limit.
+constexpr const char* kRangeFrom = R"sql(
+SELECT o.object_key, o.version, o.creator, o.properties, o.owner_user_id
+FROM bigdb_index_entries e JOIN bigdb_objects o
+    ON o.game_id = e.game_id AND o.table_name = e.table_name AND o.object_key = e.object_key
+WHERE e.game_id = ?1 AND e.table_name = ?2 AND e.index_name = ?3 AND e.sort_key >= ?4
+ORDER BY e.sort_key, e.object_key LIMIT ?5
+)sql";
+
+constexpr const char* kRangeBetween = R"sql(
+SELECT o.object_key, o.version, o.creator, o.properties, o.owner_user_id
+FROM bigdb_index_entries e JOIN bigdb_objects o
+    ON o.game_id = e.game_id AND o.table_name = e.table_name AND o.object_key = e.object_key
+WHERE e.game_id = ?1 AND e.table_name = ?2 AND e.index_name = ?3 AND e.sort_key >= ?4
+    AND e.sort_key < ?6
+ORDER BY e.sort_key, e.object_key LIMIT ?5
+)sql";
+
+constexpr const char* kAddCreator =
+    "INSERT OR IGNORE INTO bigdb_creators (game_id, user_id) VALUES (?1, ?2)";
+constexpr const char* kFindCreator =
+    "SELECT number FROM bigdb_creators WHERE game_id = ?1 AND user_id = ?2";
+
+void checkOwner(const BigDBCaller& caller, const std::string& owner) {
+    if (owner != caller.userId) {
+        throw BigDBRefusal(ErrorCode::NotObjectCreator,
+                           "Only the creator of an object may change or delete it");
+    }
+}
+
+void checkSize(const BigDBCaller& caller, const ValueObject& properties) {
+    if (properties.ByteSizeLong() > caller.config.maxObjectBytes) {
+        throw BigDBRefusal(
+            ErrorCode::BigDBObjectTooLarge,
+            "The object is larger than " + std::to_string(caller.config.maxObjectBytes) + " bytes");
+    }
+}
+
+ValueObject emptyObject() {
+    ValueObject object;
+    object.set_value_type(messages::OBJ);
+    return object;
+}
+
+}  // namespace
+
+bool BigDBStore::isValidKey(const std::string& key) {
+    return !key.empty() && key.size() <= kMaxKeyLength &&
+           std::all_of(key.begin(), key.end(), [](char c) {
+               return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                      c == '_';
+           });
+}
+
+BigDBStore::Objects BigDBStore::createObjects(const BigDBCaller& caller,
+                                              const Repeated<messages::NewBigDBObject>& objects,
+                                              bool loadExisting) {
+    Transaction transaction(db_);
+    Objects created;
+    for (const auto& object : objects) {
+        const TableConfig& table = tableOf(caller, object.table());
+        checkNewKey(caller, table, object.key());
+        if (auto existing = find(caller.gameId, table.name, object.key())) {
+            if (!loadExisting) {
+                throw BigDBRefusal(ErrorCode::KeyAlreadyUsed,
+                                   "The key is in use by another database object");
+            }
+            created.push_back(std::move(existing->object));
+            continue;
+        }
+        const ValueObject properties = ObjectChanges::storedObject(object.properties());
+        checkSize(caller, properties);
+        messages::BigDBObject stored;
+        stored.set_key(object.key());
+        stored.set_version(write(caller, table, object.key(), properties));
+        stored.set_creator(creatorNumber(caller));
+        *stored.mutable_properties() = properties.object_properties();
+        created.push_back(std::move(stored));
+    }
+    transaction.commit();
+    return created;
+}
+
+BigDBStore::Objects BigDBStore::loadObjects(const BigDBCaller& caller,
+                                            const Repeated<messages::BigDBObjectId>& ids) {
+    Objects loaded;
+    for (const auto& id : ids) {
+        const TableConfig& table = tableOf(caller, id.table());
+        for (const std::string& key : id.keys()) {
+            if (auto row = find(caller.gameId, table.name, key)) {
+                loaded.push_back(std::move(row->object));
+            }
+        }
+    }
+    return loaded;
+}
+
+std::vector<std::string> BigDBStore::saveChanges(
+    const BigDBCaller& caller, const Repeated<messages::BigDBChangeset>& changesets,
+    bool createIfMissing) {
+    Transaction transaction(db_);
+    std::vector<std::string> versions;
+    for (const auto& changeset : changesets) {
+        const TableConfig& table = tableOf(caller, changeset.table());
+        checkNewKey(caller, table, changeset.key());
+        ValueObject properties = emptyObject();
+        std::string version;
+        if (auto row = find(caller.gameId, table.name, changeset.key())) {
+            checkOwner(caller, row->owner);
+            properties = std::move(row->properties);
+            version = row->object.version();
+        } else if (!createIfMissing) {
+            throw BigDBRefusal(ErrorCode::BigDBObjectDoesNotExist,
+                               "Could not locate the database object");
+        }
+        if (changeset.has_only_if_version() && changeset.only_if_version() != version) {
+            return {};  // the transaction rolls back what the earlier change sets did
+        }
+        if (changeset.full_overwrite()) {
+            properties = emptyObject();
+        }
+        ObjectChanges::apply(properties, changeset.changes());
+        checkSize(caller, properties);
+        versions.push_back(write(caller, table, changeset.key(), properties));
+    }
+    transaction.commit();
+    return versions;
+}
+
+void BigDBStore::deleteObjects(const BigDBCaller& caller,
+                               const Repeated<messages::BigDBObjectId>& ids) {
+    Transaction transaction(db_);
+    for (const auto& id : ids) {
+        const TableConfig& table = tableOf(caller, id.table());
+        for (const std::string& key : id.keys()) {
+            if (auto row = find(caller.gameId, table.name, key)) {
+                checkOwner(caller, row->owner);
+                erase(caller.gameId, table.name, key);
+            }
+        }
+    }
+    transaction.commit();
+}
+
+BigDBStore::Objects BigDBStore::loadRange(const BigDBCaller& caller, const std::string& table,
+                                          const std::string& index, const IndexValues& start,
+                                          const IndexValues& stop, int limit) {
+    const TableConfig& config = tableOf(caller, table);
+    const Range range = rangeOf(config, index, start, stop);
+    if (limit < 1) {
+        throw BigDBRefusal(ErrorCode::ArgumentOutOfRange, "The limit must be at least 1");
+    }
+    Objects objects;
+    for (Row& row :
+         rowsInRange(caller, config, index, range, std::min(limit, caller.config.maxRangeLimit))) {
+        objects.push_back(std::move(row.object));
+    }
+    return objects;
+}
+
+void BigDBStore::deleteRange(const BigDBCaller& caller, const std::string& table,
+                             const std::string& index, const IndexValues& start,
+                             const IndexValues& stop) {
+    const TableConfig& config = tableOf(caller, table);
+    const Range range = rangeOf(config, index, start, stop);
+    Transaction transaction(db_);
+    const std::vector<Row> rows = rowsInRange(caller, config, index, range, std::nullopt);
+    for (const Row& row : rows) {
+        checkOwner(caller, row.owner);
+    }
+    for (const Row& row : rows) {
+        erase(caller.gameId, config.name, row.object.key());
+    }
+    transaction.commit();
+}
+
+messages::BigDBObject BigDBStore::loadPlayerObject(const BigDBCaller& caller) {
+    const TableConfig& table = tableOf(caller, caller.config.playerTable);
+    if (auto row = find(caller.gameId, table.name, caller.userId)) {
+        return std::move(row->object);
+    }
+    messages::BigDBObject object;
+    object.set_key(caller.userId);
+    object.set_version("");
+    object.set_creator(creatorNumber(caller));
+    return object;
+}
+
+const TableConfig& BigDBStore::tableOf(const BigDBCaller& caller, const std::string& name) const {
+    const TableConfig* table = caller.config.findTable(name);
+    if (!table) {
+        throw BigDBRefusal(ErrorCode::UnknownTable, "The specified table does not exist");
+    }
+    return *table;
+}
+
+// A player's own object lives under their user id, which need not be a word: the sign-in
+// methods allow other characters in user ids.
+void BigDBStore::checkNewKey(const BigDBCaller& caller, const TableConfig& table,
+                             const std::string& key) const {
+    const bool ownPlayerObject = table.name == caller.config.playerTable && key == caller.userId;
+    if (!ownPlayerObject && !isValidKey(key)) {
+        throw BigDBRefusal(ErrorCode::InvalidBigDBKey,
+                           "BigDB keys must be between 1 and 50 word characters");
+    }
+}
+
+BigDBStore::Range BigDBStore::rangeOf(const TableConfig& table, const std::string& index,
+                                      const IndexValues& start, const IndexValues& stop) const {
+    const IndexConfig* config = table.findIndex(index);
+    if (!config) {
+        throw BigDBRefusal(ErrorCode::UnknownIndex, "The specified index does not exist");
+    }
+    auto lower = IndexKey::ofValues(*config, start);
+    auto upperPrefix = IndexKey::ofValues(*config, stop);
+    if (!lower || !upperPrefix) {
+        throw BigDBRefusal(ErrorCode::InvalidIndexValue,
+                           "The values given for the index do not match its properties");
+    }
+    return Range{std::move(*lower),
+                 stop.empty() ? std::nullopt : IndexKey::upperBound(*upperPrefix)};
+}
+
+std::vector<BigDBStore::Row> BigDBStore::rowsInRange(const BigDBCaller& caller,
+                                                     const TableConfig& table,
+                                                     const std::string& index, const Range& range,
+                                                     std::optional<int> limit) {
+    Statement statement = db_.prepare(range.upper ? kRangeBetween : kRangeFrom);
+    statement.bind(1, std::string_view(caller.gameId))
+        .bind(2, std::string_view(table.name))
+        .bind(3, std::string_view(index))
+        .bindBlob(4, range.lower)
+        .bind(5, static_cast<std::int64_t>(limit.value_or(-1)));
+    if (range.upper) {
+        statement.bindBlob(6, *range.upper);
+    }
+    std::vector<Row> rows;
+    while (statement.step()) {
+        rows.push_back(rowFromStatement(statement));
+    }
+    return rows;
+}
+
+std::optional<BigDBStore::Row> BigDBStore::find(const std::string& gameId, const std::string& table,
+                                                const std::string& key) {
+    Statement statement = db_.prepare(kSelectObject);
+    statement.bind(1, std::string_view(gameId))
+        .bind(2, std::string_view(table))
+        .bind(3, std::string_view(key));
+    if (!statement.step()) {
+        return std::nullopt;
+    }
+    return rowFromStatement(statement);
+}
+
+BigDBStore::Row BigDBStore::rowFromStatement(Statement& statement) const {
+    Row row;
+    row.object.set_key(statement.text(0));
+    row.object.set_version(statement.text(1));
+    row.object.set_creator(static_cast<std::uint32_t>(statement.int64(2)));
+    if (!row.properties.ParseFromString(statement.text(3))) {
+        throw StorageError("A stored object does not decode: " + row.object.key());
+    }
+    *row.object.mutable_properties() = row.properties.object_properties();
+    row.owner = statement.text(4);
+    return row;
+}
+
+std::string BigDBStore::write(const BigDBCaller& caller, const TableConfig& table,
+                              const std::string& key, const ValueObject& properties) {
+    const std::string version = randomToken();
+    db_.prepare(kUpsertObject)
+        .bind(1, std::string_view(caller.gameId))
+        .bind(2, std::string_view(table.name))
+        .bind(3, std::string_view(key))
+        .bind(4, std::string_view(version))
+        .bind(5, std::string_view(caller.userId))
+        .bind(6, static_cast<std::int64_t>(creatorNumber(caller)))
+        .bindBlob(7, properties.SerializeAsString())
+        .run();
+    db_.prepare(kDeleteIndexEntries)
+        .bind(1, std::string_view(caller.gameId))
+        .bind(2, std::string_view(table.name))
+        .bind(3, std::string_view(key))
+        .run();
+    for (const IndexConfig& index : table.indexes) {
+        if (auto sortKey = IndexKey::ofObject(index, properties)) {
+            db_.prepare(kInsertIndexEntry)
+                .bind(1, std::string_view(caller.gameId))
+                .bind(2, std::string_view(table.name))
+                .bind(3, std::string_view(index.name))
+                .bindBlob(4, *sortKey)
+                .bind(5, std::string_view(key))
+                .run();
+        }
+    }
+    return version;
+}
+
+void BigDBStore::erase(const std::string& gameId, const std::string& table,
+                       const std::string& key) {
+    for (const char* sql : {kDeleteIndexEntries, kDeleteObject}) {
+        db_.prepare(sql)
+            .bind(1, std::string_view(gameId))
+            .bind(2, std::string_view(table))
+            .bind(3, std::string_view(key))
+            .run();
+    }
+}
+
+std::uint32_t BigDBStore::creatorNumber(const BigDBCaller& caller) {
+    db_.prepare(kAddCreator)
+        .bind(1, std::string_view(caller.gameId))
+        .bind(2, std::string_view(caller.userId))
+        .run();
+    Statement statement = db_.prepare(kFindCreator);
+    statement.bind(1, std::string_view(caller.gameId)).bind(2, std::string_view(caller.userId));
+    return statement.step() ? static_cast<std::uint32_t>(statement.int64(0)) : 0;
+}
+
+}  // namespace devserver

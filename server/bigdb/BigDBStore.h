@@ -1,0 +1,98 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <google/protobuf/repeated_field.h>
+
+#include "bridge/generated/messages/bigdb.pb.h"
+#include "server/bigdb/BigDBConfig.h"
+#include "server/storage/Database.h"
+
+namespace devserver {
+
+// Who asks: the user, their game and that game's object database.
+struct BigDBCaller {
+    const BigDBConfig& config;
+    std::string gameId;
+    std::string userId;
+};
+
+// The object database of the devserver: objects of the configured tables, their index entries,
+// and every operation of the API on them. Reading is open to every signed-in user; creating,
+// changing and deleting an object only to its creator. Every writing call is one transaction;
+// a refusal (BigDBRefusal, with the code the client gets) leaves nothing changed.
+class BigDBStore {
+  public:
+    template <typename Element>
+    using Repeated = google::protobuf::RepeatedPtrField<Element>;
+    using Objects = std::vector<velloro::messages::BigDBObject>;
+    using IndexValues = Repeated<velloro::messages::ValueObject>;
+
+    explicit BigDBStore(Database& db) : db_(db) {}
+
+    // Creates the objects that do not exist yet; an existing one is returned when loadExisting
+    // is set and refused with KeyAlreadyUsed otherwise. The objects come back in the order given.
+    Objects createObjects(const BigDBCaller& caller,
+                          const Repeated<velloro::messages::NewBigDBObject>& objects,
+                          bool loadExisting);
+    // The objects that exist among the keys, in the order asked for; missing keys are left out.
+    Objects loadObjects(const BigDBCaller& caller,
+                        const Repeated<velloro::messages::BigDBObjectId>& ids);
+    // Applies each change set and returns one new version per change set. When a change set's
+    // onlyIfVersion is not the stored version, nothing is applied and no version is returned.
+    // A missing object is created (for the caller) only with createIfMissing.
+    std::vector<std::string> saveChanges(
+        const BigDBCaller& caller, const Repeated<velloro::messages::BigDBChangeset>& changesets,
+        bool createIfMissing);
+    // Deletes the objects that exist among the keys.
+    void deleteObjects(const BigDBCaller& caller,
+                       const Repeated<velloro::messages::BigDBObjectId>& ids);
+    // Objects of an index from the start values to the stop values, both inclusive and either
+    // possibly a prefix of the index's properties, in index order, at most `limit` of them.
+    Objects loadRange(const BigDBCaller& caller, const std::string& table, const std::string& index,
+                      const IndexValues& start, const IndexValues& stop, int limit);
+    // Deletes every object of an index range.
+    void deleteRange(const BigDBCaller& caller, const std::string& table, const std::string& index,
+                     const IndexValues& start, const IndexValues& stop);
+    // The caller's own object of the player table, under their user id; an object without
+    // properties and with an empty version while nothing has been saved.
+    velloro::messages::BigDBObject loadPlayerObject(const BigDBCaller& caller);
+
+    // Whether a key may name a new object: 1 to 50 word characters.
+    static bool isValidKey(const std::string& key);
+
+  private:
+    struct Row {
+        velloro::messages::BigDBObject object;  // key, version, creator, properties
+        velloro::messages::ValueObject properties;
+        std::string owner;
+    };
+    struct Range {
+        std::string lower;
+        std::optional<std::string> upper;
+    };
+
+    const TableConfig& tableOf(const BigDBCaller& caller, const std::string& name) const;
+    void checkNewKey(const BigDBCaller& caller, const TableConfig& table,
+                     const std::string& key) const;
+    Range rangeOf(const TableConfig& table, const std::string& index, const IndexValues& start,
+                  const IndexValues& stop) const;
+    std::vector<Row> rowsInRange(const BigDBCaller& caller, const TableConfig& table,
+                                 const std::string& index, const Range& range,
+                                 std::optional<int> limit);
+    std::optional<Row> find(const std::string& gameId, const std::string& table,
+                            const std::string& key);
+    // Writes an object and its index entries; returns its new version.
+    std::string write(const BigDBCaller& caller, const TableConfig& table, const std::string& key,
+                      const velloro::messages::ValueObject& properties);
+    void erase(const std::string& gameId, const std::string& table, const std::string& key);
+    std::uint32_t creatorNumber(const BigDBCaller& caller);
+    Row rowFromStatement(Statement& statement) const;
+
+    Database& db_;
+};
+
+}  // namespace devserver

@@ -1,0 +1,64 @@
+#include "server/http/HttpListener.h"
+
+#include "platform/runtime/Log.h"
+#include "server/http/HttpSession.h"
+
+namespace devserver {
+
+using boost::asio::ip::tcp;
+using platform::runtime::Log;
+using platform::runtime::logLine;
+
+HttpListener::HttpListener(boost::asio::io_context& io, const tcp::endpoint& endpoint,
+                           std::shared_ptr<RequestHandler> handler,
+                           std::shared_ptr<FaultHooks> faults)
+    : io_(io), acceptor_(io), handler_(std::move(handler)), faults_(std::move(faults)) {
+    acceptor_.open(endpoint.protocol());
+    acceptor_.set_option(tcp::acceptor::reuse_address(true));
+    acceptor_.bind(endpoint);
+    acceptor_.listen();
+}
+
+std::uint16_t HttpListener::port() const {
+    return acceptor_.local_endpoint().port();
+}
+
+void HttpListener::start() {
+    accept();
+}
+
+void HttpListener::close() {
+    boost::system::error_code ignored;
+    acceptor_.close(ignored);
+    for (const auto& weak : sessions_) {
+        if (const auto session = weak.lock()) {
+            session->shutdown();
+        }
+    }
+    sessions_.clear();
+}
+
+void HttpListener::accept() {
+    acceptor_.async_accept(
+        io_, [self = shared_from_this()](boost::system::error_code error, tcp::socket socket) {
+            if (error == boost::asio::error::operation_aborted || !self->acceptor_.is_open()) {
+                return;
+            }
+            if (error) {
+                Log::warning(logLine("HttpListener - accept(): ", error.message()));
+            } else if (self->faults_->takeDroppedConnection()) {
+                Log::info("HttpListener - accept(dropping the connection)");
+                boost::system::error_code ignored;
+                socket.close(ignored);
+            } else {
+                auto session =
+                    std::make_shared<HttpSession>(std::move(socket), self->handler_, self->faults_);
+                std::erase_if(self->sessions_, [](const auto& weak) { return weak.expired(); });
+                self->sessions_.push_back(session);
+                session->start();
+            }
+            self->accept();
+        });
+}
+
+}  // namespace devserver

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+
+#include "server/FaultHooks.h"
+#include "server/http/HttpTypes.h"
+
+namespace devserver {
+
+class HttpSession;
+
+// Accepts HTTP connections on one address and gives each its own session.
+class HttpListener : public std::enable_shared_from_this<HttpListener> {
+  public:
+    // Binds and listens at once (port 0 picks a free port); throws boost::system::system_error.
+    HttpListener(boost::asio::io_context& io, const boost::asio::ip::tcp::endpoint& endpoint,
+                 std::shared_ptr<RequestHandler> handler, std::shared_ptr<FaultHooks> faults);
+
+    // The port it listens on.
+    std::uint16_t port() const;
+    // Starts accepting; call once, after construction.
+    void start();
+    // Stops accepting and shuts every open session down.
+    void close();
+
+  private:
+    void accept();
+
+    boost::asio::io_context& io_;
+    boost::asio::ip::tcp::acceptor acceptor_;
+    std::shared_ptr<RequestHandler> handler_;
+    std::shared_ptr<FaultHooks> faults_;
+    std::vector<std::weak_ptr<HttpSession>> sessions_;
+};
+
+}  // namespace devserver

@@ -1,0 +1,152 @@
+#include "server/http/HttpSession.h"
+
+#include <chrono>
+
+#include <boost/asio/buffer.hpp>
+#include <boost/beast/core/bind_handler.hpp>
+#include <boost/beast/http/error.hpp>
+#include <boost/beast/http/read.hpp>
+#include <boost/beast/http/write.hpp>
+
+#include "platform/runtime/Log.h"
+
+namespace devserver {
+
+namespace beast = boost::beast;
+namespace http = beast::http;
+using platform::runtime::Log;
+using platform::runtime::logLine;
+
+namespace {
+
+// Safety limits against clients that stall; tests never wait for them.
+constexpr auto kIdleTimeout = std::chrono::seconds(60);
+constexpr auto kLingerTimeout = std::chrono::seconds(5);
+constexpr std::size_t kMaxDrainBytes = 16 * 1024 * 1024;
+constexpr std::size_t kMaxHeaderBytes = 16 * 1024;
+
+bool isParseError(const beast::error_code& error) {
+    return error.category() == http::make_error_code(http::error::bad_version).category();
+}
+
+}  // namespace
+
+HttpSession::HttpSession(boost::asio::ip::tcp::socket socket,
+                         std::shared_ptr<RequestHandler> handler,
+                         std::shared_ptr<FaultHooks> faults)
+    : stream_(std::move(socket)), handler_(std::move(handler)), faults_(std::move(faults)) {}
+
+void HttpSession::start() {
+    readRequest();
+}
+
+void HttpSession::readRequest() {
+    parser_.emplace();
+    parser_->body_limit(kMaxRequestBodyBytes);
+    parser_->header_limit(kMaxHeaderBytes);
+    stream_.expires_after(kIdleTimeout);
+    http::async_read(
+        stream_, buffer_, *parser_,
+        [self = shared_from_this()](beast::error_code error, std::size_t) { self->onRead(error); });
+}
+
+void HttpSession::shutdown() {
+    shutDown_ = true;
+    close();
+}
+
+void HttpSession::onRead(beast::error_code error) {
+    if (shutDown_) {
+        return;
+    }
+    if (error == http::error::end_of_stream) {
+        close();
+        return;
+    }
+    if (error == http::error::body_limit) {
+        Log::info("HttpSession - onRead(request body over the limit)");
+        reply(handler_->rejectOversize(parser_->get()), false);
+        return;
+    }
+    if (error == http::error::header_limit) {
+        reply(textResponse(http::status::request_header_fields_too_large, "header too large"),
+              false);
+        return;
+    }
+    if (error && isParseError(error) && error != http::error::partial_message) {
+        reply(textResponse(http::status::bad_request, "malformed request"), false);
+        return;
+    }
+    if (error) {
+        close();
+        return;
+    }
+    if (faults_->takeDroppedResponse()) {
+        Log::info("HttpSession - onRead(dropping the connection unanswered)");
+        close();
+        return;
+    }
+    const ServerRequest request = parser_->release();
+    ServerResponse response;
+    try {
+        response = handler_->handle(request);
+    } catch (const std::exception& failure) {
+        Log::error(logLine("HttpSession - handle(", request.target(), "): ", failure.what()));
+        response = textResponse(http::status::internal_server_error, "internal error");
+    }
+    reply(std::move(response), request.keep_alive());
+}
+
+void HttpSession::reply(ServerResponse response, bool keepAlive) {
+    response.version(11);
+    response.keep_alive(keepAlive);
+    response.prepare_payload();
+    auto shared = std::make_shared<ServerResponse>(std::move(response));
+    stream_.expires_after(kIdleTimeout);
+    http::async_write(
+        stream_, *shared,
+        [self = shared_from_this(), shared, keepAlive](beast::error_code error, std::size_t) {
+            self->onWritten(keepAlive, error);
+        });
+}
+
+void HttpSession::onWritten(bool keepAlive, beast::error_code error) {
+    if (shutDown_) {
+        return;
+    }
+    if (error) {
+        close();
+    } else if (keepAlive) {
+        readRequest();
+    } else {
+        lingerAndClose();
+    }
+}
+
+void HttpSession::lingerAndClose() {
+    beast::error_code ignored;
+    stream_.socket().shutdown(boost::asio::ip::tcp::socket::shutdown_send, ignored);
+    drainBuffer_.resize(64 * 1024);
+    stream_.expires_after(kLingerTimeout);
+    drain();
+}
+
+void HttpSession::drain() {
+    stream_.async_read_some(boost::asio::buffer(drainBuffer_),
+                            [self = shared_from_this()](beast::error_code error, std::size_t n) {
+                                self->drained_ += n;
+                                if (error || self->drained_ > kMaxDrainBytes) {
+                                    self->close();
+                                } else {
+                                    self->drain();
+                                }
+                            });
+}
+
+void HttpSession::close() {
+    beast::error_code ignored;
+    stream_.socket().shutdown(boost::asio::ip::tcp::socket::shutdown_both, ignored);
+    stream_.close();
+}
+
+}  // namespace devserver

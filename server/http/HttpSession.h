@@ -1,0 +1,53 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/http/parser.hpp>
+
+#include "server/FaultHooks.h"
+#include "server/http/HttpTypes.h"
+
+namespace devserver {
+
+// One accepted HTTP/1.1 connection: reads requests one after another (keep-alive), answers each
+// through the handler, and closes when the client or the answer asks for it. A request that
+// cannot be read is answered with an error status before the connection closes; it never just
+// vanishes.
+class HttpSession : public std::enable_shared_from_this<HttpSession> {
+  public:
+    HttpSession(boost::asio::ip::tcp::socket socket, std::shared_ptr<RequestHandler> handler,
+                std::shared_ptr<FaultHooks> faults);
+
+    // Starts reading the first request.
+    void start();
+    // Closes the connection at once; whatever completes later is dropped without reaching the
+    // handler, so the handler may go away right after.
+    void shutdown();
+
+  private:
+    void readRequest();
+    void onRead(boost::beast::error_code error);
+    void reply(ServerResponse response, bool keepAlive);
+    void onWritten(bool keepAlive, boost::beast::error_code error);
+    // Stops sending, then reads and throws away what the client still sends (a body the server
+    // refused) for a while, so that the client reads the answer instead of a reset connection.
+    void lingerAndClose();
+    void drain();
+    void close();
+
+    boost::beast::tcp_stream stream_;
+    boost::beast::flat_buffer buffer_;
+    std::optional<boost::beast::http::request_parser<boost::beast::http::string_body>> parser_;
+    std::shared_ptr<RequestHandler> handler_;
+    std::shared_ptr<FaultHooks> faults_;
+    std::vector<char> drainBuffer_;
+    std::size_t drained_ = 0;
+    bool shutDown_ = false;
+};
+
+}  // namespace devserver

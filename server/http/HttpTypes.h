@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include <boost/beast/http/message.hpp>
+#include <boost/beast/http/string_body.hpp>
+
+namespace devserver {
+
+// A request as the server reads it, body included.
+using ServerRequest = boost::beast::http::request<boost::beast::http::string_body>;
+// A response as the handlers make it; the session sets version, keep-alive and length.
+using ServerResponse = boost::beast::http::response<boost::beast::http::string_body>;
+
+// The largest request body the server reads.
+inline constexpr std::size_t kMaxRequestBodyBytes = 1024 * 1024;
+
+// Beast's own string view, seen as the standard one (this Boost does not convert implicitly).
+inline std::string_view asStd(boost::beast::string_view text) {
+    return std::string_view(text.data(), text.size());
+}
+inline boost::beast::string_view asBeast(std::string_view text) {
+    return boost::beast::string_view(text.data(), text.size());
+}
+
+// A response with a status, a content type and a body.
+ServerResponse makeResponse(boost::beast::http::status status, std::string_view contentType,
+                            std::string body);
+// A plain-text response, for errors outside the API.
+ServerResponse textResponse(boost::beast::http::status status, std::string_view text);
+
+// Answers the requests that the server reads. Called on the server's I/O thread only.
+class RequestHandler {
+  public:
+    virtual ~RequestHandler() = default;
+    // The answer to a request read in full.
+    virtual ServerResponse handle(const ServerRequest& request) = 0;
+    // The answer to a request whose body was over the limit; only its header was read.
+    virtual ServerResponse rejectOversize(const ServerRequest& header) = 0;
+};
+
+}  // namespace devserver

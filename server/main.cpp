@@ -1,0 +1,226 @@
+// velloro-devserver: the local reference backend. Serves until SIGTERM or SIGINT; the
+// subcommands work on the database file and exit.
+
+#include <pthread.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/runtime/Log.h"
+#include "server/DevServer.h"
+#include "server/WallClock.h"
+#include "server/admin/AdminCommands.h"
+
+namespace {
+
+using platform::runtime::Log;
+using platform::runtime::LogLevel;
+
+constexpr const char* kUsage = R"(velloro-devserver - a local backend for games on libvelloro
+
+Usage:
+  velloro-devserver [options]                 serve until SIGTERM or SIGINT
+  velloro-devserver errors [--db PATH] [--game-id ID]
+                                              list the error log
+  velloro-devserver friends add A B [--db PATH]
+                                              make two social test users friends (by id or
+                                              name; a new name makes a new user)
+  velloro-devserver users [--db PATH]         list the social test users
+  velloro-devserver secret [--db PATH] [--game-id ID] [--connection ID]
+                                              print a connection's shared secret, with which a
+                                              game server signs user ids for connect
+
+Options:
+  --host ADDR            address to listen on (default 127.0.0.1)
+  --http-port N          HTTP port: API, social stand-in, static files (default 8180; 0 = any)
+  --room-port N          realtime room port (default 8184; 0 = any)
+  --db PATH              SQLite file, or :memory: (default: devserver.db in
+                         $XDG_DATA_HOME/velloro-devserver or ~/.local/share/velloro-devserver)
+  --game-id ID           the game served (default zor-local)
+  --facebook-app-id ID   the social application whose tokens sign in (default zor-local-app)
+  --static-dir DIR       folder served under /r/<game id>/
+  --require-captcha      registration of simple users needs a solved captcha
+  --log-level LEVEL      debug, info, warning, error or off (default info)
+  --help                 show this text
+)";
+
+struct Options {
+    std::vector<std::string> command;
+    std::map<std::string, std::string> values;
+    bool requireCaptcha = false;
+};
+
+// Options that take a value.
+bool takesValue(const std::string& name) {
+    static const std::vector<std::string> kNames{"--host",       "--http-port", "--room-port",
+                                                 "--db",         "--game-id",   "--facebook-app-id",
+                                                 "--static-dir", "--log-level", "--connection"};
+    return std::find(kNames.begin(), kNames.end(), name) != kNames.end();
+}
+
+std::optional<Options> parse(int argc, char** argv, std::string& problem) {
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--require-captcha") {
+            options.requireCaptcha = true;
+        } else if (takesValue(arg)) {
+            if (i + 1 >= argc) {
+                problem = arg + " needs a value";
+                return std::nullopt;
+            }
+            options.values[arg] = argv[++i];
+        } else if (arg.starts_with("--")) {
+            problem = "unknown option " + arg;
+            return std::nullopt;
+        } else {
+            options.command.push_back(arg);
+        }
+    }
+    return options;
+}
+
+std::string value(const Options& options, const std::string& name, const std::string& fallback) {
+    const auto found = options.values.find(name);
+    return found == options.values.end() ? fallback : found->second;
+}
+
+std::optional<std::uint16_t> port(const std::string& text) {
+    unsigned number = 0;
+    const auto result = std::from_chars(text.data(), text.data() + text.size(), number);
+    if (result.ec != std::errc() || result.ptr != text.data() + text.size() || number > 65535) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint16_t>(number);
+}
+
+// The database file in the user's data folder, made when missing.
+std::string defaultDatabasePath() {
+    namespace fs = std::filesystem;
+    fs::path folder;
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg != nullptr && *xdg != '\0') {
+        folder = fs::path(xdg) / "velloro-devserver";
+    } else if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
+        folder = fs::path(home) / ".local" / "share" / "velloro-devserver";
+    } else {
+        folder = fs::current_path() / "velloro-devserver-data";
+    }
+    fs::create_directories(folder);
+    return (folder / "devserver.db").string();
+}
+
+std::string databasePath(const Options& options) {
+    const std::string path = value(options, "--db", "");
+    return path.empty() ? defaultDatabasePath() : path;
+}
+
+std::int64_t nowMs() {
+    return static_cast<std::int64_t>(devserver::WallClock().nowMs());
+}
+
+int runCommand(const Options& options) {
+    const std::string& name = options.command.front();
+    const std::string gameId = value(options, "--game-id", "zor-local");
+    if (name == "errors" && options.command.size() == 1) {
+        devserver::Storage storage(databasePath(options));
+        const bool oneGame = options.values.contains("--game-id");
+        devserver::listErrors(storage, oneGame ? std::optional(gameId) : std::nullopt, std::cout);
+        return 0;
+    }
+    if (name == "friends" && options.command.size() == 4 && options.command[1] == "add") {
+        devserver::Storage storage(databasePath(options));
+        devserver::addFriends(storage, options.command[2], options.command[3], nowMs(), std::cout);
+        return 0;
+    }
+    if (name == "users" && options.command.size() == 1) {
+        devserver::Storage storage(databasePath(options));
+        devserver::listSocialUsers(storage, std::cout);
+        return 0;
+    }
+    if (name == "secret" && options.command.size() == 1) {
+        devserver::Storage storage(databasePath(options));
+        std::cout << storage.games().ensureConnection(gameId,
+                                                      value(options, "--connection", "public"))
+                  << "\n";
+        return 0;
+    }
+    std::cerr << "velloro-devserver: unknown command; see --help\n";
+    return 2;
+}
+
+int serve(const Options& options) {
+    devserver::DevServerConfig config;
+    config.host = value(options, "--host", config.host);
+    const auto httpPort = port(value(options, "--http-port", "8180"));
+    const auto roomPort = port(value(options, "--room-port", "8184"));
+    if (!httpPort || !roomPort) {
+        std::cerr << "velloro-devserver: a port is a number from 0 to 65535\n";
+        return 2;
+    }
+    config.httpPort = *httpPort;
+    config.roomPort = *roomPort;
+    config.databasePath = databasePath(options);
+    config.game.gameId = value(options, "--game-id", config.game.gameId);
+    config.game.facebookAppId = value(options, "--facebook-app-id", config.game.facebookAppId);
+    config.game.requireCaptcha = options.requireCaptcha;
+    if (options.values.contains("--static-dir")) {
+        config.staticDir = value(options, "--static-dir", "");
+    }
+
+    // The server's threads inherit this mask, so the signals reach only the sigwait below.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    devserver::DevServer server;
+    const auto ports = server.start(std::move(config));
+    std::cout << "listening on " << server.httpBaseUrl() << std::endl;
+    std::cout << "social stand-in at " << server.socialBaseUrl() << std::endl;
+    std::cout << "static files at " << server.staticBaseUrl() << std::endl;
+    std::cout << "room port " << ports.room << std::endl;
+
+    int received = 0;
+    sigwait(&stopSignals, &received);
+    Log::info(platform::runtime::logLine("velloro-devserver - stopping on signal ", received));
+    server.stop();
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--help") {
+            std::cout << kUsage;
+            return 0;
+        }
+    }
+    std::string problem;
+    const auto options = parse(argc, argv, problem);
+    if (!options) {
+        std::cerr << "velloro-devserver: " << problem << "; see --help\n";
+        return 2;
+    }
+    LogLevel level = LogLevel::Info;
+    if (!Log::parseLevel(value(*options, "--log-level", "info"), level)) {
+        std::cerr << "velloro-devserver: unknown log level; see --help\n";
+        return 2;
+    }
+    Log::setLevel(level);
+    try {
+        return options->command.empty() ? serve(*options) : runCommand(*options);
+    } catch (const std::exception& failure) {
+        std::cerr << "velloro-devserver: " << failure.what() << "\n";
+        return 1;
+    }
+}

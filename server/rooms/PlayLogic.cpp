@@ -1,0 +1,65 @@
+#include "server/rooms/PlayLogic.h"
+
+#include <array>
+#include <memory>
+#include <string_view>
+
+#include "server/rooms/MatchClassicLogic.h"
+
+namespace devserver {
+namespace {
+
+constexpr std::array<std::string_view, 4> MATCH_MESSAGES = {"hand", "levelScore", "foto", "name"};
+
+bool isMatchMessage(const std::string& type) {
+    for (std::string_view known : MATCH_MESSAGES) {
+        if (type == known) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void sendToOthers(RoomContext& room, const RoomPlayer& from, const velloro::Message& message) {
+    for (RoomPlayer* other : room.players()) {
+        if (other != &from) {
+            other->send(message);
+        }
+    }
+}
+
+}  // namespace
+
+void PlayLogic::playerJoined(RoomContext&, RoomPlayer&) {}
+
+void PlayLogic::messageReceived(RoomContext& room, RoomPlayer& player,
+                                const velloro::Message& message) {
+    if (isMatchMessage(message.type())) {
+        sendToOthers(room, player, message);
+    }
+}
+
+void PlayLogic::playerLeft(RoomContext& room, RoomPlayer& player) {
+    sendToOthers(room, player, velloro::Message("desconectou"));
+}
+
+void RelayLogic::playerJoined(RoomContext&, RoomPlayer&) {}
+
+void RelayLogic::messageReceived(RoomContext& room, RoomPlayer& player,
+                                 const velloro::Message& message) {
+    sendToOthers(room, player, message);
+}
+
+void RelayLogic::playerLeft(RoomContext&, RoomPlayer&) {}
+
+std::unique_ptr<RoomLogic> makeRoomLogic(const std::string& roomType) {
+    if (roomType == "MatchClassic") {
+        return std::make_unique<MatchClassicLogic>();
+    }
+    if (roomType == "Play") {
+        return std::make_unique<PlayLogic>();
+    }
+    return std::make_unique<RelayLogic>();
+}
+
+}  // namespace devserver

@@ -1,0 +1,143 @@
+#include "bridge/generated/messages/multiplayer.pb.h"
+#include "server/rooms/RoomRegistry.h"
+#include "server/rpc/Handlers.h"
+#include "server/rpc/MethodTable.h"
+#include "server/rpc/TypedHandler.h"
+
+namespace devserver {
+
+namespace messages = velloro::messages;
+
+namespace {
+
+RoomRegistry::Data pairsOf(const google::protobuf::RepeatedPtrField<messages::KeyValuePair>& pairs) {
+    RoomRegistry::Data data;
+    data.reserve(pairs.size());
+    for (const auto& pair : pairs) {
+        data.emplace_back(pair.key(), pair.value());
+    }
+    return data;
+}
+
+void addEndpoint(const RoomRegistry& rooms,
+                 google::protobuf::RepeatedPtrField<messages::ServerEndpoint>* endpoints) {
+    auto* endpoint = endpoints->Add();
+    endpoint->set_address(rooms.endpointAddress());
+    endpoint->set_port(rooms.endpointPort());
+}
+
+template <typename Error>
+Error refusalOf(const RoomRefusal& refusal) {
+    return makeError<Error>(refusal.code, refusal.message);
+}
+
+template <typename Error>
+std::optional<Error> missingRooms(const RpcCall& call) {
+    if (call.env.rooms == nullptr) {
+        return makeError<Error>(ErrorCode::NoServersAvailable, "No room server runs");
+    }
+    return std::nullopt;
+}
+
+Outcome<messages::CreateRoomOutput, messages::CreateRoomError> createRoom(
+    RpcCall& call, const messages::CreateRoomArgs& args) {
+    if (auto missing = missingRooms<messages::CreateRoomError>(call)) {
+        return *missing;
+    }
+    auto [id, refused] = call.env.rooms->createRoom(args.room_id(), args.room_type(),
+                                                    args.visible(), pairsOf(args.room_data()),
+                                                    args.is_dev_room());
+    if (refused) {
+        return refusalOf<messages::CreateRoomError>(*refused);
+    }
+    messages::CreateRoomOutput output;
+    output.set_room_id(*id);
+    return output;
+}
+
+Outcome<messages::JoinRoomOutput, messages::JoinRoomError> joinRoom(
+    RpcCall& call, const messages::JoinRoomArgs& args) {
+    if (auto missing = missingRooms<messages::JoinRoomError>(call)) {
+        return *missing;
+    }
+    auto [key, refused] = call.env.rooms->issueJoinKey(args.room_id(), call.session->userId,
+                                                       pairsOf(args.join_data()));
+    if (refused) {
+        return refusalOf<messages::JoinRoomError>(*refused);
+    }
+    messages::JoinRoomOutput output;
+    output.set_join_key(*key);
+    addEndpoint(*call.env.rooms, output.mutable_endpoints());
+    return output;
+}
+
+Outcome<messages::CreateJoinRoomOutput, messages::CreateJoinRoomError> createJoinRoom(
+    RpcCall& call, const messages::CreateJoinRoomArgs& args) {
+    if (auto missing = missingRooms<messages::CreateJoinRoomError>(call)) {
+        return *missing;
+    }
+    RoomRegistry& rooms = *call.env.rooms;
+    auto [id, refused] = rooms.createOrFindRoom(args.room_id(), args.room_type(), args.visible(),
+                                                pairsOf(args.room_data()), args.is_dev_room());
+    if (refused) {
+        return refusalOf<messages::CreateJoinRoomError>(*refused);
+    }
+    auto [key, keyRefused] =
+        rooms.issueJoinKey(*id, call.session->userId, pairsOf(args.join_data()));
+    if (keyRefused) {
+        return refusalOf<messages::CreateJoinRoomError>(*keyRefused);
+    }
+    messages::CreateJoinRoomOutput output;
+    output.set_room_id(*id);
+    output.set_join_key(*key);
+    addEndpoint(rooms, output.mutable_endpoints());
+    return output;
+}
+
+Outcome<messages::ListRoomsOutput, messages::ListRoomsError> listRooms(
+    RpcCall& call, const messages::ListRoomsArgs& args) {
+    if (auto missing = missingRooms<messages::ListRoomsError>(call)) {
+        return *missing;
+    }
+    if (args.result_limit() < 0 || args.result_offset() < 0) {
+        return makeError<messages::ListRoomsError>(ErrorCode::ArgumentOutOfRange,
+                                                   "resultLimit and resultOffset cannot be negative");
+    }
+    // A listing is a page, not the whole server.
+    constexpr int maxListed = 1000;
+    const int limit = args.result_limit() == 0 ? maxListed : std::min(args.result_limit(), maxListed);
+    messages::ListRoomsOutput output;
+    for (const RoomListing& listed :
+         call.env.rooms->listRooms(args.room_type(), pairsOf(args.search_criteria()), limit,
+                                   args.result_offset(), args.only_dev_rooms())) {
+        auto* room = output.add_rooms();
+        room->set_id(listed.id);
+        room->set_room_type(listed.roomType);
+        room->set_online_users(static_cast<int>(listed.onlineUsers));
+        for (const auto& [key, value] : listed.data) {
+            auto* pair = room->add_room_data();
+            pair->set_key(key);
+            pair->set_value(value);
+        }
+    }
+    return output;
+}
+
+}  // namespace
+
+void registerMultiplayerHandlers(RpcDispatcher& dispatcher) {
+    dispatcher.setHandler(method::kCreateRoom, Access::SignedIn,
+                          typedHandler<messages::CreateRoomArgs, messages::CreateRoomOutput,
+                                       messages::CreateRoomError>(createRoom));
+    dispatcher.setHandler(method::kJoinRoom, Access::SignedIn,
+                          typedHandler<messages::JoinRoomArgs, messages::JoinRoomOutput,
+                                       messages::JoinRoomError>(joinRoom));
+    dispatcher.setHandler(method::kCreateJoinRoom, Access::SignedIn,
+                          typedHandler<messages::CreateJoinRoomArgs, messages::CreateJoinRoomOutput,
+                                       messages::CreateJoinRoomError>(createJoinRoom));
+    dispatcher.setHandler(method::kListRooms, Access::SignedIn,
+                          typedHandler<messages::ListRoomsArgs, messages::ListRoomsOutput,
+                                       messages::ListRoomsError>(listRooms));
+}
+
+}  // namespace devserver

@@ -1,0 +1,292 @@
+#include "server/rooms/RoomRegistry.h"
+
+#include <algorithm>
+
+#include "platform/runtime/Log.h"
+#include "server/security/Crypto.h"
+
+namespace devserver {
+
+using platform::runtime::Log;
+using platform::runtime::logLine;
+
+namespace {
+
+bool isPrintable(const std::string& text) {
+    return std::none_of(text.begin(), text.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte < 0x20 || byte == 0x7f;
+    });
+}
+
+bool isTypeCharacter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           c == '_' || c == '-' || c == '.' || c == '$';
+}
+
+RoomRefusal refusal(ErrorCode code, std::string message) { return {code, std::move(message)}; }
+
+}  // namespace
+
+class RoomRegistry::Room final : public RoomContext {
+  public:
+    Room(RoomRegistry& registry, std::string id, std::string type, bool visible, Data data,
+         bool isDevRoom, std::optional<std::set<std::string>> allowedUsers, double createdMs)
+        : registry(registry),
+          id(std::move(id)),
+          type(std::move(type)),
+          visible(visible),
+          data(std::move(data)),
+          isDevRoom(isDevRoom),
+          allowedUsers(std::move(allowedUsers)),
+          createdMs(createdMs),
+          logic(makeRoomLogic(this->type)) {}
+
+    const std::string& roomId() const override { return id; }
+    const std::vector<RoomPlayer*>& players() const override { return members; }
+    std::string createPrivateRoom(const std::string& roomType,
+                                  const std::vector<std::string>& userIds) override {
+        return registry.makeRoom("", roomType, false, {}, isDevRoom,
+                                 std::set<std::string>(userIds.begin(), userIds.end()));
+    }
+
+    bool admits(const std::string& userId) const {
+        return !allowedUsers || allowedUsers->count(userId) != 0;
+    }
+
+    RoomRegistry& registry;
+    const std::string id;
+    const std::string type;
+    const bool visible;
+    const Data data;
+    const bool isDevRoom;
+    const std::optional<std::set<std::string>> allowedUsers;
+    const double createdMs;
+    bool everJoined = false;
+    // The latest time a key made for this room still holds; a room waiting for it stays.
+    double keysValidUntilMs = 0;
+    std::vector<RoomPlayer*> members;
+    std::unique_ptr<RoomLogic> logic;
+};
+
+RoomRegistry::RoomRegistry(const platform::runtime::Clock& clock, RoomLimits limits)
+    : clock_(clock), limits_(std::move(limits)) {}
+
+RoomRegistry::~RoomRegistry() = default;
+
+void RoomRegistry::setEndpoint(std::string address, int port) {
+    // A socket connects to an IPv6 address without the brackets of a URL.
+    if (address.size() > 2 && address.front() == '[' && address.back() == ']') {
+        address = address.substr(1, address.size() - 2);
+    }
+    endpointAddress_ = std::move(address);
+    endpointPort_ = port;
+}
+
+std::optional<RoomRefusal> RoomRegistry::checkRoom(const std::string& roomId,
+                                                   const std::string& roomType,
+                                                   const Data& roomData) const {
+    if (roomId.size() > limits_.maxIdLength || !isPrintable(roomId)) {
+        return refusal(ErrorCode::ArgumentOutOfRange, "The room id is too long or not printable");
+    }
+    if (roomType.empty() || roomType.size() > limits_.maxIdLength ||
+        !std::all_of(roomType.begin(), roomType.end(), isTypeCharacter)) {
+        return refusal(ErrorCode::UnknownRoomType, "Unknown room type: " + roomType);
+    }
+    std::size_t bytes = 0;
+    for (const auto& [key, value] : roomData) {
+        bytes += key.size() + value.size();
+    }
+    if (roomData.size() > limits_.maxRoomDataEntries || bytes > limits_.maxRoomDataBytes) {
+        return refusal(ErrorCode::RoomDataTooLarge, "The room data is too large");
+    }
+    return std::nullopt;
+}
+
+std::string RoomRegistry::makeRoom(std::string roomId, const std::string& roomType, bool visible,
+                                   const Data& roomData, bool isDevRoom,
+                                   std::optional<std::set<std::string>> allowedUsers) {
+    if (roomId.empty()) {
+        do {
+            roomId = "room-" + randomToken();
+        } while (rooms_.count(roomId) != 0);
+    }
+    Log::info(logLine("RoomRegistry - createRoom(", roomId, ", ", roomType, ")"));
+    rooms_.emplace(roomId, std::make_unique<Room>(*this, roomId, roomType, visible, roomData,
+                                                  isDevRoom, std::move(allowedUsers),
+                                                  clock_.nowMs()));
+    return roomId;
+}
+
+RoomRegistry::Result<std::string> RoomRegistry::createRoom(const std::string& roomId,
+                                                           const std::string& roomType,
+                                                           bool visible, const Data& roomData,
+                                                           bool isDevRoom) {
+    prune();
+    if (auto refused = checkRoom(roomId, roomType, roomData)) {
+        return {std::nullopt, refused};
+    }
+    if (rooms_.count(roomId) != 0) {
+        return {std::nullopt,
+                refusal(ErrorCode::RoomAlreadyExists, "The room " + roomId + " already exists")};
+    }
+    if (rooms_.size() >= limits_.maxRooms) {
+        return {std::nullopt,
+                refusal(ErrorCode::NoServersAvailable, "The server holds too many rooms")};
+    }
+    return {makeRoom(roomId, roomType, visible, roomData, isDevRoom, std::nullopt), std::nullopt};
+}
+
+RoomRegistry::Result<std::string> RoomRegistry::createOrFindRoom(const std::string& roomId,
+                                                                 const std::string& roomType,
+                                                                 bool visible,
+                                                                 const Data& roomData,
+                                                                 bool isDevRoom) {
+    if (!roomId.empty() && rooms_.count(roomId) != 0) {
+        return {roomId, std::nullopt};
+    }
+    return createRoom(roomId, roomType, visible, roomData, isDevRoom);
+}
+
+RoomRegistry::Result<std::string> RoomRegistry::issueJoinKey(const std::string& roomId,
+                                                             const std::string& userId,
+                                                             const Data& joinData) {
+    prune();
+    if (roomId.empty()) {
+        return {std::nullopt, refusal(ErrorCode::MissingRoomId, "A room id is needed")};
+    }
+    const auto found = rooms_.find(roomId);
+    if (found == rooms_.end()) {
+        return {std::nullopt, refusal(ErrorCode::UnknownRoom, "Unknown room: " + roomId)};
+    }
+    Room& room = *found->second;
+    if (!room.admits(userId)) {
+        return {std::nullopt,
+                refusal(ErrorCode::RoomIsFull, "The room is reserved for other players")};
+    }
+    if (room.members.size() >= capacityOf(room.type)) {
+        return {std::nullopt, refusal(ErrorCode::RoomIsFull, "The room is full")};
+    }
+    if (keys_.size() >= limits_.maxPendingKeys) {
+        return {std::nullopt,
+                refusal(ErrorCode::NoServersAvailable, "Too many joins are waiting")};
+    }
+    std::string key = randomToken();
+    const double expiresMs = clock_.nowMs() + limits_.joinKeyLifetimeMs;
+    keys_[key] = {{roomId, userId, joinData}, expiresMs};
+    room.keysValidUntilMs = std::max(room.keysValidUntilMs, expiresMs);
+    return {std::move(key), std::nullopt};
+}
+
+std::vector<RoomListing> RoomRegistry::listRooms(const std::string& roomType,
+                                                 const Data& criteria, int limit, int offset,
+                                                 bool onlyDevRooms) const {
+    std::vector<RoomListing> listed;
+    int skipped = 0;
+    for (const auto& [id, room] : rooms_) {
+        if (!room->visible || (!roomType.empty() && room->type != roomType) ||
+            (onlyDevRooms && !room->isDevRoom)) {
+            continue;
+        }
+        const bool matches =
+            std::all_of(criteria.begin(), criteria.end(), [&](const auto& criterion) {
+                return std::find(room->data.begin(), room->data.end(), criterion) !=
+                       room->data.end();
+            });
+        if (!matches) {
+            continue;
+        }
+        if (skipped < offset) {
+            ++skipped;
+            continue;
+        }
+        if (limit > 0 && listed.size() >= static_cast<std::size_t>(limit)) {
+            break;
+        }
+        listed.push_back({room->id, room->type, room->members.size(), room->data});
+    }
+    return listed;
+}
+
+std::optional<JoinTicket> RoomRegistry::redeemJoinKey(const std::string& key) {
+    const auto found = keys_.find(key);
+    if (found == keys_.end()) {
+        return std::nullopt;
+    }
+    PendingKey pending = std::move(found->second);
+    keys_.erase(found);
+    if (pending.expiresMs < clock_.nowMs()) {
+        return std::nullopt;
+    }
+    return std::move(pending.ticket);
+}
+
+std::optional<RoomRefusal> RoomRegistry::enter(const JoinTicket& ticket, RoomPlayer& player,
+                                               const std::function<void()>& accepted) {
+    const auto found = rooms_.find(ticket.roomId);
+    if (found == rooms_.end()) {
+        return refusal(ErrorCode::UnknownRoom, "Unknown room: " + ticket.roomId);
+    }
+    Room& room = *found->second;
+    if (!room.admits(ticket.userId)) {
+        return refusal(ErrorCode::RoomIsFull, "The room is reserved for other players");
+    }
+    if (room.members.size() >= capacityOf(room.type)) {
+        return refusal(ErrorCode::RoomIsFull, "The room is full");
+    }
+    room.members.push_back(&player);
+    room.everJoined = true;
+    if (accepted) {
+        accepted();
+    }
+    room.logic->playerJoined(room, player);
+    return std::nullopt;
+}
+
+void RoomRegistry::deliver(const std::string& roomId, RoomPlayer& player,
+                           const velloro::Message& message) {
+    const auto found = rooms_.find(roomId);
+    if (found != rooms_.end()) {
+        found->second->logic->messageReceived(*found->second, player, message);
+    }
+}
+
+void RoomRegistry::leave(const std::string& roomId, RoomPlayer& player) {
+    const auto found = rooms_.find(roomId);
+    if (found == rooms_.end()) {
+        return;
+    }
+    Room& room = *found->second;
+    const auto member = std::find(room.members.begin(), room.members.end(), &player);
+    if (member == room.members.end()) {
+        return;
+    }
+    room.members.erase(member);
+    room.logic->playerLeft(room, player);
+    if (room.members.empty()) {
+        Log::info(logLine("RoomRegistry - closeRoom(", roomId, ")"));
+        rooms_.erase(found);
+    }
+}
+
+std::size_t RoomRegistry::playersIn(const std::string& roomId) const {
+    const auto found = rooms_.find(roomId);
+    return found == rooms_.end() ? 0 : found->second->members.size();
+}
+
+std::size_t RoomRegistry::capacityOf(const std::string& roomType) const {
+    const auto found = limits_.capacityByType.find(roomType);
+    return found == limits_.capacityByType.end() ? limits_.defaultCapacity : found->second;
+}
+
+void RoomRegistry::prune() {
+    const double now = clock_.nowMs();
+    std::erase_if(keys_, [now](const auto& entry) { return entry.second.expiresMs < now; });
+    std::erase_if(rooms_, [&](const auto& entry) {
+        const Room& room = *entry.second;
+        return !room.everJoined && room.members.empty() && room.keysValidUntilMs < now &&
+               room.createdMs + limits_.unjoinedRoomLifetimeMs < now;
+    });
+}
+
+}  // namespace devserver

@@ -1,0 +1,130 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/runtime/Clock.h"
+#include "server/rooms/RoomLogic.h"
+#include "server/rpc/ErrorCode.h"
+
+namespace devserver {
+
+// The limits of the room service; every one bounds what outside callers can make it hold.
+struct RoomLimits {
+    // Players per room of a type; types not listed take defaultCapacity.
+    std::map<std::string, std::size_t> capacityByType = {{"MatchClassic", 1000}, {"Play", 2}};
+    std::size_t defaultCapacity = 50;
+    // Rooms held at once, and join keys waiting to be used.
+    std::size_t maxRooms = 10000;
+    std::size_t maxPendingKeys = 10000;
+    // A join key is good for this long after it was made.
+    double joinKeyLifetimeMs = 60000;
+    // A room nobody has joined yet goes after this long.
+    double unjoinedRoomLifetimeMs = 10 * 60000;
+    // Room data: entries, and bytes of all keys and values together.
+    std::size_t maxRoomDataEntries = 50;
+    std::size_t maxRoomDataBytes = 4096;
+    // Room ids and types: bytes.
+    std::size_t maxIdLength = 100;
+};
+
+// A room as the service lists it.
+struct RoomListing {
+    std::string id;
+    std::string roomType;
+    std::size_t onlineUsers = 0;
+    std::vector<std::pair<std::string, std::string>> data;
+};
+
+// A refusal of the room service: its code and text.
+struct RoomRefusal {
+    ErrorCode code;
+    std::string message;
+};
+
+// What a join key was made for.
+struct JoinTicket {
+    std::string roomId;
+    std::string userId;
+    std::vector<std::pair<std::string, std::string>> joinData;
+};
+
+// The rooms of the devserver and the join keys that lead into them. The API methods create
+// rooms and issue keys; the room server redeems a key and puts its connection into the room,
+// whose logic (by its type) then handles the connection's messages. One thread uses it.
+class RoomRegistry {
+  public:
+    using Data = std::vector<std::pair<std::string, std::string>>;
+    template <typename T>
+    using Result = std::pair<std::optional<T>, std::optional<RoomRefusal>>;
+
+    explicit RoomRegistry(const platform::runtime::Clock& clock, RoomLimits limits = {});
+    ~RoomRegistry();
+    RoomRegistry(const RoomRegistry&) = delete;
+    RoomRegistry& operator=(const RoomRegistry&) = delete;
+
+    // The address and port of the room server, handed out with every join key.
+    void setEndpoint(std::string address, int port);
+    const std::string& endpointAddress() const { return endpointAddress_; }
+    int endpointPort() const { return endpointPort_; }
+
+    // Creates a room; an empty id gets a generated one. Returns the id, or why not.
+    Result<std::string> createRoom(const std::string& roomId, const std::string& roomType,
+                                   bool visible, const Data& roomData, bool isDevRoom);
+    // Creates the room unless it exists (then its type and data stay as they are).
+    Result<std::string> createOrFindRoom(const std::string& roomId, const std::string& roomType,
+                                         bool visible, const Data& roomData, bool isDevRoom);
+    // A single-use key into an existing room for this user, or why not.
+    Result<std::string> issueJoinKey(const std::string& roomId, const std::string& userId,
+                                     const Data& joinData);
+    // The visible rooms of a type (any type when empty) whose data hold every criterion.
+    std::vector<RoomListing> listRooms(const std::string& roomType, const Data& criteria,
+                                       int limit, int offset, bool onlyDevRooms) const;
+
+    // Uses up a key: what it was made for, or nothing for an unknown or expired key.
+    std::optional<JoinTicket> redeemJoinKey(const std::string& key);
+    // Puts a connection with a redeemed key into its room, or says why not. Once it is in,
+    // `accepted` runs (to queue the join result) before the room's logic hears of the player.
+    std::optional<RoomRefusal> enter(const JoinTicket& ticket, RoomPlayer& player,
+                                     const std::function<void()>& accepted);
+    // Hands a message of a player in the room to the room's logic.
+    void deliver(const std::string& roomId, RoomPlayer& player, const velloro::Message& message);
+    // Takes a player out of its room; the room goes once its last player has left.
+    void leave(const std::string& roomId, RoomPlayer& player);
+
+    // The number of rooms and of players in one room (0 for an unknown room).
+    std::size_t roomCount() const { return rooms_.size(); }
+    std::size_t playersIn(const std::string& roomId) const;
+
+  private:
+    class Room;
+    struct PendingKey {
+        JoinTicket ticket;
+        double expiresMs = 0;
+    };
+
+    std::optional<RoomRefusal> checkRoom(const std::string& roomId, const std::string& roomType,
+                                         const Data& roomData) const;
+    std::string makeRoom(std::string roomId, const std::string& roomType, bool visible,
+                         const Data& roomData, bool isDevRoom,
+                         std::optional<std::set<std::string>> allowedUsers);
+    std::size_t capacityOf(const std::string& roomType) const;
+    void prune();
+
+    const platform::runtime::Clock& clock_;
+    RoomLimits limits_;
+    std::string endpointAddress_ = "127.0.0.1";
+    int endpointPort_ = 0;
+    std::map<std::string, std::unique_ptr<Room>> rooms_;
+    std::map<std::string, PendingKey> keys_;
+};
+
+}  // namespace devserver

@@ -1,0 +1,233 @@
+#include "server/rooms/RoomSession.h"
+
+#include <algorithm>
+#include <chrono>
+#include <utility>
+
+#include <boost/asio/buffer.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/write.hpp>
+
+#include "platform/runtime/Log.h"
+
+namespace devserver {
+
+using boost::asio::ip::tcp;
+using platform::runtime::Log;
+using platform::runtime::logLine;
+
+namespace {
+constexpr std::string_view JOIN_RESULT = "velloro.joinresult";
+}
+
+RoomSession::RoomSession(tcp::socket socket, RoomRegistry& registry,
+                         const platform::runtime::Clock& clock, RoomSessionLimits limits,
+                         std::uint64_t connectionId, OnEnd onEnd)
+    : socket_(std::move(socket)),
+      joinTimer_(socket_.get_executor()),
+      registry_(registry),
+      clock_(clock),
+      limits_(std::move(limits)),
+      connectionId_(connectionId),
+      onEnd_(std::move(onEnd)),
+      tokens_(limits_.maxBurst),
+      lastRefillMs_(clock.nowMs()) {}
+
+void RoomSession::start() {
+    decoder_.setMessageListener(
+        [this](const velloro::MessageEvent& event) { onMessage(event.message); });
+    boost::system::error_code ignored;
+    socket_.set_option(tcp::no_delay(true), ignored);
+    joinTimer_.expires_after(
+        std::chrono::milliseconds(static_cast<std::int64_t>(limits_.joinTimeoutMs)));
+    joinTimer_.async_wait([self = shared_from_this()](const boost::system::error_code& error) {
+        if (!error && !self->inRoom_ && !self->closeWhenSent_) {
+            self->close("no join in time");
+        }
+    });
+    read();
+}
+
+void RoomSession::read() {
+    socket_.async_read_some(boost::asio::buffer(chunk_), [self = shared_from_this()](
+                                                             const boost::system::error_code& error,
+                                                             std::size_t count) {
+        if (self->closed_) {
+            return;
+        }
+        if (error) {
+            self->close(error == boost::asio::error::eof ? "closed by the client"
+                                                         : error.message());
+            return;
+        }
+        self->consume(count);
+        if (!self->closed_) {
+            self->read();
+        }
+    });
+}
+
+void RoomSession::consume(std::size_t count) {
+    try {
+        for (std::size_t i = 0; i < count && !closed_; ++i) {
+            const std::uint8_t byte = chunk_[i];
+            if (!sawFirstByte_) {
+                sawFirstByte_ = true;
+                if (byte != 0x00) {
+                    close("the first byte is not 0x00");
+                }
+                continue;
+            }
+            if (closeWhenSent_) {
+                // A refused or paired client has nothing more to say here.
+                continue;
+            }
+            decoder_.AddByte(byte);
+            if (!decoder_.lastProblem().empty()) {
+                close("bytes that do not decode (" + decoder_.lastProblem() + ")");
+            } else if (decoder_.pendingValueBytes() > limits_.maxValueBytes ||
+                       decoder_.pendingValues() > limits_.maxValuesPerMessage) {
+                close("a message beyond the size limits");
+            }
+        }
+    } catch (const std::exception& failure) {
+        Log::error(logLine("RoomSession - room logic failed(", connectionId_, ", ",
+                           failure.what(), ")"));
+        close("the room logic failed");
+    }
+}
+
+void RoomSession::onMessage(const velloro::Message& message) {
+    if (!withinRate()) {
+        close("flooding");
+        return;
+    }
+    if (!joinSeen_) {
+        joinSeen_ = true;
+        join(message);
+        return;
+    }
+    if (inRoom_) {
+        registry_.deliver(roomId_, *this, message);
+    }
+}
+
+void RoomSession::join(const velloro::Message& message) {
+    if (message.type() != "join" || message.length() < 1 || message.values()[0].text() == nullptr) {
+        close("the first message is not a join");
+        return;
+    }
+    const auto ticket = registry_.redeemJoinKey(*message.values()[0].text());
+    if (!ticket) {
+        refuse(12, "Invalid or expired join key");
+        return;
+    }
+    userId_ = ticket->userId;
+    const auto refused = registry_.enter(*ticket, *this, [&] {
+        inRoom_ = true;
+        roomId_ = ticket->roomId;
+        joinTimer_.cancel();
+        send(velloro::Message(std::string(JOIN_RESULT), true));
+    });
+    if (refused) {
+        refuse(static_cast<int>(refused->code), refused->message);
+        return;
+    }
+    Log::info(logLine("RoomSession - joined(", connectionId_, ", ", roomId_, ")"));
+}
+
+void RoomSession::refuse(int code, const std::string& text) {
+    Log::info(logLine("RoomSession - join refused(", connectionId_, ", ", code, ", ", text, ")"));
+    send(velloro::Message(std::string(JOIN_RESULT), false, code, text));
+    closeAfterSending();
+}
+
+bool RoomSession::withinRate() {
+    const double now = clock_.nowMs();
+    tokens_ = std::min(limits_.maxBurst,
+                       tokens_ + std::max(0.0, now - lastRefillMs_) * limits_.messagesPerSecond / 1000);
+    lastRefillMs_ = now;
+    if (tokens_ < 1) {
+        return false;
+    }
+    tokens_ -= 1;
+    return true;
+}
+
+void RoomSession::send(const velloro::Message& message) {
+    if (closed_) {
+        return;
+    }
+    velloro::MessageBytes bytes = velloro::BinarySerializer::SerializeMessage(message);
+    if (queuedBytes_ + bytes.size() > limits_.maxQueuedBytes) {
+        // Closing here could pull the player out of a room whose logic is iterating over it.
+        closeLater("the client does not read what it is sent");
+        return;
+    }
+    queuedBytes_ += bytes.size();
+    outbound_.push_back(std::move(bytes));
+    if (!writing_) {
+        write();
+    }
+}
+
+void RoomSession::closeAfterSending() {
+    closeWhenSent_ = true;
+    if (!writing_ && outbound_.empty()) {
+        closeLater("done");
+    }
+}
+
+void RoomSession::write() {
+    writing_ = true;
+    boost::asio::async_write(
+        socket_, boost::asio::buffer(outbound_.front()),
+        [self = shared_from_this()](const boost::system::error_code& error, std::size_t) {
+            self->writing_ = false;
+            if (self->closed_) {
+                return;
+            }
+            if (error) {
+                self->close(error.message());
+                return;
+            }
+            self->queuedBytes_ -= self->outbound_.front().size();
+            self->outbound_.pop_front();
+            if (!self->outbound_.empty()) {
+                self->write();
+            } else if (self->closeWhenSent_) {
+                self->close("done");
+            }
+        });
+}
+
+void RoomSession::closeLater(const std::string& why) {
+    boost::asio::post(socket_.get_executor(),
+                      [self = shared_from_this(), why] { self->close(why); });
+}
+
+void RoomSession::close(const std::string& why) {
+    if (closed_) {
+        return;
+    }
+    closed_ = true;
+    auto self = shared_from_this();
+    Log::info(logLine("RoomSession - close(", connectionId_, ", ", why, ")"));
+    joinTimer_.cancel();
+    if (inRoom_) {
+        inRoom_ = false;
+        registry_.leave(roomId_, *this);
+    }
+    outbound_.clear();
+    queuedBytes_ = 0;
+    boost::system::error_code ignored;
+    socket_.shutdown(tcp::socket::shutdown_both, ignored);
+    socket_.close(ignored);
+    if (onEnd_) {
+        const OnEnd onEnd = std::move(onEnd_);
+        onEnd_ = nullptr;
+        onEnd(*this);
+    }
+}
+
+}  // namespace devserver

@@ -1,0 +1,16 @@
+#include "server/rpc/Handlers.h"
+
+namespace devserver {
+
+RpcDispatcher makeDispatcher() {
+    RpcDispatcher dispatcher;
+    registerConnectHandlers(dispatcher);
+    registerSimpleUserHandlers(dispatcher);
+    registerExternalSignInHandlers(dispatcher);
+    registerErrorLogHandlers(dispatcher);
+    registerBigDBHandlers(dispatcher);
+    registerMultiplayerHandlers(dispatcher);
+    return dispatcher;
+}
+
+}  // namespace devserver

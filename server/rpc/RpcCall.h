@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/runtime/Clock.h"
+#include "server/DevServerConfig.h"
+#include "server/FaultHooks.h"
+#include "server/security/PasswordHasher.h"
+#include "server/storage/Storage.h"
+
+namespace devserver {
+
+class RoomRegistry;
+
+// What every API method can reach: storage, the game, the clock and the server's own address.
+struct RpcEnvironment {
+    Storage& storage;
+    const GameConfig& game;
+    const platform::runtime::Clock& clock;
+    PasswordHasher passwords;
+    // "http://host:port" of the HTTP server, for addresses handed to clients.
+    std::string publicBaseUrl;
+    // Faults that tests inject; none in normal runs.
+    FaultHooks* faults = nullptr;
+    // The rooms and join keys of the realtime room server.
+    RoomRegistry* rooms = nullptr;
+
+    // The clock's time in whole milliseconds.
+    std::int64_t nowMs() const { return static_cast<std::int64_t>(clock.nowMs()); }
+};
+
+// One API call as a handler sees it.
+struct RpcCall {
+    RpcEnvironment& env;
+    // The signed-in user, when the request carried a valid player token.
+    std::optional<Session> session;
+    // The encoded args message.
+    std::string_view body;
+};
+
+}  // namespace devserver

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "server/rpc/RpcCall.h"
+#include "server/rpc/RpcFraming.h"
+
+namespace devserver {
+
+// The largest args message a method reads.
+inline constexpr std::size_t kMaxBodyBytes = 1024 * 1024;
+
+// Runs one API method.
+using RpcHandler = std::function<RpcReply(RpcCall& call)>;
+
+// Who may call a method.
+enum class Access {
+    // Sign-in methods: no player token needed.
+    Anyone,
+    // Everything else: only with the player token of a signed-in user.
+    SignedIn,
+};
+
+// The table of API methods by number. Every method of the API is in it from the start and
+// answers UnsupportedMethod until a handler is set; each service's file sets its own handlers.
+class RpcDispatcher {
+  public:
+    // One row of the table.
+    struct Method {
+        std::string name;
+        Access access = Access::SignedIn;
+        RpcHandler handler;
+        // False until a service sets its handler: the method answers UnsupportedMethod to
+        // anyone, signed in or not.
+        bool built = false;
+    };
+
+    // A table with every API method, none of them built yet.
+    RpcDispatcher();
+
+    // Builds a method; throws std::invalid_argument for a number that is not an API method.
+    void setHandler(int method, Access access, RpcHandler handler);
+    // The row of a method number, if the API has it.
+    const Method* find(int method) const;
+
+    // Answers a call with a framed response body; never throws. A request with a player token
+    // that is not known is refused before the method runs, whatever the method.
+    std::string dispatch(RpcEnvironment& env, int method, std::string_view body,
+                         const std::optional<std::string>& playerToken) const;
+
+  private:
+    RpcReply answer(RpcEnvironment& env, int method, std::string_view body,
+                    const std::optional<std::string>& playerToken) const;
+
+    std::map<int, Method> methods_;
+};
+
+// A dispatcher with every handler that the devserver has built.
+RpcDispatcher makeDispatcher();
+
+}  // namespace devserver

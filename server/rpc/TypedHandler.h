@@ -1,0 +1,46 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+
+#include "bridge/generated/ApiEncoding.h"
+#include "server/rpc/RpcDispatcher.h"
+
+namespace devserver {
+
+// The outcome of a typed method: its output message or its error message.
+template <typename Output, typename Error>
+using Outcome = std::variant<Output, Error>;
+
+// An error message of any method's error type with the code and text set.
+template <typename Error>
+Error makeError(ErrorCode code, std::string message) {
+    Error error;
+    error.set_error_code(static_cast<int>(code));
+    error.set_message(std::move(message));
+    return error;
+}
+
+// A handler that decodes the args message, runs `run` and encodes what it returns with every
+// number and boolean field written. A body that does not decode as the args message is answered
+// with InvalidMessageFormat.
+template <typename Args, typename Output, typename Error>
+RpcHandler typedHandler(std::function<Outcome<Output, Error>(RpcCall&, const Args&)> run) {
+    return [run = std::move(run)](RpcCall& call) -> RpcReply {
+        Args args;
+        if (!args.ParseFromArray(call.body.data(), static_cast<int>(call.body.size()))) {
+            return RpcReply::error(ErrorCode::InvalidMessageFormat,
+                                   "The request body is not a valid " + args.GetTypeName());
+        }
+        auto outcome = run(call, args);
+        if (auto* output = std::get_if<Output>(&outcome)) {
+            return RpcReply::output(velloro::encodeApiMessage(*output));
+        }
+        return RpcReply::failure(velloro::encodeApiMessage(std::get<Error>(outcome)));
+    };
+}
+
+}  // namespace devserver

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace devserver {
+
+// The text with &, <, >, " and ' replaced by entities: safe in element content and in quoted
+// attribute values.
+std::string escapeHtml(std::string_view text);
+
+// A whole HTML page with the (already escaped) title and body markup.
+std::string htmlPage(std::string_view escapedTitle, std::string_view bodyMarkup);
+
+}  // namespace devserver

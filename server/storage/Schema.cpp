@@ -1,0 +1,120 @@
+#include "server/storage/Schema.h"
+
+#include <array>
+#include <string>
+
+#include "platform/runtime/Log.h"
+#include "server/bigdb/BigDBSchema.h"
+
+namespace devserver {
+
+using platform::runtime::Log;
+using platform::runtime::logLine;
+
+namespace {
+
+// Step 1: games, users and their sessions, the error log and the social stand-in.
+constexpr const char* kAccountsAndSocial = R"sql(
+CREATE TABLE IF NOT EXISTS game_connections (
+    game_id TEXT NOT NULL,
+    connection_id TEXT NOT NULL,
+    secret TEXT NOT NULL,
+    PRIMARY KEY (game_id, connection_id)
+);
+CREATE TABLE IF NOT EXISTS users (
+    game_id TEXT NOT NULL,
+    user_id TEXT NOT NULL,
+    kind TEXT NOT NULL,
+    created_ms INTEGER NOT NULL,
+    PRIMARY KEY (game_id, user_id)
+);
+CREATE TABLE IF NOT EXISTS simple_users (
+    game_id TEXT NOT NULL,
+    username TEXT NOT NULL COLLATE NOCASE,
+    email TEXT COLLATE NOCASE,
+    password_hash TEXT NOT NULL,
+    user_id TEXT NOT NULL,
+    PRIMARY KEY (game_id, username)
+);
+CREATE UNIQUE INDEX IF NOT EXISTS simple_users_by_email
+    ON simple_users (game_id, email) WHERE email IS NOT NULL;
+CREATE TABLE IF NOT EXISTS sessions (
+    token_hash BLOB PRIMARY KEY,
+    game_id TEXT NOT NULL,
+    user_id TEXT NOT NULL,
+    created_ms INTEGER NOT NULL
+);
+CREATE TABLE IF NOT EXISTS captchas (
+    captcha_key TEXT PRIMARY KEY,
+    game_id TEXT NOT NULL,
+    answer TEXT NOT NULL,
+    expires_ms INTEGER NOT NULL
+);
+CREATE TABLE IF NOT EXISTS error_log (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    game_id TEXT NOT NULL,
+    user_id TEXT NOT NULL,
+    source TEXT,
+    error TEXT,
+    details TEXT,
+    stacktrace TEXT,
+    extra_data TEXT NOT NULL,
+    created_ms INTEGER NOT NULL
+);
+CREATE TABLE IF NOT EXISTS social_users (
+    id TEXT PRIMARY KEY,
+    name TEXT NOT NULL,
+    created_ms INTEGER NOT NULL
+);
+CREATE TABLE IF NOT EXISTS social_friends (
+    user_id TEXT NOT NULL REFERENCES social_users (id),
+    friend_id TEXT NOT NULL REFERENCES social_users (id),
+    PRIMARY KEY (user_id, friend_id)
+);
+CREATE TABLE IF NOT EXISTS social_installs (
+    user_id TEXT NOT NULL REFERENCES social_users (id),
+    app_id TEXT NOT NULL,
+    PRIMARY KEY (user_id, app_id)
+);
+CREATE TABLE IF NOT EXISTS social_codes (
+    code_hash BLOB PRIMARY KEY,
+    user_id TEXT NOT NULL REFERENCES social_users (id),
+    app_id TEXT NOT NULL,
+    redirect_uri TEXT NOT NULL,
+    code_challenge TEXT NOT NULL,
+    expires_ms INTEGER NOT NULL
+);
+CREATE TABLE IF NOT EXISTS social_tokens (
+    token_hash BLOB PRIMARY KEY,
+    user_id TEXT NOT NULL REFERENCES social_users (id),
+    app_id TEXT NOT NULL,
+    expires_ms INTEGER NOT NULL
+);
+)sql";
+
+// Every step in order; a step is never edited once released, only new ones appended.
+constexpr std::array kSteps = {kAccountsAndSocial, kBigDBSchema};
+
+int currentVersion(Database& db) {
+    auto statement = db.prepare("PRAGMA user_version");
+    return statement.step() ? static_cast<int>(statement.int64(0)) : 0;
+}
+
+}  // namespace
+
+int latestSchemaVersion() {
+    return static_cast<int>(kSteps.size());
+}
+
+void migrateSchema(Database& db) {
+    for (int version = currentVersion(db); version < latestSchemaVersion(); ++version) {
+        Transaction transaction(db);
+        db.execute(kSteps[version]);
+        // PRAGMA takes no bound parameters; the number is ours, not outside input.
+        db.execute(("PRAGMA user_version=" + std::to_string(version + 1)).c_str());
+        transaction.commit();
+        Log::info(logLine("Schema - migrateSchema(step ", version + 1, ")"));
+    }
+}
+
+}  // namespace devserver

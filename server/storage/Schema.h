@@ -1,0 +1,15 @@
+#pragma once
+
+#include "server/storage/Database.h"
+
+namespace devserver {
+
+// Brings the database up to the newest schema. Each step runs once, in order, recorded in the
+// database's user_version; running it again on an up-to-date file changes nothing. New tables
+// (objects, rooms) come as further steps at the end of the list in Schema.cpp.
+void migrateSchema(Database& db);
+
+// The schema version that migrateSchema leaves.
+int latestSchemaVersion();
+
+}  // namespace devserver

@@ -1,0 +1,138 @@
+#include "server/storage/SocialStore.h"
+
+#include "server/security/Crypto.h"
+
+namespace devserver {
+
+SocialUser SocialStore::createUser(const std::string& name, std::int64_t nowMs) {
+    // Numeric ids of the width the real service uses, counted up from a fixed base.
+    auto insert = db_.prepare(
+        "INSERT INTO social_users (id, name, created_ms) "
+        "SELECT CAST(COALESCE(MAX(CAST(id AS INTEGER)), 100000000000000) + 1 AS TEXT), ?1, ?2 "
+        "FROM social_users RETURNING id");
+    insert.bind(1, name).bind(2, nowMs);
+    insert.step();
+    SocialUser user{insert.text(0), name};
+    insert.run();
+    return user;
+}
+
+std::optional<SocialUser> SocialStore::findUser(const std::string& id) const {
+    auto query = db_.prepare("SELECT id, name FROM social_users WHERE id = ?1");
+    query.bind(1, id);
+    if (!query.step()) {
+        return std::nullopt;
+    }
+    return SocialUser{query.text(0), query.text(1)};
+}
+
+std::optional<SocialUser> SocialStore::findUserByIdOrName(const std::string& idOrName) const {
+    if (auto user = findUser(idOrName)) {
+        return user;
+    }
+    auto query = db_.prepare(
+        "SELECT id, name FROM social_users WHERE name = ?1 ORDER BY created_ms, id LIMIT 1");
+    query.bind(1, idOrName);
+    if (!query.step()) {
+        return std::nullopt;
+    }
+    return SocialUser{query.text(0), query.text(1)};
+}
+
+std::vector<SocialUser> SocialStore::users() const {
+    auto query = db_.prepare("SELECT id, name FROM social_users ORDER BY CAST(id AS INTEGER)");
+    std::vector<SocialUser> users;
+    while (query.step()) {
+        users.push_back(SocialUser{query.text(0), query.text(1)});
+    }
+    return users;
+}
+
+void SocialStore::addFriends(const std::string& a, const std::string& b) {
+    Transaction transaction(db_);
+    for (const auto& [from, to] : {std::pair{a, b}, std::pair{b, a}}) {
+        db_.prepare("INSERT OR IGNORE INTO social_friends (user_id, friend_id) VALUES (?1, ?2)")
+            .bind(1, from)
+            .bind(2, to)
+            .run();
+    }
+    transaction.commit();
+}
+
+std::vector<SocialFriend> SocialStore::friends(const std::string& userId,
+                                               const std::string& appId) const {
+    auto query = db_.prepare(
+        "SELECT u.id, u.name, i.app_id IS NOT NULL FROM social_friends f "
+        "JOIN social_users u ON u.id = f.friend_id "
+        "LEFT JOIN social_installs i ON i.user_id = u.id AND i.app_id = ?2 "
+        "WHERE f.user_id = ?1 ORDER BY CAST(u.id AS INTEGER)");
+    query.bind(1, userId).bind(2, appId);
+    std::vector<SocialFriend> friends;
+    while (query.step()) {
+        friends.push_back(SocialFriend{{query.text(0), query.text(1)}, query.int64(2) != 0});
+    }
+    return friends;
+}
+
+void SocialStore::markInstalled(const std::string& userId, const std::string& appId) {
+    db_.prepare("INSERT OR IGNORE INTO social_installs (user_id, app_id) VALUES (?1, ?2)")
+        .bind(1, userId)
+        .bind(2, appId)
+        .run();
+}
+
+std::string SocialStore::createCode(const AuthorizationGrant& grant) {
+    const std::string code = randomToken();
+    db_.prepare(
+           "INSERT INTO social_codes (code_hash, user_id, app_id, redirect_uri, code_challenge, "
+           "expires_ms) VALUES (?1, ?2, ?3, ?4, ?5, ?6)")
+        .bindBlob(1, sha256(code))
+        .bind(2, grant.userId)
+        .bind(3, grant.appId)
+        .bind(4, grant.redirectUri)
+        .bind(5, grant.codeChallenge)
+        .bind(6, grant.expiresMs)
+        .run();
+    return code;
+}
+
+std::optional<AuthorizationGrant> SocialStore::takeCode(const std::string& code) {
+    auto query = db_.prepare(
+        "DELETE FROM social_codes WHERE code_hash = ?1 "
+        "RETURNING user_id, app_id, redirect_uri, code_challenge, expires_ms");
+    query.bindBlob(1, sha256(code));
+    if (!query.step()) {
+        return std::nullopt;
+    }
+    AuthorizationGrant grant{query.text(0), query.text(1), query.text(2), query.text(3),
+                             query.int64(4)};
+    query.run();
+    return grant;
+}
+
+std::string SocialStore::createToken(const std::string& userId, const std::string& appId,
+                                     std::int64_t expiresMs) {
+    const std::string token = randomToken();
+    db_.prepare(
+           "INSERT INTO social_tokens (token_hash, user_id, app_id, expires_ms) "
+           "VALUES (?1, ?2, ?3, ?4)")
+        .bindBlob(1, sha256(token))
+        .bind(2, userId)
+        .bind(3, appId)
+        .bind(4, expiresMs)
+        .run();
+    return token;
+}
+
+std::optional<AccessGrant> SocialStore::findToken(const std::string& token,
+                                                  std::int64_t nowMs) const {
+    auto query = db_.prepare(
+        "SELECT user_id, app_id FROM social_tokens WHERE token_hash = ?1 AND expires_ms > ?2");
+    query.bindBlob(1, sha256(token)).bind(2, nowMs);
+    if (!query.step()) {
+        return std::nullopt;
+    }
+    return AccessGrant{query.text(0), query.text(1)};
+}
+
+}  // namespace devserver

@@ -1,0 +1,182 @@
+#include "bridge/BigDB.h"
+
+#include <utility>
+
+#include "bridge/utils/Converter.h"
+
+namespace velloro {
+namespace {
+
+template <typename Element>
+using Repeated = google::protobuf::RepeatedPtrField<Element>;
+
+std::vector<Value> withPath(const std::vector<Value>& path, const Value& end) {
+    std::vector<Value> values = path;
+    if (!end.isAbsent()) {
+        values.push_back(end);
+    }
+    return values;
+}
+
+Repeated<messages::BigDBObjectId> objectIds(const std::string& table,
+                                            const std::vector<std::string>& keys) {
+    Repeated<messages::BigDBObjectId> ids;
+    auto* id = ids.Add();
+    id->set_table(table);
+    for (const std::string& key : keys) {
+        id->add_keys(key);
+    }
+    return ids;
+}
+
+Repeated<messages::NewBigDBObject> emptyObjects(const std::string& table,
+                                                const std::vector<std::string>& keys) {
+    Repeated<messages::NewBigDBObject> objects;
+    for (const std::string& key : keys) {
+        auto* object = objects.Add();
+        object->set_table(table);
+        object->set_key(key);
+    }
+    return objects;
+}
+
+}  // namespace
+
+DatabaseObject::SaveFunction BigDB::saveFunction() const {
+    // A copy of the RPC layer: objects may outlive the service that made them.
+    return [rpc = static_cast<const generated::BigDB&>(*this)](
+               const std::string& table, const std::string& key, const std::string& version,
+               const ValueMap& changeSet, bool useOptimisticLock, bool createIfMissing,
+               DatabaseObject::SaveDone done, DatabaseObject::SaveFailed failed) {
+        Repeated<messages::BigDBChangeset> changesets;
+        auto* changeset = changesets.Add();
+        changeset->set_table(table);
+        changeset->set_key(key);
+        if (useOptimisticLock) {
+            changeset->set_only_if_version(version);
+        }
+        *changeset->mutable_changes() =
+            std::move(*Converter::toNewBigDBObject(table, key, changeSet).mutable_properties());
+        changeset->set_full_overwrite(false);
+        rpc.saveObjectChanges(
+            messages::LOCKALL, std::move(changesets), createIfMissing,
+            [done = std::move(done)](const Repeated<std::string>& versions) {
+                done(versions.empty() ? std::nullopt : std::optional<std::string>(versions[0]));
+            },
+            std::move(failed));
+    };
+}
+
+generated::BigDB::ObjectsCallback BigDB::firstObject(const std::string& table,
+                                                     ObjectCallback callback) const {
+    if (!callback) {
+        return {};
+    }
+    return [table, callback = std::move(callback),
+            save = saveFunction()](const Repeated<messages::BigDBObject>& objects) {
+        callback(objects.empty() ? nullptr : toDatabaseObject(table, &objects[0], false, save));
+    };
+}
+
+generated::BigDB::ObjectsCallback BigDB::everyObject(const std::string& table,
+                                                     ObjectListCallback callback) const {
+    if (!callback) {
+        return {};
+    }
+    return [table, callback = std::move(callback),
+            save = saveFunction()](const Repeated<messages::BigDBObject>& objects) {
+        std::vector<std::shared_ptr<DatabaseObject>> converted;
+        converted.reserve(objects.size());
+        for (const auto& object : objects) {
+            converted.push_back(toDatabaseObject(table, &object, false, save));
+        }
+        callback(std::move(converted));
+    };
+}
+
+void BigDB::loadMyPlayerObject(ObjectCallback callback, ErrorCallback errorHandler) const {
+    PlayerObjectCallback converting;
+    if (callback) {
+        converting = [callback = std::move(callback),
+                      save = saveFunction()](const messages::BigDBObject* playerObject) {
+            callback(toDatabaseObject(kPlayerObjects, playerObject, true, save));
+        };
+    }
+    generated::BigDB::loadMyPlayerObject(std::move(converting), std::move(errorHandler));
+}
+
+void BigDB::loadRange(const std::string& table, const std::string& index,
+                      const std::vector<Value>& path, const Value& start, const Value& stop,
+                      std::int32_t limit, ObjectListCallback callback,
+                      ErrorCallback errorHandler) const {
+    loadIndexRange(table, index, Converter::toValueObjectArray(withPath(path, start)),
+                   Converter::toValueObjectArray(withPath(path, stop)), limit,
+                   everyObject(table, std::move(callback)), std::move(errorHandler));
+}
+
+void BigDB::loadSingle(const std::string& table, const std::string& index,
+                       const std::vector<Value>& indexValue, ObjectCallback callback,
+                       ErrorCallback errorHandler) const {
+    loadMatchingObjects(table, index, Converter::toValueObjectArray(indexValue), 1,
+                        firstObject(table, std::move(callback)), std::move(errorHandler));
+}
+
+void BigDB::load(const std::string& table, const std::string& key, ObjectCallback callback,
+                 ErrorCallback errorHandler) const {
+    loadObjects(objectIds(table, {key}), firstObject(table, std::move(callback)),
+                std::move(errorHandler));
+}
+
+void BigDB::loadKeys(const std::string& table, const std::vector<std::string>& keys,
+                     ObjectListCallback callback, ErrorCallback errorHandler) const {
+    loadObjects(objectIds(table, keys), everyObject(table, std::move(callback)),
+                std::move(errorHandler));
+}
+
+void BigDB::loadOrCreate(const std::string& table, const std::string& key, ObjectCallback callback,
+                         ErrorCallback errorHandler) const {
+    createObjects(emptyObjects(table, {key}), true, firstObject(table, std::move(callback)),
+                  std::move(errorHandler));
+}
+
+void BigDB::loadKeysOrCreate(const std::string& table, const std::vector<std::string>& keys,
+                             ObjectListCallback callback, ErrorCallback errorHandler) const {
+    createObjects(emptyObjects(table, keys), true, everyObject(table, std::move(callback)),
+                  std::move(errorHandler));
+}
+
+void BigDB::createObject(const std::string& table, const std::string& key, const ValueMap& data,
+                         ObjectCallback callback, ErrorCallback errorHandler) const {
+    Repeated<messages::NewBigDBObject> objects;
+    *objects.Add() = Converter::toNewBigDBObject(table, key, data);
+    ObjectsCallback converting;
+    if (callback) {
+        // The new object holds the data as sent, whatever the backend echoes back.
+        converting = [table, sent = objects[0], callback = std::move(callback),
+                      save = saveFunction()](const Repeated<messages::BigDBObject>& created) {
+            if (created.empty()) {
+                callback(nullptr);
+                return;
+            }
+            messages::BigDBObject object = created[0];
+            *object.mutable_properties() = sent.properties();
+            callback(toDatabaseObject(table, &object, false, save));
+        };
+    }
+    createObjects(std::move(objects), false, std::move(converting), std::move(errorHandler));
+}
+
+void BigDB::deleteRange(const std::string& table, const std::string& index,
+                        const std::vector<Value>& path, const Value& start, const Value& stop,
+                        DoneCallback callback, ErrorCallback errorHandler) const {
+    deleteIndexRange(table, index, Converter::toValueObjectArray(withPath(path, start)),
+                     Converter::toValueObjectArray(withPath(path, stop)), std::move(callback),
+                     std::move(errorHandler));
+}
+
+void BigDB::deleteKeys(const std::string& table, const std::vector<std::string>& keys,
+                       DoneCallback callback, ErrorCallback errorHandler) const {
+    deleteObjects(objectIds(table, keys), std::move(callback), std::move(errorHandler));
+}
+
+}  // namespace velloro

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "bridge/utils/HttpTransport.h"
+
+namespace platform::runtime {
+class EventLoop;
+}
+
+namespace velloro {
+
+class PopupHost;
+
+// The values that address the backend, and the facilities the client posts and opens through.
+struct ClientSettings {
+    // The address of the backend API; its path is "/api". https://, or http:// on loopback.
+    std::string apiBaseUrl = "http://127.0.0.1:8180/api";
+    // The host (and port) of the backend's static files, reached over plain HTTP.
+    std::string staticFileHost = "127.0.0.1:8180";
+    // The host (and port) of the backend's Facebook popup page, reached over plain HTTP.
+    std::string facebookPopupHost = "127.0.0.1:8180";
+    // Identifies the kind of client library to the backend.
+    std::string clientAPI = "velloro-cpp";
+    // Every channel of the client posts through this transport (shared keep-alive connections).
+    std::shared_ptr<HttpTransport> transport;
+    // Opens the popup sign-in page and its receiving channel; none refuses the popup sign-in.
+    std::shared_ptr<PopupHost> popupHost;
+    // The event loop that room connections run on (it must outlive the client); without one
+    // every room join fails once the backend has answered.
+    platform::runtime::EventLoop* eventLoop = nullptr;
+};
+
+}  // namespace velloro

@@ -1,0 +1,381 @@
+#include "bridge/Connection.h"
+
+#include <algorithm>
+#include <charconv>
+#include <stdexcept>
+
+#include "bridge/Client.h"
+#include "bridge/utils/Converter.h"
+#include "platform/runtime/EventLoop.h"
+#include "platform/runtime/Log.h"
+#include "platform/runtime/TcpSocket.h"
+
+namespace velloro {
+namespace {
+
+using platform::runtime::Log;
+using platform::runtime::logLine;
+using platform::runtime::TcpSocket;
+
+constexpr std::string_view JOIN_RESULT = "velloro.joinresult";
+constexpr int GENERAL_ERROR = 1;
+constexpr int INTERNAL_ERROR = 2;
+
+// Every connection ever made that is still alive; the dead ones are pruned as new ones come.
+std::vector<std::weak_ptr<Connection>>& registry() {
+    static std::vector<std::weak_ptr<Connection>> all;
+    return all;
+}
+
+// "host:port" split at its first colon; a port that is no number becomes 0, which the socket
+// refuses as an address.
+std::pair<std::string, int> splitServer(const std::string& server) {
+    const std::size_t colon = server.find(':');
+    if (colon == std::string::npos) {
+        return {server, 0};
+    }
+    const std::string portText = server.substr(colon + 1);
+    int port = 0;
+    const auto [end, error] =
+        std::from_chars(portText.data(), portText.data() + portText.size(), port);
+    if (error != std::errc() || end != portText.data() + portText.size()) {
+        port = 0;
+    }
+    return {server.substr(0, colon), port};
+}
+
+bool handlerMatches(const std::optional<std::string>& handlerType, const std::string& type) {
+    return !handlerType || *handlerType == "*" || *handlerType == type;
+}
+
+}  // namespace
+
+struct Connection::Attempt {
+    ServerEndpoint endpoint;
+    std::shared_ptr<TcpSocket> socket;
+    bool hadConnected = false;
+    bool disposed = false;
+};
+
+std::shared_ptr<Connection> Connection::create(
+    platform::runtime::EventLoop& loop, std::shared_ptr<Client> client, std::string roomId,
+    std::string joinKey, std::vector<ServerEndpoint> endpoints, std::optional<ValueMap> joinData,
+    JoinCallback joinCallback, ErrorCallback errorHandler,
+    std::optional<std::string> developmentServer) {
+    std::shared_ptr<Connection> connection(
+        new Connection(loop, std::move(client), std::move(roomId), std::move(joinKey),
+                       std::move(endpoints), std::move(joinData), std::move(joinCallback),
+                       std::move(errorHandler), std::move(developmentServer)));
+    auto& all = registry();
+    std::erase_if(all, [](const std::weak_ptr<Connection>& held) { return held.expired(); });
+    all.push_back(connection);
+    connection->start();
+    return connection;
+}
+
+Connection::Connection(platform::runtime::EventLoop& loop, std::shared_ptr<Client> client,
+                       std::string roomId, std::string joinKey,
+                       std::vector<ServerEndpoint> endpoints, std::optional<ValueMap> joinData,
+                       JoinCallback joinCallback, ErrorCallback errorHandler,
+                       std::optional<std::string> developmentServer)
+    : loop_(loop),
+      client_(std::move(client)),
+      roomId_(std::move(roomId)),
+      joinKey_(std::move(joinKey)),
+      endpoints_(std::move(endpoints)),
+      joinData_(std::move(joinData)),
+      joinCallback_(std::move(joinCallback)),
+      errorHandler_(std::move(errorHandler)),
+      developmentServer_(std::move(developmentServer)) {}
+
+Connection::~Connection() {
+    if (socket_) {
+        socket_->close();
+    }
+}
+
+std::vector<std::shared_ptr<Connection>> Connection::connections() {
+    std::vector<std::shared_ptr<Connection>> alive;
+    for (const auto& held : registry()) {
+        if (auto connection = held.lock()) {
+            alive.push_back(std::move(connection));
+        }
+    }
+    return alive;
+}
+
+void Connection::start() {
+    decoder_.setMessageListener([this](const MessageEvent& event) { handleMessage(event.message); });
+    // A server on port 80 is the fallback of one that listens elsewhere too.
+    if (endpoints_.size() > 1 && endpoints_.front().port == 80) {
+        std::rotate(endpoints_.begin(), endpoints_.begin() + 1, endpoints_.end());
+    }
+    if (endpoints_.empty() && !hasDevelopmentServer()) {
+        fail("Unable to connect to velloro multiplayer server due to IO Error [no server "
+             "endpoints were given]",
+             GENERAL_ERROR);
+        return;
+    }
+    startAttempt();
+}
+
+void Connection::startAttempt() {
+    auto attempt = std::make_shared<Attempt>();
+    if (!endpoints_.empty()) {
+        attempt->endpoint = endpoints_.front();
+        endpoints_.erase(endpoints_.begin());
+    }
+    std::string host = attempt->endpoint.address;
+    int port = attempt->endpoint.port;
+    if (hasDevelopmentServer()) {
+        std::tie(host, port) = splitServer(*developmentServer_);
+    }
+    Log::debug(logLine("Connection - connect(", host, ":", port, ")"));
+    attempt->socket = TcpSocket::create(loop_);
+    auto self = shared_from_this();
+    attempt->socket->setHandlers({
+        .onConnected = [self, attempt] { self->onConnected(attempt); },
+        .onData = [self, attempt] { self->onData(attempt); },
+        .onClosed = [self, attempt] { self->onClosed(attempt); },
+        .onIoError = [self, attempt](const std::string& text) { self->onIoError(attempt, text); },
+        .onSecurityError =
+            [self, attempt](const std::string& text) { self->onSecurityError(attempt, text); },
+    });
+    attempt->socket->connect(host, port);
+}
+
+void Connection::onConnected(const std::shared_ptr<Attempt>& attempt) {
+    if (attempt->disposed) {
+        attempt->socket->close();
+        return;
+    }
+    socket_ = attempt->socket;
+    attempt->hadConnected = true;
+    const std::uint8_t policyByte = 0x00;
+    socket_->write(std::span(&policyByte, 1));
+    Message join("join", joinKey_);
+    if (joinData_) {
+        for (const auto& [key, value] : *joinData_) {
+            join.add(key, Converter::textForm(value));
+        }
+    }
+    sendMessage(join);
+}
+
+void Connection::onData(const std::shared_ptr<Attempt>& attempt) {
+    if (attempt->disposed) {
+        attempt->socket->close();
+        return;
+    }
+    // The socket is held here: a handler may disconnect, which lets the socket go.
+    const std::shared_ptr<TcpSocket> socket = attempt->socket;
+    while (socket->bytesAvailable() > 0) {
+        const std::uint8_t byte = socket->readByte();
+        if (received_.size() < RECEIVED_RECORD_LIMIT) {
+            received_.push_back(byte);
+        } else {
+            reporting_ = false;
+        }
+        try {
+            decoder_.AddByte(byte);
+        } catch (const std::exception& error) {
+            if (reporting_ && client_) {
+                ValueMap extra;
+                extra.set("binary", Value(encode(received_)));
+                client_->handleSystemError("Unable to deserialize multiplayer message", error,
+                                           extra);
+            }
+            throw;
+        }
+    }
+}
+
+void Connection::onClosed(const std::shared_ptr<Attempt>& attempt) {
+    if (attempt->disposed) {
+        return;
+    }
+    Log::debug(logLine("Connection - closed by the server(", roomId_, ")"));
+    // A copy: a handler may add or remove handlers.
+    const std::vector<DisconnectHandlerRef> handlers = disconnectHandlers_;
+    for (const DisconnectHandlerRef& handler : handlers) {
+        guarded("Connection.addDisconnectHandler", [&] { (*handler)(); });
+    }
+}
+
+void Connection::onIoError(const std::shared_ptr<Attempt>& attempt, const std::string& text) {
+    dispose(*attempt);
+    if (hasDevelopmentServer()) {
+        fail("Unable to connect to development server on " + *developmentServer_ +
+                 ". Is the development server running?",
+             GENERAL_ERROR);
+    } else if (!endpoints_.empty() && !attempt->hadConnected) {
+        startAttempt();
+    } else {
+        fail("Unable to connect to velloro multiplayer server due to IO Error [" + text + "]",
+             GENERAL_ERROR);
+    }
+}
+
+void Connection::onSecurityError(const std::shared_ptr<Attempt>& attempt,
+                                 const std::string& text) {
+    dispose(*attempt);
+    if (attempt->hadConnected) {
+        return;
+    }
+    if (!endpoints_.empty()) {
+        startAttempt();
+    } else {
+        fail("Unable to connect to velloro multiplayer server due to Security Error [" + text +
+                 "]",
+             GENERAL_ERROR);
+    }
+}
+
+void Connection::dispose(Attempt& attempt) {
+    attempt.disposed = true;
+    attempt.socket->close();
+}
+
+void Connection::handleMessage(const Message& message) {
+    if (message.type() == JOIN_RESULT) {
+        handleJoinResult(message);
+        return;
+    }
+    const std::vector<Registration> handlers = messageHandlers_;
+    for (const Registration& entry : handlers) {
+        if (handlerMatches(entry.type, message.type())) {
+            guarded("Connection.addMessageHandler(\"" + entry.type.value_or("") + "\")",
+                    [&] { (*entry.handler)(message); });
+        }
+    }
+}
+
+void Connection::handleJoinResult(const Message& result) {
+    if (result.getBoolean(0)) {
+        Log::debug(logLine("Connection - joined(", roomId_, ")"));
+        if (joinCallback_) {
+            auto self = shared_from_this();
+            guarded("Connection.connect", [&] { joinCallback_(self); });
+        }
+        return;
+    }
+    // A refusal without its text still reaches the error handler as a refusal.
+    const std::string text = result.length() > 2 ? result.getString(2) : std::string();
+    const VelloroError error(text, result.getInt(1));
+    Log::debug(logLine("Connection - join refused(", roomId_, ", ", error.code(), ")"));
+    if (errorHandler_) {
+        errorHandler_(error);
+        return;
+    }
+    throw error;
+}
+
+void Connection::sendMessage(const Message& message) {
+    if (!connected()) {
+        fail("Unable to send data to server when disconnected from server", INTERNAL_ERROR);
+        return;
+    }
+    const MessageBytes bytes = BinarySerializer::SerializeMessage(message);
+    socket_->write(bytes);
+}
+
+void Connection::disconnect() {
+    if (connected()) {
+        Log::debug(logLine("Connection - disconnect(", roomId_, ")"));
+        socket_->close();
+    }
+}
+
+bool Connection::connected() const { return socket_ && socket_->connected(); }
+
+void Connection::fail(const std::string& text, int code) {
+    const VelloroError error(text, code);
+    Log::debug(logLine("Connection - failure(", code, ", ", text, ")"));
+    if (errorHandler_) {
+        errorHandler_(error);
+        return;
+    }
+    if (client_) {
+        client_->handleCallbackErrorVerbose(
+            "Error occurred while talking to velloro multiplayer servers.", error);
+    }
+    throw error;
+}
+
+void Connection::guarded(std::string_view label, const std::function<void()>& call) {
+    if (client_) {
+        client_->guardCallback(label, call);
+    } else {
+        call();
+    }
+}
+
+bool Connection::hasDevelopmentServer() const {
+    return developmentServer_ && !developmentServer_->empty();
+}
+
+std::string Connection::encode(std::span<const std::uint8_t> bytes) {
+    static constexpr char ALPHABET[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string text;
+    text.reserve((bytes.size() + 2) / 3 * 4);
+    std::size_t i = 0;
+    for (; i + 2 < bytes.size(); i += 3) {
+        const std::uint32_t group = (bytes[i] << 16) | (bytes[i + 1] << 8) | bytes[i + 2];
+        text += ALPHABET[(group >> 18) & 63];
+        text += ALPHABET[(group >> 12) & 63];
+        text += ALPHABET[(group >> 6) & 63];
+        text += ALPHABET[group & 63];
+    }
+    const std::size_t rest = bytes.size() - i;
+    if (rest > 0) {
+        const std::uint32_t group = (bytes[i] << 16) | (rest == 2 ? bytes[i + 1] << 8 : 0);
+        text += ALPHABET[(group >> 18) & 63];
+        text += ALPHABET[(group >> 12) & 63];
+        text += rest == 2 ? ALPHABET[(group >> 6) & 63] : '=';
+        text += '=';
+    }
+    return text;
+}
+
+Connection::MessageHandlerRef Connection::addMessageHandler(std::optional<std::string> type,
+                                                            MessageHandler handler) {
+    auto ref = std::make_shared<const MessageHandler>(std::move(handler));
+    addMessageHandler(std::move(type), ref);
+    return ref;
+}
+
+void Connection::addMessageHandler(std::optional<std::string> type, MessageHandlerRef handler) {
+    messageHandlers_.push_back({std::move(type), std::move(handler)});
+}
+
+void Connection::removeMessageHandler(std::optional<std::string> type,
+                                      const MessageHandlerRef& handler) {
+    const auto found =
+        std::find_if(messageHandlers_.begin(), messageHandlers_.end(),
+                     [&](const Registration& entry) {
+                         return entry.type == type && entry.handler == handler;
+                     });
+    if (found != messageHandlers_.end()) {
+        messageHandlers_.erase(found);
+    }
+}
+
+Connection::DisconnectHandlerRef Connection::addDisconnectHandler(DisconnectHandler handler) {
+    auto ref = std::make_shared<const DisconnectHandler>(std::move(handler));
+    addDisconnectHandler(ref);
+    return ref;
+}
+
+void Connection::addDisconnectHandler(DisconnectHandlerRef handler) {
+    disconnectHandlers_.push_back(std::move(handler));
+}
+
+void Connection::removeDisconnectHandler(const DisconnectHandlerRef& handler) {
+    const auto found = std::find(disconnectHandlers_.begin(), disconnectHandlers_.end(), handler);
+    if (found != disconnectHandlers_.end()) {
+        disconnectHandlers_.erase(found);
+    }
+}
+
+}  // namespace velloro

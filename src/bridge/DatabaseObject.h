@@ -1,0 +1,134 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bridge/Value.h"
+#include "bridge/generated/VelloroError.h"
+#include "bridge/generated/messages/bigdb.pb.h"
+
+namespace velloro {
+
+// One stored object of the backend's object database: table, key, version and free-form
+// properties. The object tracks its own changes: `save` compares the current properties with a
+// baseline (what the database is known to hold) and sends only the difference through the save
+// function of the database service. Saves of one object run one at a time; a save asked for while
+// one is in flight waits in a queue, where it merges into the last waiting save with the same
+// options.
+//
+// Objects live in shared pointers, because a save in flight keeps its object alive until the
+// outcome has been handled.
+class DatabaseObject : public std::enable_shared_from_this<DatabaseObject> {
+    struct Passkey {};
+
+  public:
+    // A save's success callback.
+    using Callback = std::function<void()>;
+    // The end of a save request: the new version, or none when the backend refused an optimistic
+    // save.
+    using SaveDone = std::function<void(std::optional<std::string> version)>;
+    // The failure of a save request.
+    using SaveFailed = std::function<void(const VelloroError& error)>;
+    // Sends a change set: table, key, current version, change set, optimistic lock,
+    // create-if-missing, then exactly one of done and failed, later.
+    using SaveFunction = std::function<void(const std::string& table, const std::string& key,
+                                            const std::string& version, const ValueMap& changeSet,
+                                            bool useOptimisticLock, bool createIfMissing,
+                                            SaveDone done, SaveFailed failed)>;
+
+    // An object without properties and an empty baseline. Without a save function it is a
+    // snapshot, which is never saved.
+    static std::shared_ptr<DatabaseObject> create(std::string table, std::string key,
+                                                  std::string version, std::uint32_t creator,
+                                                  bool createIfMissing,
+                                                  SaveFunction saveFunction = {});
+
+    DatabaseObject(Passkey, std::string table, std::string key, std::string version,
+                   std::uint32_t creator, bool createIfMissing, SaveFunction saveFunction);
+    DatabaseObject(const DatabaseObject&) = delete;
+    DatabaseObject& operator=(const DatabaseObject&) = delete;
+
+    // The table the object belongs to.
+    const std::string& table() const { return table_; }
+    // The object's key within its table.
+    const std::string& key() const { return key_; }
+    // The version of the stored object as last known; replaced by each successful save.
+    const std::string& version() const { return version_; }
+    // The creator's id as loaded.
+    std::uint32_t creator() const { return creator_; }
+    // Whether saves ask the backend to create the object when it is missing.
+    bool createIfMissing() const { return createIfMissing_; }
+
+    // The value of a property; the absent value when it is not set.
+    const Value& get(std::string_view name) const { return properties_.get(name); }
+    // Sets a property; a known name keeps its place.
+    void set(std::string name, Value value) { properties_.set(std::move(name), std::move(value)); }
+    // Removes a property; false when it was not set.
+    bool remove(std::string_view name) { return properties_.remove(name); }
+    // True when the property is set.
+    bool contains(std::string_view name) const { return properties_.contains(name); }
+    // The properties, for reading, enumerating and changing them in place.
+    const ValueMap& properties() const { return properties_; }
+    ValueMap& properties() { return properties_; }
+
+    // Saves the changes made since the baseline; the outcome arrives through the callback or the
+    // error handler (raised where there is none). A full overwrite is refused at once with a
+    // plain std::runtime_error.
+    void save(bool useOptimisticLock = false, bool fullOverwrite = false, Callback callback = {},
+              ErrorCallback errorHandler = {});
+    // Makes the current state the baseline.
+    void commit();
+
+    // "[velloro.DatabaseObject]", then the table, key, properties and version over several lines.
+    std::string toString() const;
+
+    // True from the start of a save until its outcome has been handled.
+    bool saveInProgress() const { return saveInProgress_; }
+    // Saves waiting behind the one in flight (merged ones count once).
+    std::size_t queuedSaves() const { return queue_.size(); }
+
+  private:
+    struct SaveQueueItem {
+        ValueMap data;
+        bool useOptimisticLock = false;
+        bool fullOverwrite = false;
+        std::vector<Callback> callbacks;
+        std::vector<ErrorCallback> errorHandlers;
+    };
+
+    void runSave(ValueMap snapshot, bool useOptimisticLock, Callback callback,
+                 ErrorCallback errorHandler);
+    void saved(std::optional<std::string> version, ValueMap sent, const Callback& callback,
+               const ErrorCallback& errorHandler);
+    void endSave();
+    // Runs `step`, then ends the save, which is ended even when `step` throws.
+    void thenEndSave(const std::function<void()>& step);
+
+    std::string table_;
+    std::string key_;
+    std::string version_;
+    std::uint32_t creator_ = 0;
+    bool createIfMissing_ = false;
+    SaveFunction saveFunction_;
+    ValueMap baseline_;
+    ValueMap properties_;
+    bool saveInProgress_ = false;
+    std::deque<SaveQueueItem> queue_;
+};
+
+// The database object of a backend object, or none without one. Its properties are set in the
+// message's order; a property without a value is left out. With a save function the loaded state
+// becomes its baseline.
+std::shared_ptr<DatabaseObject> toDatabaseObject(const std::string& table,
+                                                 const messages::BigDBObject* message,
+                                                 bool createIfMissing,
+                                                 DatabaseObject::SaveFunction saveFunction);
+
+}  // namespace velloro

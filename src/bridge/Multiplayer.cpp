@@ -1,0 +1,126 @@
+#include "bridge/Multiplayer.h"
+
+#include <utility>
+
+#include "bridge/Client.h"
+#include "platform/runtime/Log.h"
+
+namespace velloro {
+
+using platform::runtime::Log;
+using platform::runtime::logLine;
+
+Multiplayer::Multiplayer(std::shared_ptr<HTTPChannel> channel, std::weak_ptr<Client> client,
+                         platform::runtime::EventLoop* loop)
+    : generated::Multiplayer(std::move(channel)), shared_(std::make_shared<Shared>()) {
+    shared_->client = std::move(client);
+    shared_->loop = loop;
+}
+
+void Multiplayer::setDevelopmentServer(std::optional<std::string> server) {
+    if (server && server->empty()) {
+        server.reset();
+    }
+    Log::debug(logLine("Multiplayer - developmentServer(", server.value_or("none"), ")"));
+    shared_->developmentServer = std::move(server);
+}
+
+void Multiplayer::createRoom(const std::string& roomId, const std::string& roomType, bool visible,
+                             const ValueMap& roomData, RoomIdCallback callback,
+                             ErrorCallback errorCallback) {
+    generated::Multiplayer::createRoom(
+        roomId, roomType, visible, roomData, hasDevelopmentServer(),
+        [shared = shared_, callback = std::move(callback)](const messages::CreateRoomOutput& output) {
+            shared->guarded("Multiplayer.createRoom", [&] {
+                if (callback) {
+                    callback(output.room_id());
+                }
+            });
+        },
+        std::move(errorCallback));
+}
+
+void Multiplayer::joinRoom(const std::string& roomId, const ValueMap& joinData,
+                           Connection::JoinCallback callback, ErrorCallback errorCallback) {
+    generated::Multiplayer::joinRoom(
+        roomId, joinData, hasDevelopmentServer(),
+        [shared = shared_, roomId, joinData, callback, errorCallback](const messages::JoinRoomOutput& output) {
+            shared->guarded("Multiplayer.joinRoom", [&] {
+                shared->connect(roomId, output.join_key(), endpointsOf(output.endpoints()), joinData,
+                        callback, errorCallback);
+            });
+        },
+        errorCallback);
+}
+
+void Multiplayer::createJoinRoom(const std::string& roomId, const std::string& roomType,
+                                 bool visible, const ValueMap& roomData, const ValueMap& joinData,
+                                 Connection::JoinCallback callback, ErrorCallback errorCallback) {
+    generated::Multiplayer::createJoinRoom(
+        roomId, roomType, visible, roomData, joinData, hasDevelopmentServer(),
+        [shared = shared_, joinData, callback, errorCallback](const messages::CreateJoinRoomOutput& output) {
+            shared->guarded("Multiplayer.createJoinRoom", [&] {
+                shared->connect(output.room_id(), output.join_key(), endpointsOf(output.endpoints()),
+                        joinData, callback, errorCallback);
+            });
+        },
+        errorCallback);
+}
+
+void Multiplayer::listRooms(const std::string& roomType, const ValueMap& searchCriteria,
+                            int resultLimit, int resultOffset, RoomListCallback callback,
+                            ErrorCallback errorCallback) {
+    generated::Multiplayer::listRooms(
+        roomType, searchCriteria, resultLimit, resultOffset, hasDevelopmentServer(),
+        [shared = shared_, callback = std::move(callback)](const messages::ListRoomsOutput& output) {
+            shared->guarded("Multiplayer.listRooms", [&] {
+                if (!callback) {
+                    return;
+                }
+                std::vector<RoomInfo> rooms;
+                rooms.reserve(output.rooms_size());
+                for (const messages::RoomInfo& room : output.rooms()) {
+                    rooms.push_back(RoomInfo::fromMessage(room));
+                }
+                callback(rooms);
+            });
+        },
+        std::move(errorCallback));
+}
+
+std::vector<ServerEndpoint> Multiplayer::endpointsOf(
+    const google::protobuf::RepeatedPtrField<messages::ServerEndpoint>& endpoints) {
+    std::vector<ServerEndpoint> list;
+    list.reserve(endpoints.size());
+    for (const messages::ServerEndpoint& endpoint : endpoints) {
+        list.push_back({endpoint.address(), endpoint.port()});
+    }
+    return list;
+}
+
+void Multiplayer::Shared::guarded(const char* label, const std::function<void()>& step) const {
+    if (auto held = client.lock()) {
+        held->guardCallback(label, step);
+    } else {
+        step();
+    }
+}
+
+void Multiplayer::Shared::connect(std::string roomId, const std::string& joinKey,
+                                  std::vector<ServerEndpoint> endpoints, const ValueMap& joinData,
+                                  Connection::JoinCallback callback,
+                                  ErrorCallback errorCallback) const {
+    if (loop == nullptr) {
+        deliverError(VelloroError("Unable to connect to velloro multiplayer server: the client "
+                                  "was made without an event loop",
+                                  1),
+                     errorCallback);
+        return;
+    }
+    // The development server as it is now, when the backend's answer arrives; the connection
+    // keeps this copy for its whole life.
+    Connection::create(*loop, client.lock(), std::move(roomId), joinKey, std::move(endpoints),
+                       joinData, std::move(callback), std::move(errorCallback), developmentServer);
+}
+
+}  // namespace velloro

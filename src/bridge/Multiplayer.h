@@ -1,0 +1,81 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bridge/Connection.h"
+#include "bridge/RoomInfo.h"
+#include "bridge/Value.h"
+#include "bridge/generated/Multiplayer.h"
+
+namespace platform::runtime {
+class EventLoop;
+}
+
+namespace velloro {
+
+class Client;
+
+// The room service of a signed-in client: creates, joins, creates-and-joins and lists rooms, and
+// turns every accepted join request into a Connection to the realtime server that hosts the
+// room. The error callback of a join serves the API call and the whole life of its connection.
+class Multiplayer : public generated::Multiplayer {
+  public:
+    using RoomIdCallback = std::function<void(const std::string& roomId)>;
+    using RoomListCallback = std::function<void(const std::vector<RoomInfo>& rooms)>;
+
+    // Connections run on this loop; the client (which owns the service) gets the error reports.
+    // Without a loop every accepted join fails with code 1, since no socket could run.
+    Multiplayer(std::shared_ptr<HTTPChannel> channel, std::weak_ptr<Client> client,
+                platform::runtime::EventLoop* loop);
+
+    // The address ("host:port") that every realtime connection goes to instead of the servers
+    // the backend names; room requests made while it is set ask for development rooms.
+    const std::optional<std::string>& developmentServer() const {
+        return shared_->developmentServer;
+    }
+    // Sets or (with none or the empty text) clears the development server.
+    void setDevelopmentServer(std::optional<std::string> server);
+    // Whether a development server is set.
+    bool hasDevelopmentServer() const { return shared_->developmentServer.has_value(); }
+
+    // Creates a room and hands its id to the callback; no connection is opened.
+    void createRoom(const std::string& roomId, const std::string& roomType, bool visible,
+                    const ValueMap& roomData, RoomIdCallback callback = {},
+                    ErrorCallback errorCallback = {});
+    // Joins an existing room; the callback receives the connection once the server accepted it.
+    void joinRoom(const std::string& roomId, const ValueMap& joinData,
+                  Connection::JoinCallback callback = {}, ErrorCallback errorCallback = {});
+    // Creates the room unless it exists, then joins it as joinRoom does.
+    void createJoinRoom(const std::string& roomId, const std::string& roomType, bool visible,
+                        const ValueMap& roomData, const ValueMap& joinData,
+                        Connection::JoinCallback callback = {}, ErrorCallback errorCallback = {});
+    // Lists rooms of a type whose data match the criteria, in the backend's order.
+    void listRooms(const std::string& roomType, const ValueMap& searchCriteria, int resultLimit,
+                   int resultOffset, RoomListCallback callback = {},
+                   ErrorCallback errorCallback = {});
+
+  private:
+    // What the answers of calls in flight need; shared with them, so that an answer arriving
+    // after the service went still finds it.
+    struct Shared {
+        std::weak_ptr<Client> client;
+        platform::runtime::EventLoop* loop = nullptr;
+        std::optional<std::string> developmentServer;
+
+        void guarded(const char* label, const std::function<void()>& step) const;
+        void connect(std::string roomId, const std::string& joinKey,
+                     std::vector<ServerEndpoint> endpoints, const ValueMap& joinData,
+                     Connection::JoinCallback callback, ErrorCallback errorCallback) const;
+    };
+
+    static std::vector<ServerEndpoint> endpointsOf(
+        const google::protobuf::RepeatedPtrField<messages::ServerEndpoint>& endpoints);
+
+    std::shared_ptr<Shared> shared_;
+};
+
+}  // namespace velloro

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+
+#include "bridge/GameFS.h"
+
+namespace velloro {
+
+// The static files of a game without a session: plain HTTP on the static-file host, under
+// "/r/" and the game id.
+class SimpleGameFS final : public GameFS {
+  public:
+    SimpleGameFS(std::string gameId, std::string staticFileHost);
+    std::string getURL(const std::string& path) const override;
+
+  private:
+    std::string gameId_;
+    std::string staticFileHost_;
+};
+
+}  // namespace velloro

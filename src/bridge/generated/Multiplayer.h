@@ -1,0 +1,51 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "bridge/Value.h"
+#include "bridge/generated/VelloroError.h"
+#include "bridge/generated/messages/multiplayer.pb.h"
+#include "bridge/utils/HTTPChannel.h"
+
+namespace velloro::generated {
+
+// The RPC layer of the room service: create (21), join (24), create-and-join (27) and list (30).
+// Each call builds its args message, sends it on the session channel and hands the output message
+// on, or turns the error message into a VelloroError for the error callback. An empty id or type
+// text is left out of the args, for the backend to choose.
+class Multiplayer {
+  public:
+    static constexpr int CREATE_ROOM = 21;
+    static constexpr int JOIN_ROOM = 24;
+    static constexpr int CREATE_JOIN_ROOM = 27;
+    static constexpr int LIST_ROOMS = 30;
+
+    explicit Multiplayer(std::shared_ptr<HTTPChannel> channel);
+    virtual ~Multiplayer() = default;
+
+    void createRoom(const std::string& roomId, const std::string& roomType, bool visible,
+                    const ValueMap& roomData, bool isDevRoom,
+                    std::function<void(const messages::CreateRoomOutput&)> onOutput,
+                    ErrorCallback onError);
+    void joinRoom(const std::string& roomId, const ValueMap& joinData, bool isDevRoom,
+                  std::function<void(const messages::JoinRoomOutput&)> onOutput,
+                  ErrorCallback onError);
+    void createJoinRoom(const std::string& roomId, const std::string& roomType, bool visible,
+                        const ValueMap& roomData, const ValueMap& joinData, bool isDevRoom,
+                        std::function<void(const messages::CreateJoinRoomOutput&)> onOutput,
+                        ErrorCallback onError);
+    void listRooms(const std::string& roomType, const ValueMap& searchCriteria, int resultLimit,
+                   int resultOffset, bool onlyDevRooms,
+                   std::function<void(const messages::ListRoomsOutput&)> onOutput,
+                   ErrorCallback onError);
+
+  protected:
+    const std::shared_ptr<HTTPChannel>& channel() const { return channel_; }
+
+  private:
+    std::shared_ptr<HTTPChannel> channel_;
+};
+
+}  // namespace velloro::generated

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <memory>
+
+#include "platform/display/Image.h"
+#include "platform/display/Sprite.h"
+#include "platform/display/Tween.h"
+
+namespace zor {
+
+// A hand picture that turns round its centre without end. The picture's top-left corner lies at
+// the given x, y; the holder stands at the picture's centre, which is its pivot, so the picture
+// turns in place. Changing the picture keeps the size and the turning.
+class SpinningHand : public platform::display::Sprite {
+  public:
+    static constexpr double SECONDS_PER_TURN = 2;
+
+    // `clockwise` false turns by −360 degrees a turn, true by +360.
+    SpinningHand(std::shared_ptr<platform::display::Texture> texture, float x, float y, float width,
+                 float height, bool clockwise);
+
+    // Starts turning on the current engine's juggler.
+    void start();
+    // Stops turning where it is.
+    void stop();
+    bool spinning() const { return tween_ != nullptr; }
+
+    const std::shared_ptr<platform::display::Texture>& texture() const {
+        return picture_->texture();
+    }
+    void setTexture(std::shared_ptr<platform::display::Texture> texture);
+    const platform::display::Image& picture() const { return *picture_; }
+
+    void dispose() override;
+
+  private:
+    std::shared_ptr<platform::display::Image> picture_;
+    std::shared_ptr<platform::display::Tween> tween_;
+    bool clockwise_;
+};
+
+}  // namespace zor

@@ -1,0 +1,463 @@
+#include "bridge/Connection.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <boost/asio/ip/tcp.hpp>
+
+#include "FakeTransport.h"
+#include "RoomServerStub.h"
+#include "WireBytes.h"
+#include "bridge/Client.h"
+#include "bridge/generated/messages/errorlog.pb.h"
+#include "platform/runtime/Clock.h"
+#include "platform/runtime/EventLoop.h"
+#include "platform/runtime/Log.h"
+
+namespace {
+
+using platform::runtime::EventLoop;
+using platform::runtime::Log;
+using platform::runtime::LogLevel;
+using platform::runtime::ManualClock;
+using realtime_test::FakeTransport;
+using realtime_test::hex;
+using realtime_test::RoomServerStub;
+using velloro::Client;
+using velloro::Connection;
+using velloro::Message;
+using velloro::MessageBytes;
+using velloro::ServerEndpoint;
+using velloro::ValueMap;
+using velloro::VelloroError;
+
+constexpr int ERROR_LOG_METHOD = 50;
+
+// Collects the lines the connection logs about its connect attempts.
+class AttemptLog {
+  public:
+    AttemptLog() { Log::setSink(&AttemptLog::collect, this); }
+    ~AttemptLog() { Log::setSink(nullptr, nullptr); }
+    const std::vector<std::string>& attempts() const { return attempts_; }
+
+  private:
+    static void collect(LogLevel, std::string_view line, void* context) {
+        constexpr std::string_view prefix = "Connection - connect(";
+        if (line.substr(0, prefix.size()) == prefix) {
+            auto* self = static_cast<AttemptLog*>(context);
+            self->attempts_.emplace_back(line.substr(prefix.size(), line.size() - prefix.size() - 1));
+        }
+    }
+    std::vector<std::string> attempts_;
+};
+
+class ConnectionTest : public ::testing::Test {
+  protected:
+    ConnectionTest() {
+        velloro::ClientSettings settings;
+        settings.transport = transport;
+        client = Client::open(velloro::SessionValues{}, nullptr, settings);
+    }
+
+    bool pumpUntil(const std::function<bool()>& done, int iterations = 200000) {
+        for (int i = 0; i < iterations; ++i) {
+            if (done()) {
+                return true;
+            }
+            loop.runOnce();
+        }
+        return done();
+    }
+    void settle() {
+        for (int i = 0; i < 300; ++i) {
+            loop.runOnce();
+        }
+    }
+
+    // Opens a connection to these endpoints that counts joins and collects failures.
+    std::shared_ptr<Connection> open(std::vector<ServerEndpoint> endpoints,
+                                     std::optional<ValueMap> joinData = std::nullopt,
+                                     std::optional<std::string> developmentServer = std::nullopt,
+                                     bool withErrorHandler = true) {
+        velloro::ErrorCallback onError;
+        if (withErrorHandler) {
+            onError = [this](const VelloroError& error) { errors.push_back(error); };
+        }
+        return Connection::create(
+            loop, client, "room-1", "key", std::move(endpoints), std::move(joinData),
+            [this](std::shared_ptr<Connection> joined) {
+                ++joins;
+                lastJoined = joined;
+            },
+            onError, std::move(developmentServer));
+    }
+    std::shared_ptr<Connection> openJoined(RoomServerStub& server) {
+        auto connection = open({{"127.0.0.1", server.port()}});
+        EXPECT_TRUE(pumpUntil([&] { return joins == 1; }));
+        return connection;
+    }
+
+    // The error-log records posted so far.
+    std::vector<velloro::messages::WriteErrorArgs> reports() const {
+        std::vector<velloro::messages::WriteErrorArgs> found;
+        for (const auto* post : transport->postsTo(ERROR_LOG_METHOD)) {
+            found.push_back(post->args<velloro::messages::WriteErrorArgs>());
+        }
+        return found;
+    }
+
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+    EventLoop loop{clock};
+    std::shared_ptr<FakeTransport> transport = std::make_shared<FakeTransport>();
+    std::shared_ptr<Client> client;
+    int joins = 0;
+    std::shared_ptr<Connection> lastJoined;
+    std::vector<VelloroError> errors;
+};
+
+// A port that nothing listens on.
+int closedPort(EventLoop& loop) {
+    boost::asio::ip::tcp::acceptor probe(
+        loop.io(), {boost::asio::ip::address_v4::loopback(), 0});
+    return probe.local_endpoint().port();
+}
+
+TEST_F(ConnectionTest, AFreshSocketCarriesTheFirstByteThenTheJoin) {
+    RoomServerStub server(loop.io());
+    server.answerJoinsWith({.result = std::nullopt});
+    auto connection = open({{"127.0.0.1", server.port()}});
+    ASSERT_TRUE(pumpUntil([&] { return server.peers().size() == 1 && server.peers()[0]->raw.size() == 11; }));
+    EXPECT_EQ(server.peers()[0]->raw, hex("00 81 C4 6A 6F 69 6E C3 6B 65 79"));
+
+    // Join data travels as key and text pairs after the key, in the map's order.
+    ValueMap joinData;
+    joinData.set("level", 5);
+    joinData.set("name", "ana");
+    joinData.set("vip", true);
+    auto withData = open({{"127.0.0.1", server.port()}}, joinData);
+    ASSERT_TRUE(pumpUntil([&] { return server.peers().size() == 2 && !server.messagesOf(1).empty(); }));
+    EXPECT_EQ(server.messagesOf(1)[0],
+              Message("join", "key", "level", "5", "name", "ana", "vip", "true"));
+    EXPECT_EQ(joins, 0);
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(ConnectionTest, EveryAcceptedJoinResultCallsTheJoinCallbackAndNoHandler) {
+    RoomServerStub server(loop.io());
+    auto connection = openJoined(server);
+    EXPECT_EQ(lastJoined, connection);
+    EXPECT_TRUE(connection->connected());
+    EXPECT_EQ(connection->roomId(), "room-1");
+
+    std::vector<std::string> seen;
+    connection->addMessageHandler("*", [&](const Message& m) { seen.push_back(m.type()); });
+    server.send(0, Message("velloro.joinresult", true));
+    server.send(0, Message("ping"));
+    ASSERT_TRUE(pumpUntil([&] { return seen.size() == 1; }));
+    EXPECT_EQ(joins, 2);
+    EXPECT_EQ(seen, std::vector<std::string>{"ping"});
+}
+
+TEST_F(ConnectionTest, ARefusedJoinReachesTheErrorHandlerWithTheServersCodeAndText) {
+    struct Case {
+        Message result;
+        int code;
+        std::string text;
+    };
+    const Case cases[] = {
+        {Message("velloro.joinresult", false, 19, "Room is full"), 19, "Room is full"},
+        {Message("velloro.joinresult", false, 17, "Unknown room"), 17, "Unknown room"},
+        // A refusal that leaves out its text is still a refusal, not a failure to read it.
+        {Message("velloro.joinresult", false), 0, ""},
+    };
+    for (const Case& refusal : cases) {
+        RoomServerStub server(loop.io());
+        server.answerJoinsWith({.result = refusal.result});
+        errors.clear();
+        auto connection = open({{"127.0.0.1", server.port()}});
+        ASSERT_TRUE(pumpUntil([&] { return !errors.empty(); }));
+        settle();
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0].code(), refusal.code);
+        EXPECT_EQ(errors[0].message(), refusal.text);
+        EXPECT_EQ(joins, 0);
+    }
+    EXPECT_TRUE(reports().empty());
+}
+
+TEST_F(ConnectionTest, HandlersRunByTypeInRegistrationOrder) {
+    RoomServerStub server(loop.io());
+    auto connection = openJoined(server);
+    std::vector<std::string> calls;
+    auto record = [&](std::string name) {
+        return [&calls, name](const Message& m) { calls.push_back(name + ":" + m.type()); };
+    };
+    connection->addMessageHandler("*", record("star"));
+    auto hand = connection->addMessageHandler("hand", record("hand"));
+    connection->addMessageHandler(std::nullopt, record("none"));
+    connection->addMessageHandler("hand", hand);
+
+    server.send(0, Message("hand", "102"));
+    server.send(0, Message("levelScore", "10", "2"));
+    ASSERT_TRUE(pumpUntil([&] { return calls.size() == 6; }));
+    EXPECT_EQ(calls, (std::vector<std::string>{"star:hand", "hand:hand", "none:hand", "hand:hand",
+                                               "star:levelScore", "none:levelScore"}));
+
+    // Removing takes the first registration of that type and handler only.
+    calls.clear();
+    connection->removeMessageHandler("*", hand);
+    connection->removeMessageHandler("hand", hand);
+    server.send(0, Message("hand", "100"));
+    ASSERT_TRUE(pumpUntil([&] { return calls.size() == 3; }));
+    EXPECT_EQ(calls, (std::vector<std::string>{"star:hand", "none:hand", "hand:hand"}));
+}
+
+TEST_F(ConnectionTest, AHandlerMayTakeTheLeadingValuesButNoMoreThanThereAre) {
+    RoomServerStub server(loop.io());
+    auto connection = openJoined(server);
+    std::vector<std::string> seen;
+    connection->addMessageHandler(
+        "levelScore", Connection::withValues<3>([&](const Message&, auto first, auto second,
+                                                    auto third) {
+            seen.push_back(first ? velloro::textForm(*first) : "none");
+            seen.push_back(second ? velloro::textForm(*second) : "none");
+            seen.push_back(third ? velloro::textForm(*third) : "none");
+        }));
+    server.send(0, Message("levelScore", "120", 3));
+    ASSERT_TRUE(pumpUntil([&] { return seen.size() == 3; }));
+    EXPECT_EQ(seen, (std::vector<std::string>{"120", "3", "none"}));
+}
+
+TEST_F(ConnectionTest, AThrowingHandlerIsReportedWithTheReceivedBytesAndRaised) {
+    RoomServerStub server(loop.io());
+    auto connection = openJoined(server);
+    std::vector<std::string> calls;
+    connection->addMessageHandler("hand", [&](const Message& m) {
+        calls.push_back("first:" + m.getString(0));
+        if (m.getString(0) == "boom") {
+            throw std::runtime_error("handler failed");
+        }
+    });
+    connection->addMessageHandler("*", [&](const Message& m) { calls.push_back("second:" + m.getString(0)); });
+
+    const MessageBytes joinResult =
+        velloro::BinarySerializer::SerializeMessage(Message("velloro.joinresult", true));
+    const MessageBytes boom = velloro::BinarySerializer::SerializeMessage(Message("hand", "boom"));
+    server.sendBytes(0, boom);
+    ASSERT_TRUE(pumpUntil([&] { return reports().size() == 2; }));
+    EXPECT_EQ(calls, std::vector<std::string>{"first:boom"});
+
+    const auto found = reports();
+    EXPECT_EQ(found[0].details(), "handler failed");
+    EXPECT_EQ(found[0].stacktrace(),
+              "In callback handler for Connection.addMessageHandler(\"hand\")");
+    EXPECT_EQ(found[1].details(), "Unable to deserialize multiplayer message");
+    ASSERT_EQ(found[1].extra_data_size(), 1);
+    EXPECT_EQ(found[1].extra_data(0).key(), "binary");
+    MessageBytes record = joinResult;
+    record.insert(record.end(), boom.begin(), boom.end());
+    EXPECT_EQ(found[1].extra_data(0).value(), Connection::encode(record));
+
+    // The decoder is clean again: the next message is handled in full.
+    server.send(0, Message("hand", "100"));
+    ASSERT_TRUE(pumpUntil([&] { return calls.size() == 3; }));
+    EXPECT_EQ(calls.back(), "second:100");
+    EXPECT_TRUE(connection->connected());
+}
+
+TEST_F(ConnectionTest, FailuresAfterTheRecordIsFullAreRaisedWithoutTheirReport) {
+    RoomServerStub server(loop.io());
+    auto connection = openJoined(server);
+    std::size_t bulk = 0;
+    connection->addMessageHandler("bulk", [&](const Message&) { ++bulk; });
+    connection->addMessageHandler("hand", [&](const Message&) { throw std::runtime_error("late"); });
+    const Message large("bulk", MessageBytes(10000, 0xAB));
+    for (int i = 0; i < 11; ++i) {
+        server.send(0, large);
+    }
+    ASSERT_TRUE(pumpUntil([&] { return bulk == 11; }));
+    server.send(0, Message("hand", "100"));
+    ASSERT_TRUE(pumpUntil([&] { return !reports().empty(); }));
+    settle();
+    const auto found = reports();
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].details(), "late");
+}
+
+TEST_F(ConnectionTest, APortEightyEndpointGoesLastWhenItComesFirst) {
+    // Addresses no host has fail at once with a security error, so every endpoint is tried.
+    struct Case {
+        std::vector<ServerEndpoint> given;
+        std::vector<std::string> tried;
+    };
+    const Case cases[] = {
+        {{{"a!", 80}, {"b!", 8184}}, {"b!:8184", "a!:80"}},
+        {{{"a!", 80}}, {"a!:80"}},
+        {{{"a!", 8184}, {"b!", 80}, {"c!", 80}}, {"a!:8184", "b!:80", "c!:80"}},
+        {{{"a!", 80}, {"b!", 80}, {"c!", 8184}}, {"b!:80", "c!:8184", "a!:80"}},
+    };
+    for (const Case& c : cases) {
+        AttemptLog log;
+        errors.clear();
+        auto connection = open(c.given);
+        ASSERT_TRUE(pumpUntil([&] { return !errors.empty(); }));
+        settle();
+        EXPECT_EQ(log.attempts(), c.tried);
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0].code(), 1);
+        EXPECT_EQ(errors[0].message(),
+                  "Unable to connect to velloro multiplayer server due to Security Error [Invalid "
+                  "host or port]");
+    }
+}
+
+TEST_F(ConnectionTest, AFailedAttemptGivesWayToTheNextEndpoint) {
+    RoomServerStub server(loop.io());
+    auto connection = open({{"127.0.0.1", closedPort(loop)}, {"127.0.0.1", server.port()}});
+    ASSERT_TRUE(pumpUntil([&] { return joins == 1; }));
+    EXPECT_EQ(server.messagesOf(0).at(0), Message("join", "key"));
+    settle();
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(ConnectionTest, WhenEveryEndpointFailsOneIoErrorComesAfterTheLast) {
+    AttemptLog log;
+    auto connection = open({{"127.0.0.1", closedPort(loop)}, {"127.0.0.1", closedPort(loop)}});
+    ASSERT_TRUE(pumpUntil([&] { return !errors.empty(); }));
+    settle();
+    EXPECT_EQ(log.attempts().size(), 2u);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].code(), 1);
+    const std::string prefix = "Unable to connect to velloro multiplayer server due to IO Error [";
+    EXPECT_EQ(errors[0].message().substr(0, prefix.size()), prefix) << errors[0].message();
+    EXPECT_GT(errors[0].message().size(), prefix.size() + 1);
+    EXPECT_EQ(errors[0].message().back(), ']');
+}
+
+TEST_F(ConnectionTest, ADevelopmentServerTakesEveryAttemptAndFailsAtOnce) {
+    RoomServerStub server(loop.io());
+    // Set: the endpoints are not used, the development server is.
+    auto viaDev = open({{"a!", 80}}, std::nullopt, server.address());
+    ASSERT_TRUE(pumpUntil([&] { return joins == 1; }));
+    EXPECT_TRUE(errors.empty());
+
+    // Unreachable: the first I/O error fails, whatever endpoints remain.
+    AttemptLog log;
+    const std::string unreachable = "127.0.0.1:" + std::to_string(closedPort(loop));
+    auto failing =
+        open({{"127.0.0.1", server.port()}, {"127.0.0.1", server.port()}}, std::nullopt, unreachable);
+    ASSERT_TRUE(pumpUntil([&] { return !errors.empty(); }));
+    settle();
+    EXPECT_EQ(log.attempts(), std::vector<std::string>{unreachable});
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].code(), 1);
+    EXPECT_EQ(errors[0].message(), "Unable to connect to development server on " + unreachable +
+                                       ". Is the development server running?");
+    EXPECT_EQ(server.peers().size(), 1u);
+}
+
+TEST_F(ConnectionTest, AServerCloseRunsTheDisconnectHandlersAndLaterSendsFail) {
+    RoomServerStub server(loop.io());
+    auto connection = openJoined(server);
+    std::vector<std::string> calls;
+    connection->addDisconnectHandler([&] { calls.push_back("first"); });
+    auto second = connection->addDisconnectHandler([&] { calls.push_back("second"); });
+    connection->addDisconnectHandler([&] { calls.push_back("third"); });
+    connection->removeDisconnectHandler(second);
+
+    server.hangUp(0);
+    ASSERT_TRUE(pumpUntil([&] { return calls.size() == 2; }));
+    EXPECT_EQ(calls, (std::vector<std::string>{"first", "third"}));
+    EXPECT_FALSE(connection->connected());
+    EXPECT_TRUE(errors.empty());
+
+    connection->send("hand", "100");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].code(), 2);
+    EXPECT_EQ(errors[0].message(), "Unable to send data to server when disconnected from server");
+}
+
+TEST_F(ConnectionTest, DisconnectingRunsNoDisconnectHandler) {
+    RoomServerStub server(loop.io());
+    auto connection = openJoined(server);
+    int calls = 0;
+    connection->addDisconnectHandler([&] { ++calls; });
+    connection->disconnect();
+    EXPECT_FALSE(connection->connected());
+    ASSERT_TRUE(pumpUntil([&] { return server.peers()[0]->ended; }));
+    settle();
+    EXPECT_EQ(calls, 0);
+    connection->disconnect();
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(ConnectionTest, AnIoErrorOnTheOpenLinkIsAFailureAndNoDisconnect) {
+    RoomServerStub server(loop.io());
+    auto connection = openJoined(server);
+    int disconnects = 0;
+    connection->addDisconnectHandler([&] { ++disconnects; });
+    server.reset(0);
+    ASSERT_TRUE(pumpUntil([&] { return !errors.empty(); }));
+    settle();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].code(), 1);
+    EXPECT_NE(errors[0].message().find("due to IO Error ["), std::string::npos);
+    EXPECT_EQ(disconnects, 0);
+}
+
+TEST_F(ConnectionTest, WithoutAnErrorHandlerAFailureIsReportedAndRaised) {
+    RoomServerStub server(loop.io());
+    auto connection = open({{"127.0.0.1", server.port()}}, std::nullopt, std::nullopt, false);
+    ASSERT_TRUE(pumpUntil([&] { return joins == 1; }));
+    server.hangUp(0);
+    ASSERT_TRUE(pumpUntil([&] { return !connection->connected(); }));
+    try {
+        connection->send("hand", "100");
+        FAIL() << "a send while disconnected went through";
+    } catch (const VelloroError& error) {
+        EXPECT_EQ(error.code(), 2);
+    }
+    const auto found = reports();
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].error(), "Unable to send data to server when disconnected from server");
+    EXPECT_EQ(found[0].details(), "Error occurred while talking to velloro multiplayer servers.");
+}
+
+TEST_F(ConnectionTest, ADroppedConnectionLivesAsLongAsItsLink) {
+    RoomServerStub server(loop.io());
+    std::weak_ptr<Connection> weak;
+    std::vector<std::string> seen;
+    {
+        auto connection = openJoined(server);
+        lastJoined.reset();
+        connection->addMessageHandler("*", [&](const Message& m) { seen.push_back(m.type()); });
+        weak = connection;
+    }
+    server.send(0, Message("gameFound", "r2"));
+    ASSERT_TRUE(pumpUntil([&] { return seen.size() == 1; }));
+    EXPECT_FALSE(weak.expired());
+    {
+        const auto alive = Connection::connections();
+        EXPECT_NE(std::find(alive.begin(), alive.end(), weak.lock()), alive.end());
+    }
+
+    server.hangUp(0);
+    EXPECT_TRUE(pumpUntil([&] { return weak.expired(); }));
+}
+
+TEST(ConnectionEncode, Base64WithPadding) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foobar", "Zm9vYmFy"},
+    };
+    for (const auto& [plain, encoded] : cases) {
+        const std::string text(plain);
+        EXPECT_EQ(Connection::encode(MessageBytes(text.begin(), text.end())), encoded);
+    }
+    EXPECT_EQ(Connection::encode(hex("FF FE FD FC")), "//79/A==");
+}
+
+}  // namespace

@@ -1,0 +1,169 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "bridge/generated/messages/connect.pb.h"
+#include "bridge/generated/messages/errorlog.pb.h"
+#include "server/rpc/MethodTable.h"
+#include "server/rpc/RpcDispatcher.h"
+#include "server/security/Crypto.h"
+#include "tests/server/ServerTestSupport.h"
+
+namespace devserver::testing {
+namespace {
+
+namespace messages = velloro::messages;
+
+class ApiFramingTest : public ServerTest {
+  protected:
+    // A player token of a user signed in through the plain connect.
+    std::string signIn(const std::string& userId = "alice") {
+        messages::ConnectArgs args;
+        args.set_game_id("zor-local");
+        args.set_connection_id("trusted");
+        args.set_user_id(userId);
+        args.set_auth(hmacSha256Hex("the connection secret", userId));
+        const ApiAnswer answer = call(method::kConnect, args);
+        EXPECT_TRUE(answer.success);
+        return answer.as<messages::ConnectOutput>().token();
+    }
+
+    ErrorFields errorOfBody(int method, const std::string& body,
+                            const std::optional<std::string>& token = std::nullopt) {
+        const HttpAnswer http = postApi(method, body, token);
+        EXPECT_EQ(http.status, 200) << http.body;
+        const ApiAnswer answer = unframe(http.body);
+        EXPECT_TRUE(answer.framed);
+        EXPECT_FALSE(answer.token.has_value());
+        return errorOf(answer);
+    }
+};
+
+TEST_F(ApiFramingTest, AnswersAreFramedWithoutTokenAndWithStatusByte) {
+    const HttpAnswer http = postApi(method::kConnect, std::string("\x08\x00", 2));
+    ASSERT_EQ(http.status, 200);
+    EXPECT_EQ(http.header("Content-Type"), "application/octet-stream");
+    ASSERT_GE(http.body.size(), 2u);
+    EXPECT_EQ(http.body[0], 0) << "no token flag";
+    EXPECT_EQ(http.body[1], 0) << "an error message follows";
+    // The empty args of connect name no game.
+    EXPECT_EQ(errorOf(unframe(http.body)).code, 10);
+}
+
+TEST_F(ApiFramingTest, MethodsNotBuiltAnswerUnsupportedMethodToAnyone) {
+    const RpcDispatcher dispatcher = makeDispatcher();
+    const std::string token = signIn();
+    std::vector<int> unbuilt;
+    for (const ApiMethod& api : apiMethods()) {
+        if (!dispatcher.find(api.number)->built) {
+            unbuilt.push_back(api.number);
+        }
+    }
+    // The payment services have no devserver side at all.
+    for (const int payment : {160, 163, 166, 169, 172, 175, 178, 181, 184, 200, 203}) {
+        EXPECT_NE(std::find(unbuilt.begin(), unbuilt.end(), payment), unbuilt.end()) << payment;
+    }
+    for (const int number : unbuilt) {
+        SCOPED_TRACE(number);
+        EXPECT_EQ(errorOfBody(number, std::string("\x08\x00", 2)).code, 0);
+        EXPECT_EQ(errorOfBody(number, std::string("\x08\x00", 2), token).code, 0);
+    }
+}
+
+TEST_F(ApiFramingTest, UnknownMethodNumbersAnswerUnsupportedMethod) {
+    for (const std::string path : {"11", "0", "999999", "abc", "-5", "010", "10a", "", "1e3"}) {
+        SCOPED_TRACE(path);
+        const HttpAnswer http = post(ports.http, "/api/" + path, std::string("\x08\x00", 2));
+        ASSERT_EQ(http.status, 200);
+        const ApiAnswer answer = unframe(http.body);
+        ASSERT_TRUE(answer.framed);
+        EXPECT_EQ(errorOf(answer).code, 0);
+    }
+}
+
+TEST_F(ApiFramingTest, BodiesThatDoNotDecodeAnswerInvalidMessageFormat) {
+    const std::string token = signIn();
+    const std::vector<std::string> garbage{
+        std::string("\xff\xff\xff\xff", 4),  // no valid tag
+        std::string("\x0a\x7f"
+                    "ab",
+                    4),                              // a string longer than the body
+        std::string("\x08\xff\xff\xff\xff\xff", 6),  // a varint that never ends
+        std::string("\x0b", 1),                      // a group that never closes
+    };
+    for (const std::string& body : garbage) {
+        SCOPED_TRACE(toHex(body));
+        EXPECT_EQ(errorOfBody(method::kConnect, body).code, 4);
+        EXPECT_EQ(errorOfBody(method::kSimpleRegister, body).code, 4);
+        EXPECT_EQ(errorOfBody(method::kWriteError, body, token).code, 4);
+    }
+}
+
+TEST_F(ApiFramingTest, BodyOverOneMebibyteIsRefusedButOneMebibyteIsRead) {
+    const std::string token = signIn();
+    // A writeError whose encoding is exactly the limit: tag (1) + length (3) + details.
+    messages::WriteErrorArgs args;
+    args.set_details(std::string(1024 * 1024 - 4, 'x'));
+    const std::string exact = velloro::encodeRequestBody(args);
+    ASSERT_EQ(exact.size(), 1024u * 1024u);
+    EXPECT_TRUE(unframe(postApi(method::kWriteError, exact, token).body).success);
+
+    const std::string over = exact + "x";
+    EXPECT_EQ(errorOfBody(method::kWriteError, over, token).code, 4);
+    EXPECT_EQ(errorOfBody(method::kConnect, std::string(3 * 1024 * 1024, '\0')).code, 4);
+    // The server goes on serving after refusing.
+    EXPECT_EQ(get(ports.http, "/health").body, "ok\n");
+}
+
+TEST_F(ApiFramingTest, UnknownPlayerTokenIsDeniedForEveryKindOfMethod) {
+    signIn();
+    const std::string forged = randomToken();
+    EXPECT_EQ(errorOfBody(method::kWriteError, std::string("\x08\x00", 2), forged).code, 3);
+    EXPECT_EQ(errorOfBody(method::kConnect, std::string("\x08\x00", 2), forged).code, 3);
+    EXPECT_EQ(errorOfBody(method::kWriteError, std::string("\x08\x00", 2)).code, 3)
+        << "a signed-in method without any token";
+}
+
+TEST_F(ApiFramingTest, ApiAcceptsOnlyPost) {
+    const HttpAnswer http = get(ports.http, "/api/10");
+    EXPECT_EQ(http.status, 405);
+    EXPECT_EQ(http.header("Allow"), "POST");
+}
+
+TEST_F(ApiFramingTest, MalformedHttpIsAnsweredAndTheServerGoesOn) {
+    boost::asio::io_context io;
+    boost::beast::tcp_stream stream(io);
+    stream.expires_after(std::chrono::seconds(30));
+    stream.connect(
+        boost::asio::ip::tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), ports.http));
+    const std::string junk = "NOT HTTP AT ALL\r\n\r\n";
+    boost::asio::write(stream, boost::asio::buffer(junk));
+    std::string received;
+    boost::beast::error_code error;
+    char chunk[512];
+    while (!error) {
+        const std::size_t n = stream.read_some(boost::asio::buffer(chunk), error);
+        received.append(chunk, n);
+    }
+    EXPECT_TRUE(received.starts_with("HTTP/1.1 400")) << received;
+    EXPECT_EQ(get(ports.http, "/health").status, 200);
+}
+
+TEST_F(ApiFramingTest, InjectedFaultsSpoilOnlyTheNextEvent) {
+    server.faults().failNextCall(method::kConnect, 33, "forced");
+    const auto forced = errorOfBody(method::kConnect, std::string("\x08\x00", 2));
+    EXPECT_EQ(forced.code, 33);
+    EXPECT_EQ(forced.message, "forced");
+    EXPECT_EQ(errorOfBody(method::kConnect, std::string("\x08\x00", 2)).code, 10);
+
+    server.faults().dropNextResponse();
+    EXPECT_THROW(postApi(method::kConnect, std::string("\x08\x00", 2)),
+                 boost::system::system_error);
+    server.faults().dropNextConnection();
+    EXPECT_THROW(get(ports.http, "/health"), boost::system::system_error);
+    EXPECT_EQ(get(ports.http, "/health").status, 200);
+}
+
+}  // namespace
+}  // namespace devserver::testing

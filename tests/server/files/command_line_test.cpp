@@ -1,0 +1,171 @@
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "bridge/generated/messages/errorlog.pb.h"
+#include "tests/server/SignInHelpers.h"
+
+extern char** environ;
+
+namespace devserver::testing {
+namespace {
+
+namespace fs = std::filesystem;
+namespace messages = velloro::messages;
+
+const fs::path kBinary = fs::path(BINARY_DIR) / "server" / "velloro-devserver";
+
+// A child process of the devserver binary with its standard output on a pipe.
+class Child {
+  public:
+    explicit Child(std::vector<std::string> args) {
+        int fds[2];
+        EXPECT_EQ(pipe(fds), 0);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        args.insert(args.begin(), kBinary.string());
+        std::vector<char*> argv;
+        for (std::string& arg : args) {
+            argv.push_back(arg.data());
+        }
+        argv.push_back(nullptr);
+        EXPECT_EQ(posix_spawn(&pid_, kBinary.c_str(), &actions, nullptr, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        out_ = fds[0];
+    }
+
+    ~Child() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            wait();
+        }
+        close(out_);
+    }
+
+    // The next line of its output (without the newline), or empty at the end.
+    std::string readLine() {
+        std::string line;
+        char c = 0;
+        while (read(out_, &c, 1) == 1 && c != '\n') {
+            line += c;
+        }
+        return line;
+    }
+
+    std::string readAll() {
+        std::string text;
+        char chunk[4096];
+        ssize_t n = 0;
+        while ((n = read(out_, chunk, sizeof chunk)) > 0) {
+            text.append(chunk, static_cast<std::size_t>(n));
+        }
+        return text;
+    }
+
+    // Its exit code, or -1 when a signal ended it.
+    int wait() {
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        pid_ = 0;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    void terminate() { kill(pid_, SIGTERM); }
+
+  private:
+    pid_t pid_ = 0;
+    int out_ = -1;
+};
+
+class CommandLineTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!fs::exists(kBinary)) {
+            GTEST_SKIP() << "velloro-devserver is not built";
+        }
+        folder = fs::temp_directory_path() / ("devserver-cli-" + randomToken());
+        fs::create_directories(folder);
+        db = (folder / "dev.db").string();
+    }
+    void TearDown() override {
+        if (!folder.empty()) {
+            fs::remove_all(folder);
+        }
+    }
+
+    std::string run(const std::vector<std::string>& args, int expectedCode = 0) {
+        Child child(args);
+        const std::string out = child.readAll();
+        EXPECT_EQ(child.wait(), expectedCode) << out;
+        return out;
+    }
+
+    fs::path folder;
+    std::string db;
+};
+
+TEST_F(CommandLineTest, HelpDescribesTheCommands) {
+    const std::string help = run({"--help"});
+    for (const char* word :
+         {"--http-port", "--room-port", "--db", "--game-id", "errors", "friends add"}) {
+        EXPECT_NE(help.find(word), std::string::npos) << word;
+    }
+    run({"--no-such-option"}, 2);
+}
+
+TEST_F(CommandLineTest, ServesUntilSigtermAndItsErrorLogIsListedAfterwards) {
+    const std::string secret = run({"secret", "--db", db});
+    ASSERT_EQ(secret.size(), 65u) << secret;
+
+    Child server({"--http-port", "0", "--room-port", "0", "--db", db, "--log-level", "off"});
+    const std::string first = server.readLine();
+    ASSERT_TRUE(first.starts_with("listening on http://127.0.0.1:")) << first;
+    const auto port = static_cast<std::uint16_t>(std::stoi(first.substr(first.rfind(':') + 1)));
+    EXPECT_NE(port, 0);
+    EXPECT_EQ(get(port, "/health").body, "ok\n");
+
+    auto connect = connectArgs("cli-user");
+    connect.set_connection_id("public");
+    connect.set_auth(hmacSha256Hex(secret.substr(0, 64), "cli-user"));
+    const ApiAnswer signedIn =
+        unframe(post(port, "/api/10", velloro::encodeRequestBody(connect)).body);
+    ASSERT_TRUE(signedIn.success);
+    messages::WriteErrorArgs report;
+    report.set_error("CliError");
+    report.set_details("written through the binary");
+    const ApiAnswer written =
+        unframe(post(port, "/api/50", velloro::encodeRequestBody(report),
+                     {{"playertoken", signedIn.as<messages::ConnectOutput>().token()}})
+                    .body);
+    ASSERT_TRUE(written.success);
+
+    server.terminate();
+    EXPECT_EQ(server.wait(), 0);
+
+    const std::string listing = run({"errors", "--db", db});
+    EXPECT_NE(listing.find("error: CliError"), std::string::npos) << listing;
+    EXPECT_NE(listing.find("user cli-user"), std::string::npos) << listing;
+    EXPECT_NE(listing.find("1 record"), std::string::npos) << listing;
+}
+
+TEST_F(CommandLineTest, FriendsAddIsSeenByUsers) {
+    run({"friends", "add", "Ann", "Ben", "--db", db});
+    const std::string users = run({"users", "--db", db});
+    EXPECT_NE(users.find(" Ann\n"), std::string::npos) << users;
+    EXPECT_NE(users.find(" Ben\n"), std::string::npos) << users;
+    run({"friends", "add", "Ann", "Ann", "--db", db}, 1);
+    run({"friends", "add", "Ann", "--db", db}, 2);
+}
+
+}  // namespace
+}  // namespace devserver::testing

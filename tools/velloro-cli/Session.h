@@ -1,0 +1,49 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bridge/Client.h"
+#include "platform/display/Stage.h"
+#include "platform/runtime/EventLoop.h"
+#include "platform/runtime/HttpClient.h"
+
+namespace velloro_cli {
+
+// How the command signs in.
+struct SignIn {
+    enum class Method { None, Simple, Register, Facebook };
+    Method method = Method::None;
+    std::string user;
+    std::string password;
+    std::string email;
+    std::string facebookToken;
+};
+
+// Everything a command works with: the event loop the client runs on, a stage for the
+// sign-in, and the signed-in client once there is one.
+class Session {
+  public:
+    Session(std::string apiBaseUrl, std::string gameId);
+    ~Session();
+
+    // Signs in by the chosen method; on failure prints the error and returns false.
+    bool signIn(const SignIn& how);
+    // The signed-in client.
+    velloro::Client& client() { return *client_; }
+    // Runs the loop until `done` is set (by a callback of the command).
+    void runUntil(const bool& done);
+    // Prints a client error as "code type message" on stderr.
+    static void printError(const velloro::VelloroError& error);
+
+  private:
+    std::string gameId_;
+    platform::runtime::EventLoop loop_;
+    std::shared_ptr<platform::runtime::HttpClient> http_;
+    std::shared_ptr<platform::display::Stage> stage_;
+    std::shared_ptr<velloro::Client> client_;
+};
+
+}  // namespace velloro_cli

@@ -161,9 +161,10 @@ void ZorRoot::onLoadingProgress(double ratio) {
 }
 
 std::shared_ptr<DisplayObject> ZorRoot::createScreen(ScreenKind kind) {
-    if (screenFactory()) {
-        return screenFactory()(kind);
-    }
+    return screenFactory() ? screenFactory()(kind) : defaultScreen(kind);
+}
+
+std::shared_ptr<DisplayObject> ZorRoot::defaultScreen(ScreenKind kind) {
     switch (kind) {
         case ScreenKind::Home:
             return std::make_shared<ViewHome>();

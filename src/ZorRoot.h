@@ -93,6 +93,8 @@ class ZorRoot : public platform::display::Sprite {
     using ScreenFactory =
         std::function<std::shared_ptr<platform::display::DisplayObject>(ScreenKind)>;
     static void setScreenFactory(ScreenFactory factory);
+    // The game's own screen of `kind`, as made when no factory is set.
+    static std::shared_ptr<platform::display::DisplayObject> defaultScreen(ScreenKind kind);
 
   private:
     void onLoadingProgress(double ratio);

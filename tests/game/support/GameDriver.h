@@ -314,17 +314,7 @@ class GameDriver {
         if (auto found = factories_.find(kind); found != factories_.end()) {
             return found->second();
         }
-        switch (kind) {
-            case ScreenKind::Home:
-                return std::make_shared<ViewHome>();
-            case ScreenKind::Play:
-                return std::make_shared<ViewPlay>();
-            case ScreenKind::About:
-                return std::make_shared<ViewAbout>();
-            case ScreenKind::Help:
-                return std::make_shared<ViewHelp>();
-        }
-        return nullptr;
+        return ZorRoot::defaultScreen(kind);
     }
 
     static std::shared_ptr<platform::display::DisplayObject> search(

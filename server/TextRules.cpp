@@ -60,4 +60,11 @@ bool isPrintableText(std::string_view text, std::size_t maxBytes) {
            !hasControlCharacter(text);
 }
 
+std::string quotedForAnswer(std::string_view text) {
+    if (text.empty()) {
+        return "\"\"";
+    }
+    return isPrintableText(text, 100) ? "\"" + std::string(text) + "\"" : "(not shown)";
+}
+
 }  // namespace devserver

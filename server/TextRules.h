@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace devserver {
@@ -13,5 +14,9 @@ bool hasControlCharacter(std::string_view text);
 // A display name or user name that may be stored and shown: UTF-8, no control characters,
 // and between 1 and maxBytes bytes long.
 bool isPrintableText(std::string_view text, std::size_t maxBytes);
+
+// A client's text to quote in an answer: itself between double quotes when it is printable and
+// short, else a placeholder, so answers never carry bytes that are not text.
+std::string quotedForAnswer(std::string_view text);
 
 }  // namespace devserver

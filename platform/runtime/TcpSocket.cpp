@@ -21,8 +21,8 @@ constexpr std::size_t kMaxUnread = 1024 * 1024;
 constexpr std::size_t kMaxHostLength = 253;
 
 bool isHostCharacter(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           c == '-' || c == '.' || c == '_' || c == ':' || c == '[' || c == ']';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '.' || c == '_' || c == ':' || c == '[' || c == ']';
 }
 
 }  // namespace
@@ -40,9 +40,13 @@ TcpSocket::~TcpSocket() {
     socket_.close(ignored);
 }
 
-void TcpSocket::setHandlers(Handlers handlers) { handlers_ = std::move(handlers); }
+void TcpSocket::setHandlers(Handlers handlers) {
+    handlers_ = std::move(handlers);
+}
 
-void TcpSocket::setConnectTimeoutMs(double ms) { connectTimeoutMs_ = std::max(0.0, ms); }
+void TcpSocket::setConnectTimeoutMs(double ms) {
+    connectTimeoutMs_ = std::max(0.0, ms);
+}
 
 bool TcpSocket::isAcceptableHost(const std::string& host) {
     return !host.empty() && host.size() <= kMaxHostLength &&
@@ -82,7 +86,8 @@ void TcpSocket::connect(const std::string& host, int port) {
     }
     resolver_.async_resolve(
         host, std::to_string(port),
-        [self, generation](const boost::system::error_code& error, tcp::resolver::results_type found) {
+        [self, generation](const boost::system::error_code& error,
+                           tcp::resolver::results_type found) {
             if (!self->current(generation)) {
                 return;
             }
@@ -151,59 +156,59 @@ void TcpSocket::startRead() {
     }
     reading_ = true;
     const std::uint64_t generation = generation_;
-    socket_.async_read_some(
-        boost::asio::buffer(readBuffer_),
-        [self = shared_from_this(), generation](const boost::system::error_code& error,
-                                                std::size_t count) {
-            if (!self->current(generation)) {
-                return;
-            }
-            self->reading_ = false;
-            if (error == boost::asio::error::eof) {
-                self->finish();
-                const auto handler = self->handlers_.onClosed;
-                self->handlers_ = {};
-                if (handler) {
-                    handler();
-                }
-                return;
-            }
-            if (error) {
-                self->fail(error.message());
-                return;
-            }
-            self->inbound_.insert(self->inbound_.end(), self->readBuffer_.begin(),
-                                  self->readBuffer_.begin() + static_cast<std::ptrdiff_t>(count));
-            // Reading goes on before the owner hears of the bytes, so a handler that throws
-            // leaves the rest for the next notice instead of stopping the socket.
-            self->startRead();
-            const auto handler = self->handlers_.onData;
-            if (handler) {
-                handler();
-            }
-        });
+    socket_.async_read_some(boost::asio::buffer(readBuffer_),
+                            [self = shared_from_this(), generation](
+                                const boost::system::error_code& error, std::size_t count) {
+                                if (!self->current(generation)) {
+                                    return;
+                                }
+                                self->reading_ = false;
+                                if (error == boost::asio::error::eof) {
+                                    self->finish();
+                                    const auto handler = self->handlers_.onClosed;
+                                    self->handlers_ = {};
+                                    if (handler) {
+                                        handler();
+                                    }
+                                    return;
+                                }
+                                if (error) {
+                                    self->fail(error.message());
+                                    return;
+                                }
+                                self->inbound_.insert(
+                                    self->inbound_.end(), self->readBuffer_.begin(),
+                                    self->readBuffer_.begin() + static_cast<std::ptrdiff_t>(count));
+                                // Reading goes on before the owner hears of the bytes, so a handler
+                                // that throws leaves the rest for the next notice instead of
+                                // stopping the socket.
+                                self->startRead();
+                                const auto handler = self->handlers_.onData;
+                                if (handler) {
+                                    handler();
+                                }
+                            });
 }
 
 void TcpSocket::startWrite() {
     writing_ = true;
     const std::uint64_t generation = generation_;
-    boost::asio::async_write(
-        socket_, boost::asio::buffer(outbound_.front()),
-        [self = shared_from_this(), generation](const boost::system::error_code& error,
-                                                std::size_t) {
-            if (!self->current(generation)) {
-                return;
-            }
-            self->writing_ = false;
-            if (error) {
-                self->fail(error.message());
-                return;
-            }
-            self->outbound_.pop_front();
-            if (!self->outbound_.empty()) {
-                self->startWrite();
-            }
-        });
+    boost::asio::async_write(socket_, boost::asio::buffer(outbound_.front()),
+                             [self = shared_from_this(), generation](
+                                 const boost::system::error_code& error, std::size_t) {
+                                 if (!self->current(generation)) {
+                                     return;
+                                 }
+                                 self->writing_ = false;
+                                 if (error) {
+                                     self->fail(error.message());
+                                     return;
+                                 }
+                                 self->outbound_.pop_front();
+                                 if (!self->outbound_.empty()) {
+                                     self->startWrite();
+                                 }
+                             });
 }
 
 void TcpSocket::fail(const std::string& text) {

@@ -10,7 +10,8 @@ namespace messages = velloro::messages;
 
 namespace {
 
-RoomRegistry::Data pairsOf(const google::protobuf::RepeatedPtrField<messages::KeyValuePair>& pairs) {
+RoomRegistry::Data pairsOf(
+    const google::protobuf::RepeatedPtrField<messages::KeyValuePair>& pairs) {
     RoomRegistry::Data data;
     data.reserve(pairs.size());
     for (const auto& pair : pairs) {
@@ -44,9 +45,9 @@ Outcome<messages::CreateRoomOutput, messages::CreateRoomError> createRoom(
     if (auto missing = missingRooms<messages::CreateRoomError>(call)) {
         return *missing;
     }
-    auto [id, refused] = call.env.rooms->createRoom(args.room_id(), args.room_type(),
-                                                    args.visible(), pairsOf(args.room_data()),
-                                                    args.is_dev_room());
+    auto [id, refused] =
+        call.env.rooms->createRoom(args.room_id(), args.room_type(), args.visible(),
+                                   pairsOf(args.room_data()), args.is_dev_room());
     if (refused) {
         return refusalOf<messages::CreateRoomError>(*refused);
     }
@@ -100,12 +101,13 @@ Outcome<messages::ListRoomsOutput, messages::ListRoomsError> listRooms(
         return *missing;
     }
     if (args.result_limit() < 0 || args.result_offset() < 0) {
-        return makeError<messages::ListRoomsError>(ErrorCode::ArgumentOutOfRange,
-                                                   "resultLimit and resultOffset cannot be negative");
+        return makeError<messages::ListRoomsError>(
+            ErrorCode::ArgumentOutOfRange, "resultLimit and resultOffset cannot be negative");
     }
     // A listing is a page, not the whole server.
     constexpr int maxListed = 1000;
-    const int limit = args.result_limit() == 0 ? maxListed : std::min(args.result_limit(), maxListed);
+    const int limit =
+        args.result_limit() == 0 ? maxListed : std::min(args.result_limit(), maxListed);
     messages::ListRoomsOutput output;
     for (const RoomListing& listed :
          call.env.rooms->listRooms(args.room_type(), pairsOf(args.search_criteria()), limit,
@@ -129,15 +131,17 @@ void registerMultiplayerHandlers(RpcDispatcher& dispatcher) {
     dispatcher.setHandler(method::kCreateRoom, Access::SignedIn,
                           typedHandler<messages::CreateRoomArgs, messages::CreateRoomOutput,
                                        messages::CreateRoomError>(createRoom));
-    dispatcher.setHandler(method::kJoinRoom, Access::SignedIn,
-                          typedHandler<messages::JoinRoomArgs, messages::JoinRoomOutput,
-                                       messages::JoinRoomError>(joinRoom));
+    dispatcher.setHandler(
+        method::kJoinRoom, Access::SignedIn,
+        typedHandler<messages::JoinRoomArgs, messages::JoinRoomOutput, messages::JoinRoomError>(
+            joinRoom));
     dispatcher.setHandler(method::kCreateJoinRoom, Access::SignedIn,
                           typedHandler<messages::CreateJoinRoomArgs, messages::CreateJoinRoomOutput,
                                        messages::CreateJoinRoomError>(createJoinRoom));
-    dispatcher.setHandler(method::kListRooms, Access::SignedIn,
-                          typedHandler<messages::ListRoomsArgs, messages::ListRoomsOutput,
-                                       messages::ListRoomsError>(listRooms));
+    dispatcher.setHandler(
+        method::kListRooms, Access::SignedIn,
+        typedHandler<messages::ListRoomsArgs, messages::ListRoomsOutput, messages::ListRoomsError>(
+            listRooms));
 }
 
 }  // namespace devserver

@@ -25,9 +25,13 @@ RoomListener::RoomListener(boost::asio::io_context& io, const tcp::endpoint& end
     acceptor_.listen();
 }
 
-std::uint16_t RoomListener::port() const { return acceptor_.local_endpoint().port(); }
+std::uint16_t RoomListener::port() const {
+    return acceptor_.local_endpoint().port();
+}
 
-void RoomListener::start() { accept(); }
+void RoomListener::start() {
+    accept();
+}
 
 void RoomListener::close() {
     boost::system::error_code ignored;
@@ -44,32 +48,32 @@ void RoomListener::close() {
 }
 
 void RoomListener::accept() {
-    acceptor_.async_accept(io_, [self = shared_from_this()](boost::system::error_code error,
-                                                            tcp::socket socket) {
-        if (error == boost::asio::error::operation_aborted || !self->acceptor_.is_open()) {
-            return;
-        }
-        if (!error) {
-            if (self->sessions_.size() >= MAX_SESSIONS) {
-                Log::warning("RoomListener - accept(too many connections; closing)");
-                boost::system::error_code ignored;
-                socket.close(ignored);
-            } else {
-                const std::uint64_t id = self->nextConnectionId_++;
-                std::weak_ptr<RoomListener> weak = self;
-                auto session = std::make_shared<RoomSession>(
-                    std::move(socket), self->registry_, self->clock_, self->limits_, id,
-                    [weak, id](RoomSession&) {
-                        if (auto listener = weak.lock()) {
-                            listener->sessions_.erase(id);
-                        }
-                    });
-                self->sessions_.emplace(id, session);
-                session->start();
+    acceptor_.async_accept(
+        io_, [self = shared_from_this()](boost::system::error_code error, tcp::socket socket) {
+            if (error == boost::asio::error::operation_aborted || !self->acceptor_.is_open()) {
+                return;
             }
-        }
-        self->accept();
-    });
+            if (!error) {
+                if (self->sessions_.size() >= MAX_SESSIONS) {
+                    Log::warning("RoomListener - accept(too many connections; closing)");
+                    boost::system::error_code ignored;
+                    socket.close(ignored);
+                } else {
+                    const std::uint64_t id = self->nextConnectionId_++;
+                    std::weak_ptr<RoomListener> weak = self;
+                    auto session = std::make_shared<RoomSession>(
+                        std::move(socket), self->registry_, self->clock_, self->limits_, id,
+                        [weak, id](RoomSession&) {
+                            if (auto listener = weak.lock()) {
+                                listener->sessions_.erase(id);
+                            }
+                        });
+                    self->sessions_.emplace(id, session);
+                    session->start();
+                }
+            }
+            self->accept();
+        });
 }
 
 }  // namespace devserver

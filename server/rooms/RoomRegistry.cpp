@@ -20,11 +20,13 @@ bool isPrintable(const std::string& text) {
 }
 
 bool isTypeCharacter(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           c == '_' || c == '-' || c == '.' || c == '$';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '-' || c == '.' || c == '$';
 }
 
-RoomRefusal refusal(ErrorCode code, std::string message) { return {code, std::move(message)}; }
+RoomRefusal refusal(ErrorCode code, std::string message) {
+    return {code, std::move(message)};
+}
 
 }  // namespace
 
@@ -112,9 +114,9 @@ std::string RoomRegistry::makeRoom(std::string roomId, const std::string& roomTy
         } while (rooms_.count(roomId) != 0);
     }
     Log::info(logLine("RoomRegistry - createRoom(", roomId, ", ", roomType, ")"));
-    rooms_.emplace(roomId, std::make_unique<Room>(*this, roomId, roomType, visible, roomData,
-                                                  isDevRoom, std::move(allowedUsers),
-                                                  clock_.nowMs()));
+    rooms_.emplace(roomId,
+                   std::make_unique<Room>(*this, roomId, roomType, visible, roomData, isDevRoom,
+                                          std::move(allowedUsers), clock_.nowMs()));
     return roomId;
 }
 
@@ -139,8 +141,7 @@ RoomRegistry::Result<std::string> RoomRegistry::createRoom(const std::string& ro
 
 RoomRegistry::Result<std::string> RoomRegistry::createOrFindRoom(const std::string& roomId,
                                                                  const std::string& roomType,
-                                                                 bool visible,
-                                                                 const Data& roomData,
+                                                                 bool visible, const Data& roomData,
                                                                  bool isDevRoom) {
     if (!roomId.empty() && rooms_.count(roomId) != 0) {
         return {roomId, std::nullopt};
@@ -168,8 +169,7 @@ RoomRegistry::Result<std::string> RoomRegistry::issueJoinKey(const std::string& 
         return {std::nullopt, refusal(ErrorCode::RoomIsFull, "The room is full")};
     }
     if (keys_.size() >= limits_.maxPendingKeys) {
-        return {std::nullopt,
-                refusal(ErrorCode::NoServersAvailable, "Too many joins are waiting")};
+        return {std::nullopt, refusal(ErrorCode::NoServersAvailable, "Too many joins are waiting")};
     }
     std::string key = randomToken();
     const double expiresMs = clock_.nowMs() + limits_.joinKeyLifetimeMs;
@@ -178,9 +178,8 @@ RoomRegistry::Result<std::string> RoomRegistry::issueJoinKey(const std::string& 
     return {std::move(key), std::nullopt};
 }
 
-std::vector<RoomListing> RoomRegistry::listRooms(const std::string& roomType,
-                                                 const Data& criteria, int limit, int offset,
-                                                 bool onlyDevRooms) const {
+std::vector<RoomListing> RoomRegistry::listRooms(const std::string& roomType, const Data& criteria,
+                                                 int limit, int offset, bool onlyDevRooms) const {
     std::vector<RoomListing> listed;
     int skipped = 0;
     for (const auto& [id, room] : rooms_) {

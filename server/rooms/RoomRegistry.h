@@ -86,8 +86,8 @@ class RoomRegistry {
     Result<std::string> issueJoinKey(const std::string& roomId, const std::string& userId,
                                      const Data& joinData);
     // The visible rooms of a type (any type when empty) whose data hold every criterion.
-    std::vector<RoomListing> listRooms(const std::string& roomType, const Data& criteria,
-                                       int limit, int offset, bool onlyDevRooms) const;
+    std::vector<RoomListing> listRooms(const std::string& roomType, const Data& criteria, int limit,
+                                       int offset, bool onlyDevRooms) const;
 
     // Uses up a key: what it was made for, or nothing for an unknown or expired key.
     std::optional<JoinTicket> redeemJoinKey(const std::string& key);

@@ -49,22 +49,22 @@ void RoomSession::start() {
 }
 
 void RoomSession::read() {
-    socket_.async_read_some(boost::asio::buffer(chunk_), [self = shared_from_this()](
-                                                             const boost::system::error_code& error,
-                                                             std::size_t count) {
-        if (self->closed_) {
-            return;
-        }
-        if (error) {
-            self->close(error == boost::asio::error::eof ? "closed by the client"
-                                                         : error.message());
-            return;
-        }
-        self->consume(count);
-        if (!self->closed_) {
-            self->read();
-        }
-    });
+    socket_.async_read_some(
+        boost::asio::buffer(chunk_),
+        [self = shared_from_this()](const boost::system::error_code& error, std::size_t count) {
+            if (self->closed_) {
+                return;
+            }
+            if (error) {
+                self->close(error == boost::asio::error::eof ? "closed by the client"
+                                                             : error.message());
+                return;
+            }
+            self->consume(count);
+            if (!self->closed_) {
+                self->read();
+            }
+        });
 }
 
 void RoomSession::consume(std::size_t count) {
@@ -91,8 +91,8 @@ void RoomSession::consume(std::size_t count) {
             }
         }
     } catch (const std::exception& failure) {
-        Log::error(logLine("RoomSession - room logic failed(", connectionId_, ", ",
-                           failure.what(), ")"));
+        Log::error(
+            logLine("RoomSession - room logic failed(", connectionId_, ", ", failure.what(), ")"));
         close("the room logic failed");
     }
 }
@@ -144,8 +144,8 @@ void RoomSession::refuse(int code, const std::string& text) {
 
 bool RoomSession::withinRate() {
     const double now = clock_.nowMs();
-    tokens_ = std::min(limits_.maxBurst,
-                       tokens_ + std::max(0.0, now - lastRefillMs_) * limits_.messagesPerSecond / 1000);
+    tokens_ = std::min(limits_.maxBurst, tokens_ + std::max(0.0, now - lastRefillMs_) *
+                                                       limits_.messagesPerSecond / 1000);
     lastRefillMs_ = now;
     if (tokens_ < 1) {
         return false;

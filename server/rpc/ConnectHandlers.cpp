@@ -36,8 +36,9 @@ Outcome<messages::ConnectOutput, messages::ConnectError> connect(
     const auto secret =
         call.env.storage.games().connectionSecret(args.game_id(), args.connection_id());
     if (!secret) {
-        return makeError<Error>(ErrorCode::UnknownConnection,
-                                "The game has no connection \"" + args.connection_id() + "\"");
+        return makeError<Error>(
+            ErrorCode::UnknownConnection,
+            "The game has no connection " + quotedForAnswer(args.connection_id()));
     }
     if (!isPrintableText(args.user_id(), kMaxUserIdBytes)) {
         return makeError<Error>(ErrorCode::InvalidAuth,

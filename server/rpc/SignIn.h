@@ -6,6 +6,7 @@
 #include <google/protobuf/repeated_field.h>
 
 #include "bridge/generated/messages/playerinsight.pb.h"
+#include "server/TextRules.h"
 #include "server/rpc/RpcCall.h"
 #include "server/rpc/TypedHandler.h"
 
@@ -19,8 +20,8 @@ std::optional<Error> checkGame(const RpcCall& call, const std::string& gameId) {
     if (gameId == call.env.game.gameId) {
         return std::nullopt;
     }
-    return makeError<Error>(ErrorCode::UnknownGame,
-                            "The game \"" + gameId + "\" is not known by this devserver");
+    return makeError<Error>(ErrorCode::UnknownGame, "The game " + quotedForAnswer(gameId) +
+                                                        " is not known by this devserver");
 }
 
 // Adds the user to the game if it is new and gives out a fresh player token for it.

@@ -105,15 +105,17 @@ std::vector<std::shared_ptr<Connection>> Connection::connections() {
 }
 
 void Connection::start() {
-    decoder_.setMessageListener([this](const MessageEvent& event) { handleMessage(event.message); });
+    decoder_.setMessageListener(
+        [this](const MessageEvent& event) { handleMessage(event.message); });
     // A server on port 80 is the fallback of one that listens elsewhere too.
     if (endpoints_.size() > 1 && endpoints_.front().port == 80) {
         std::rotate(endpoints_.begin(), endpoints_.begin() + 1, endpoints_.end());
     }
     if (endpoints_.empty() && !hasDevelopmentServer()) {
-        fail("Unable to connect to velloro multiplayer server due to IO Error [no server "
-             "endpoints were given]",
-             GENERAL_ERROR);
+        fail(
+            "Unable to connect to velloro multiplayer server due to IO Error [no server "
+            "endpoints were given]",
+            GENERAL_ERROR);
         return;
     }
     startAttempt();
@@ -216,8 +218,7 @@ void Connection::onIoError(const std::shared_ptr<Attempt>& attempt, const std::s
     }
 }
 
-void Connection::onSecurityError(const std::shared_ptr<Attempt>& attempt,
-                                 const std::string& text) {
+void Connection::onSecurityError(const std::shared_ptr<Attempt>& attempt, const std::string& text) {
     dispose(*attempt);
     if (attempt->hadConnected) {
         return;
@@ -225,8 +226,7 @@ void Connection::onSecurityError(const std::shared_ptr<Attempt>& attempt,
     if (!endpoints_.empty()) {
         startAttempt();
     } else {
-        fail("Unable to connect to velloro multiplayer server due to Security Error [" + text +
-                 "]",
+        fail("Unable to connect to velloro multiplayer server due to Security Error [" + text + "]",
              GENERAL_ERROR);
     }
 }
@@ -286,7 +286,9 @@ void Connection::disconnect() {
     }
 }
 
-bool Connection::connected() const { return socket_ && socket_->connected(); }
+bool Connection::connected() const {
+    return socket_ && socket_->connected();
+}
 
 void Connection::fail(const std::string& text, int code) {
     const VelloroError error(text, code);
@@ -351,11 +353,9 @@ void Connection::addMessageHandler(std::optional<std::string> type, MessageHandl
 
 void Connection::removeMessageHandler(std::optional<std::string> type,
                                       const MessageHandlerRef& handler) {
-    const auto found =
-        std::find_if(messageHandlers_.begin(), messageHandlers_.end(),
-                     [&](const Registration& entry) {
-                         return entry.type == type && entry.handler == handler;
-                     });
+    const auto found = std::find_if(
+        messageHandlers_.begin(), messageHandlers_.end(),
+        [&](const Registration& entry) { return entry.type == type && entry.handler == handler; });
     if (found != messageHandlers_.end()) {
         messageHandlers_.erase(found);
     }

@@ -30,7 +30,8 @@ void Multiplayer::createRoom(const std::string& roomId, const std::string& roomT
                              ErrorCallback errorCallback) {
     generated::Multiplayer::createRoom(
         roomId, roomType, visible, roomData, hasDevelopmentServer(),
-        [shared = shared_, callback = std::move(callback)](const messages::CreateRoomOutput& output) {
+        [shared = shared_,
+         callback = std::move(callback)](const messages::CreateRoomOutput& output) {
             shared->guarded("Multiplayer.createRoom", [&] {
                 if (callback) {
                     callback(output.room_id());
@@ -44,10 +45,11 @@ void Multiplayer::joinRoom(const std::string& roomId, const ValueMap& joinData,
                            Connection::JoinCallback callback, ErrorCallback errorCallback) {
     generated::Multiplayer::joinRoom(
         roomId, joinData, hasDevelopmentServer(),
-        [shared = shared_, roomId, joinData, callback, errorCallback](const messages::JoinRoomOutput& output) {
+        [shared = shared_, roomId, joinData, callback,
+         errorCallback](const messages::JoinRoomOutput& output) {
             shared->guarded("Multiplayer.joinRoom", [&] {
-                shared->connect(roomId, output.join_key(), endpointsOf(output.endpoints()), joinData,
-                        callback, errorCallback);
+                shared->connect(roomId, output.join_key(), endpointsOf(output.endpoints()),
+                                joinData, callback, errorCallback);
             });
         },
         errorCallback);
@@ -58,10 +60,11 @@ void Multiplayer::createJoinRoom(const std::string& roomId, const std::string& r
                                  Connection::JoinCallback callback, ErrorCallback errorCallback) {
     generated::Multiplayer::createJoinRoom(
         roomId, roomType, visible, roomData, joinData, hasDevelopmentServer(),
-        [shared = shared_, joinData, callback, errorCallback](const messages::CreateJoinRoomOutput& output) {
+        [shared = shared_, joinData, callback,
+         errorCallback](const messages::CreateJoinRoomOutput& output) {
             shared->guarded("Multiplayer.createJoinRoom", [&] {
-                shared->connect(output.room_id(), output.join_key(), endpointsOf(output.endpoints()),
-                        joinData, callback, errorCallback);
+                shared->connect(output.room_id(), output.join_key(),
+                                endpointsOf(output.endpoints()), joinData, callback, errorCallback);
             });
         },
         errorCallback);
@@ -72,7 +75,8 @@ void Multiplayer::listRooms(const std::string& roomType, const ValueMap& searchC
                             ErrorCallback errorCallback) {
     generated::Multiplayer::listRooms(
         roomType, searchCriteria, resultLimit, resultOffset, hasDevelopmentServer(),
-        [shared = shared_, callback = std::move(callback)](const messages::ListRoomsOutput& output) {
+        [shared = shared_,
+         callback = std::move(callback)](const messages::ListRoomsOutput& output) {
             shared->guarded("Multiplayer.listRooms", [&] {
                 if (!callback) {
                     return;

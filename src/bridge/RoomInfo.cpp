@@ -40,7 +40,8 @@ std::string RoomInfo::toString() const {
     out += "\t\t\t\t" + std::string(43, '-') + "\n";
     for (const auto& [key, value] : data_) {
         // Values line up in one column for keys of up to 19 characters.
-        const auto padding = static_cast<std::size_t>(std::max(0, 5 - static_cast<int>(key.size() / 4)));
+        const auto padding =
+            static_cast<std::size_t>(std::max(0, 5 - static_cast<int>(key.size() / 4)));
         out += "\t\t\t\t" + key + std::string(padding, '\t') + "\t" + Converter::textForm(value) +
                "\n";
     }

@@ -18,6 +18,7 @@ Session::Session(std::string apiBaseUrl, std::string gameId)
     settings.apiBaseUrl = std::move(apiBaseUrl);
     settings.clientAPI = "velloro-cli";
     settings.transport = std::make_shared<velloro::RuntimeHttpTransport>(http_);
+    settings.eventLoop = &loop_;
     velloro::Velloro::configure(std::move(settings));
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "BigDBCommands.h"
+#include "RoomCommands.h"
 #include "Session.h"
 
 namespace {
@@ -45,6 +46,10 @@ const std::map<std::string, Command>& commands() {
         {"range",
          {"range TABLE INDEX ...", "[--path V...] [--start V] [--stop V] [--limit N]",
           velloro_cli::loadRange}},
+        {"join",
+         {"join ROOM_ID ROOM_TYPE", "[--create] [--send TYPE[=TEXT]]... [--count N]: joins, "
+                                    "sends, prints what arrives",
+          velloro_cli::joinRoom}},
     };
     return table;
 }

@@ -21,14 +21,19 @@ RoomServerStub::~RoomServerStub() {
     }
 }
 
-int RoomServerStub::port() const { return acceptor_.local_endpoint().port(); }
+int RoomServerStub::port() const {
+    return acceptor_.local_endpoint().port();
+}
 
-std::string RoomServerStub::address() const { return "127.0.0.1:" + std::to_string(port()); }
+std::string RoomServerStub::address() const {
+    return "127.0.0.1:" + std::to_string(port());
+}
 
 void RoomServerStub::accept() {
     auto peer = std::make_shared<std::unique_ptr<Peer>>(std::make_unique<Peer>(io_));
     auto alive = alive_;
-    acceptor_.async_accept((*peer)->socket, [this, peer, alive](const boost::system::error_code& error) {
+    acceptor_.async_accept((*peer)->socket, [this, peer,
+                                             alive](const boost::system::error_code& error) {
         if (!*alive || error) {
             return;
         }

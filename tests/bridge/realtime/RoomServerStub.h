@@ -23,8 +23,7 @@ class RoomServerStub {
     // How the server answers a join.
     struct JoinAnswer {
         // None sends no answer at all.
-        std::optional<velloro::Message> result =
-            velloro::Message("velloro.joinresult", true);
+        std::optional<velloro::Message> result = velloro::Message("velloro.joinresult", true);
     };
 
     struct Peer {

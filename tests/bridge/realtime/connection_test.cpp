@@ -49,7 +49,8 @@ class AttemptLog {
         constexpr std::string_view prefix = "Connection - connect(";
         if (line.substr(0, prefix.size()) == prefix) {
             auto* self = static_cast<AttemptLog*>(context);
-            self->attempts_.emplace_back(line.substr(prefix.size(), line.size() - prefix.size() - 1));
+            self->attempts_.emplace_back(
+                line.substr(prefix.size(), line.size() - prefix.size() - 1));
         }
     }
     std::vector<std::string> attempts_;
@@ -121,8 +122,7 @@ class ConnectionTest : public ::testing::Test {
 
 // A port that nothing listens on.
 int closedPort(EventLoop& loop) {
-    boost::asio::ip::tcp::acceptor probe(
-        loop.io(), {boost::asio::ip::address_v4::loopback(), 0});
+    boost::asio::ip::tcp::acceptor probe(loop.io(), {boost::asio::ip::address_v4::loopback(), 0});
     return probe.local_endpoint().port();
 }
 
@@ -130,7 +130,8 @@ TEST_F(ConnectionTest, AFreshSocketCarriesTheFirstByteThenTheJoin) {
     RoomServerStub server(loop.io());
     server.answerJoinsWith({.result = std::nullopt});
     auto connection = open({{"127.0.0.1", server.port()}});
-    ASSERT_TRUE(pumpUntil([&] { return server.peers().size() == 1 && server.peers()[0]->raw.size() == 11; }));
+    ASSERT_TRUE(pumpUntil(
+        [&] { return server.peers().size() == 1 && server.peers()[0]->raw.size() == 11; }));
     EXPECT_EQ(server.peers()[0]->raw, hex("00 81 C4 6A 6F 69 6E C3 6B 65 79"));
 
     // Join data travels as key and text pairs after the key, in the map's order.
@@ -139,7 +140,8 @@ TEST_F(ConnectionTest, AFreshSocketCarriesTheFirstByteThenTheJoin) {
     joinData.set("name", "ana");
     joinData.set("vip", true);
     auto withData = open({{"127.0.0.1", server.port()}}, joinData);
-    ASSERT_TRUE(pumpUntil([&] { return server.peers().size() == 2 && !server.messagesOf(1).empty(); }));
+    ASSERT_TRUE(
+        pumpUntil([&] { return server.peers().size() == 2 && !server.messagesOf(1).empty(); }));
     EXPECT_EQ(server.messagesOf(1)[0],
               Message("join", "key", "level", "5", "name", "ana", "vip", "true"));
     EXPECT_EQ(joins, 0);
@@ -221,8 +223,8 @@ TEST_F(ConnectionTest, AHandlerMayTakeTheLeadingValuesButNoMoreThanThereAre) {
     auto connection = openJoined(server);
     std::vector<std::string> seen;
     connection->addMessageHandler(
-        "levelScore", Connection::withValues<3>([&](const Message&, auto first, auto second,
-                                                    auto third) {
+        "levelScore",
+        Connection::withValues<3>([&](const Message&, auto first, auto second, auto third) {
             seen.push_back(first ? velloro::textForm(*first) : "none");
             seen.push_back(second ? velloro::textForm(*second) : "none");
             seen.push_back(third ? velloro::textForm(*third) : "none");
@@ -242,7 +244,8 @@ TEST_F(ConnectionTest, AThrowingHandlerIsReportedWithTheReceivedBytesAndRaised) 
             throw std::runtime_error("handler failed");
         }
     });
-    connection->addMessageHandler("*", [&](const Message& m) { calls.push_back("second:" + m.getString(0)); });
+    connection->addMessageHandler(
+        "*", [&](const Message& m) { calls.push_back("second:" + m.getString(0)); });
 
     const MessageBytes joinResult =
         velloro::BinarySerializer::SerializeMessage(Message("velloro.joinresult", true));
@@ -274,7 +277,8 @@ TEST_F(ConnectionTest, FailuresAfterTheRecordIsFullAreRaisedWithoutTheirReport) 
     auto connection = openJoined(server);
     std::size_t bulk = 0;
     connection->addMessageHandler("bulk", [&](const Message&) { ++bulk; });
-    connection->addMessageHandler("hand", [&](const Message&) { throw std::runtime_error("late"); });
+    connection->addMessageHandler("hand",
+                                  [&](const Message&) { throw std::runtime_error("late"); });
     const Message large("bulk", MessageBytes(10000, 0xAB));
     for (int i = 0; i < 11; ++i) {
         server.send(0, large);
@@ -348,8 +352,8 @@ TEST_F(ConnectionTest, ADevelopmentServerTakesEveryAttemptAndFailsAtOnce) {
     // Unreachable: the first I/O error fails, whatever endpoints remain.
     AttemptLog log;
     const std::string unreachable = "127.0.0.1:" + std::to_string(closedPort(loop));
-    auto failing =
-        open({{"127.0.0.1", server.port()}, {"127.0.0.1", server.port()}}, std::nullopt, unreachable);
+    auto failing = open({{"127.0.0.1", server.port()}, {"127.0.0.1", server.port()}}, std::nullopt,
+                        unreachable);
     ASSERT_TRUE(pumpUntil([&] { return !errors.empty(); }));
     settle();
     EXPECT_EQ(log.attempts(), std::vector<std::string>{unreachable});

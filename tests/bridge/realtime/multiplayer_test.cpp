@@ -166,7 +166,8 @@ TEST_F(MultiplayerTest, WithoutACallbackTheConnectionStillOpens) {
     RoomServerStub server(loop.io());
     multiplayer->createJoinRoom("r3", "Play", false, {}, {});
     transport->answerOutput(0, createJoinOutput("r3", server));
-    ASSERT_TRUE(pumpUntil([&] { return server.peers().size() == 1 && !server.messagesOf(0).empty(); }));
+    ASSERT_TRUE(
+        pumpUntil([&] { return server.peers().size() == 1 && !server.messagesOf(0).empty(); }));
     EXPECT_EQ(server.messagesOf(0)[0], Message("join", "jk-1"));
     const auto alive = Connection::connections();
     EXPECT_TRUE(std::any_of(alive.begin(), alive.end(),
@@ -286,9 +287,9 @@ TEST(RoomInfoDump, TheOlderNamesReadTheSameAndSaySo) {
     EXPECT_EQ(room.serverType(), "Play");
     EXPECT_EQ(room.initData(), data);
     platform::runtime::Log::setSink(nullptr, nullptr);
-    EXPECT_EQ(capture.lines, (std::vector<std::string>{
-                                 "serverType is deprecated, please use roomType.",
-                                 "initData is deprecated, please use data."}));
+    EXPECT_EQ(capture.lines,
+              (std::vector<std::string>{"serverType is deprecated, please use roomType.",
+                                        "initData is deprecated, please use data."}));
 }
 
 }  // namespace

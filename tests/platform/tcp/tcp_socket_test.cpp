@@ -202,9 +202,9 @@ TEST_F(TcpSocketTest, AddressesNoHostHasAreSecurityErrorsToldLater) {
         std::string host;
         int port;
     };
-    for (const Case& refused : {Case{"", 80}, Case{"evil host", 80}, Case{"a/b", 80},
-                                Case{"127.0.0.1\r\n", 80}, Case{"127.0.0.1", 0},
-                                Case{"127.0.0.1", 65536}, Case{"127.0.0.1", -1}}) {
+    for (const Case& refused :
+         {Case{"", 80}, Case{"evil host", 80}, Case{"a/b", 80}, Case{"127.0.0.1\r\n", 80},
+          Case{"127.0.0.1", 0}, Case{"127.0.0.1", 65536}, Case{"127.0.0.1", -1}}) {
         Notices notices;
         auto socket = TcpSocket::create(loop);
         socket->setHandlers(notices.handlersFor(*socket));
@@ -293,7 +293,8 @@ TEST_F(TcpSocketTest, AConnectThatNeverAnswersTimesOutOnTheLoopClock) {
     std::vector<std::unique_ptr<tcp::socket>> fillers;
     for (int i = 0; i < 8; ++i) {
         fillers.push_back(std::make_unique<tcp::socket>(loop.io()));
-        fillers.back()->async_connect(silent.local_endpoint(), [](const boost::system::error_code&) {});
+        fillers.back()->async_connect(silent.local_endpoint(),
+                                      [](const boost::system::error_code&) {});
     }
     settle();
 

@@ -85,6 +85,17 @@ TEST_F(ConnectTest, RefusalsCarryTheirCodes) {
     }
 }
 
+TEST_F(ConnectTest, RefusalsQuoteOnlyPrintableClientText) {
+    auto args = connectArgs("alice");
+    args.set_game_id("bad\xff\x01game");
+    const ErrorFields error = errorOf(call(method::kConnect, args));
+    EXPECT_EQ(error.code, 10);
+    EXPECT_EQ(error.message.find('\xff'), std::string::npos) << error.message;
+    args.set_game_id("zor-local");
+    args.set_connection_id("shown");
+    EXPECT_NE(errorOf(call(method::kConnect, args)).message.find("\"shown\""), std::string::npos);
+}
+
 TEST_F(ConnectTest, PublicConnectionHasARandomSecretKeptAcrossCalls) {
     std::string secret;
     server.withStorage([&](Storage& storage) {

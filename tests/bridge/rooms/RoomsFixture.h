@@ -1,0 +1,210 @@
+#pragma once
+
+// A devserver on the test's own event loop (one thread, ephemeral loopback ports), signed-in
+// clients with their room service, and a raw room-protocol client for what the library would
+// never send.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bridge/Client.h"
+#include "bridge/Connection.h"
+#include "bridge/Multiplayer.h"
+#include "bridge/generated/messages/connect.pb.h"
+#include "bridge/generated/messages/multiplayer.pb.h"
+#include "bridge/utils/BinarySerializer.h"
+#include "bridge/utils/HTTPChannel.h"
+#include "bridge/utils/RuntimeHttpTransport.h"
+#include "platform/runtime/Clock.h"
+#include "platform/runtime/EventLoop.h"
+#include "platform/runtime/HttpClient.h"
+#include "platform/runtime/TcpSocket.h"
+#include "server/DevServer.h"
+
+namespace rooms_test {
+
+namespace messages = velloro::messages;
+
+// A player: a signed-in client, its room service, and what reached it.
+struct Player {
+    std::shared_ptr<velloro::Client> client;
+    std::unique_ptr<velloro::Multiplayer> multiplayer;
+    std::shared_ptr<velloro::Connection> connection;
+    std::vector<velloro::Message> received;
+    std::vector<velloro::VelloroError> errors;
+    int joins = 0;
+
+    // Joins (creating if needed) and keeps the connection; every message is recorded.
+    void createJoin(const std::string& roomId, const std::string& roomType) {
+        multiplayer->createJoinRoom(
+            roomId, roomType, false, {}, {},
+            [this](std::shared_ptr<velloro::Connection> joined) {
+                ++joins;
+                connection = joined;
+                joined->addMessageHandler(
+                    "*", [this](const velloro::Message& message) { received.push_back(message); });
+            },
+            [this](const velloro::VelloroError& error) { errors.push_back(error); });
+    }
+    // The first received message of this type, if any.
+    const velloro::Message* find(const std::string& type) const {
+        for (const auto& message : received) {
+            if (message.type() == type) {
+                return &message;
+            }
+        }
+        return nullptr;
+    }
+};
+
+// A room-protocol client that sends whatever bytes it is told.
+class RawRoomClient {
+  public:
+    RawRoomClient(platform::runtime::EventLoop& loop, const std::string& host, int port)
+        : socket_(platform::runtime::TcpSocket::create(loop)) {
+        decoder_.setMessageListener(
+            [this](const velloro::MessageEvent& event) { received.push_back(event.message); });
+        socket_->setHandlers({
+            .onConnected =
+                [this] {
+                    connected = true;
+                    socket_->write(pending_);
+                    pending_.clear();
+                },
+            .onData =
+                [this] {
+                    for (const std::uint8_t byte : socket_->readBytes(socket_->bytesAvailable())) {
+                        decoder_.AddByte(byte);
+                    }
+                },
+            .onClosed = [this] { ended = true; },
+            .onIoError = [this](const std::string&) { ended = true; },
+            .onSecurityError = [this](const std::string&) { ended = true; },
+        });
+        socket_->connect(host, port);
+    }
+
+    // Sends now, or once connected.
+    void sendBytes(const velloro::MessageBytes& bytes) {
+        if (connected) {
+            socket_->write(bytes);
+        } else {
+            pending_.insert(pending_.end(), bytes.begin(), bytes.end());
+        }
+    }
+    void send(const velloro::Message& message) {
+        sendBytes(velloro::BinarySerializer::SerializeMessage(message));
+    }
+    // The byte 0x00 and the join message with this key.
+    void join(const std::string& key) {
+        sendBytes({0x00});
+        send(velloro::Message("join", key));
+    }
+
+    bool connected = false;
+    bool ended = false;
+    std::vector<velloro::Message> received;
+
+  private:
+    std::shared_ptr<platform::runtime::TcpSocket> socket_;
+    velloro::BinarySerializer decoder_;
+    velloro::MessageBytes pending_;
+};
+
+class RoomsFixture : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        serverClock->set(1'700'000'000'000.0);
+        devserver::DevServerConfig config;
+        config.httpPort = 0;
+        config.roomPort = 0;
+        config.passwordCost = {10, 1, 1};
+        config.clock = serverClock;
+        server.start(config, loop.io());
+        settings.apiBaseUrl = server.apiBaseUrl();
+        settings.transport = transport;
+    }
+    void TearDown() override { server.stop(); }
+
+    // Runs loop iterations (client and server alike) until the condition holds.
+    bool pumpUntil(const std::function<bool()>& done, int iterations = 500000) {
+        for (int i = 0; i < iterations; ++i) {
+            if (done()) {
+                return true;
+            }
+            loop.runOnce();
+        }
+        return done();
+    }
+    // Some iterations more, to see that nothing else comes.
+    void settle() {
+        for (int i = 0; i < 500; ++i) {
+            loop.runOnce();
+        }
+    }
+
+    // A newly registered simple user with its room service.
+    std::unique_ptr<Player> signIn(const std::string& username) {
+        velloro::HTTPChannel channel(server.apiBaseUrl(), transport);
+        std::optional<velloro::SessionValues> session;
+        messages::SimpleRegisterArgs args;
+        args.set_game_id("zor-local");
+        args.set_username(username);
+        args.set_password("secret-password-1");
+        channel.request<messages::SimpleRegisterOutput, messages::SimpleRegisterError>(
+            403, args,
+            [&](const auto& output) {
+                session = velloro::SessionValues{output.token(), output.user_id(), "", "", {}};
+            },
+            [&](const auto& error) {
+                ADD_FAILURE() << error.message();
+                session = velloro::SessionValues{};
+            });
+        EXPECT_TRUE(pumpUntil([&] { return session.has_value(); }));
+        auto player = std::make_unique<Player>();
+        player->client = velloro::Client::open(*session, nullptr, settings);
+        player->multiplayer = std::make_unique<velloro::Multiplayer>(player->client->channel(),
+                                                                     player->client, &loop);
+        return player;
+    }
+
+    // A join key and the endpoint for a room, straight from the API.
+    messages::CreateJoinRoomOutput keyFor(Player& player, const std::string& roomId,
+                                          const std::string& roomType) {
+        messages::CreateJoinRoomArgs args;
+        args.set_room_id(roomId);
+        args.set_room_type(roomType);
+        std::optional<messages::CreateJoinRoomOutput> answer;
+        player.client->channel()
+            ->request<messages::CreateJoinRoomOutput, messages::CreateJoinRoomError>(
+                27, args, [&](const auto& output) { answer = output; },
+                [&](const auto& error) {
+                    ADD_FAILURE() << error.message();
+                    answer.emplace();
+                });
+        EXPECT_TRUE(pumpUntil([&] { return answer.has_value(); }));
+        return *answer;
+    }
+
+    std::unique_ptr<RawRoomClient> rawClient() {
+        return std::make_unique<RawRoomClient>(loop, "127.0.0.1", server.ports().room);
+    }
+
+    std::shared_ptr<platform::runtime::ManualClock> clientClock =
+        std::make_shared<platform::runtime::ManualClock>();
+    std::shared_ptr<platform::runtime::ManualClock> serverClock =
+        std::make_shared<platform::runtime::ManualClock>();
+    platform::runtime::EventLoop loop{clientClock};
+    devserver::DevServer server;
+    std::shared_ptr<velloro::HttpTransport> transport =
+        std::make_shared<velloro::RuntimeHttpTransport>(
+            std::make_shared<platform::runtime::HttpClient>(loop.io()));
+    velloro::ClientSettings settings;
+};
+
+}  // namespace rooms_test

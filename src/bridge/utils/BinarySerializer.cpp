@@ -283,7 +283,7 @@ void BinarySerializer::setMessageListener(MessageListener listener) {
 
 void BinarySerializer::deliverValue(MessageValue value) {
     if (!message_) {
-        message_.emplace();
+        message_ = MessageBuilder{};
     }
     MessageBuilder& builder = *message_;
     if (!builder.count) {

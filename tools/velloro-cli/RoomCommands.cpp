@@ -1,8 +1,19 @@
 #include "RoomCommands.h"
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <sstream>
+
+#include <boost/asio/posix/stream_descriptor.hpp>
+#include <boost/asio/read_until.hpp>
+#include <boost/asio/streambuf.hpp>
 
 #include "bridge/Connection.h"
 #include "bridge/Multiplayer.h"
@@ -27,7 +38,9 @@ std::optional<JoinOptions> parseJoin(const std::vector<std::string>& args) {
         std::cerr << "join needs ROOM_ID and ROOM_TYPE\n";
         return std::nullopt;
     }
-    JoinOptions options{args[0], args[1]};
+    JoinOptions options;
+    options.roomId = args[0];
+    options.roomType = args[1];
     for (std::size_t i = 2; i < args.size(); ++i) {
         if (args[i] == "--create") {
             options.create = true;
@@ -53,15 +66,93 @@ std::optional<JoinOptions> parseJoin(const std::vector<std::string>& args) {
     return options;
 }
 
-std::string line(const Message& message) {
-    std::string text = message.type();
-    for (std::size_t i = 0; i < message.length(); ++i) {
-        text += "\t" + message.getString(i);
+// Reads standard input line by line on the session's loop and hands each line on.
+class StdinLines {
+  public:
+    StdinLines(boost::asio::io_context& io, std::function<void(const std::string&)> onLine,
+               std::function<void()> onEnd)
+        : input_(io, ::dup(STDIN_FILENO)), onLine_(std::move(onLine)), onEnd_(std::move(onEnd)) {
+        readNext();
     }
-    return text;
-}
+
+  private:
+    void readNext() {
+        boost::asio::async_read_until(input_, buffer_, '\n',
+                                      [this](const boost::system::error_code& failed, std::size_t) {
+                                          std::istream in(&buffer_);
+                                          std::string text;
+                                          if (!failed && std::getline(in, text)) {
+                                              onLine_(text);
+                                              readNext();
+                                          } else {
+                                              onEnd_();
+                                          }
+                                      });
+    }
+
+    boost::asio::posix::stream_descriptor input_;
+    boost::asio::streambuf buffer_;
+    std::function<void(const std::string&)> onLine_;
+    std::function<void()> onEnd_;
+};
 
 }  // namespace
+
+nlohmann::json messageToJson(const Message& message) {
+    nlohmann::json values = nlohmann::json::array();
+    for (const velloro::MessageValue& value : message.values()) {
+        if (const double* number = value.number()) {
+            // Whole numbers print as such ("7", not "7.0"), as they were most likely sent.
+            const bool whole = std::trunc(*number) == *number && std::abs(*number) < 9.0e15;
+            if (whole) {
+                values.push_back(static_cast<std::int64_t>(*number));
+            } else {
+                values.push_back(*number);
+            }
+        } else if (const bool* flag = value.boolean()) {
+            values.push_back(*flag);
+        } else if (const std::string* text = value.text()) {
+            values.push_back(*text);
+        } else if (const velloro::MessageBytes* bytes = value.bytes()) {
+            values.push_back(*bytes);
+        }
+    }
+    return {{"type", message.type()}, {"values", values}};
+}
+
+std::optional<Message> messageFromLine(const std::string& line, std::string& error) {
+    std::istringstream in(line);
+    std::string type;
+    if (!(in >> type)) {
+        error = "a message needs a type";
+        return std::nullopt;
+    }
+    Message message(type);
+    while (in >> std::ws && in.peek() != std::char_traits<char>::eof()) {
+        nlohmann::json value;
+        try {
+            in >> value;
+        } catch (const nlohmann::json::exception&) {
+            error = "a value is not JSON";
+            return std::nullopt;
+        }
+        if (value.is_number()) {
+            message.add(value.get<double>());
+        } else if (value.is_boolean()) {
+            message.add(value.get<bool>());
+        } else if (value.is_string()) {
+            message.add(value.get<std::string>());
+        } else if (value.is_array() && std::all_of(value.begin(), value.end(), [](const auto& b) {
+                       return b.is_number_unsigned() && b.template get<unsigned>() <= 255;
+                   })) {
+            message.add(value.get<velloro::MessageBytes>());
+        } else {
+            error = "a value must be a number, a text, true/false or a list of bytes";
+            return std::nullopt;
+        }
+    }
+    return message;
+}
 
 int joinRoom(Session& session, const std::vector<std::string>& args) {
     const auto options = parseJoin(args);
@@ -77,11 +168,34 @@ int joinRoom(Session& session, const std::vector<std::string>& args) {
         status = 1;
         done = true;
     };
+    // Lines typed before the join completes wait in the pipe until then.
+    std::optional<StdinLines> stdinLines;
+    const auto watchStdin = [&] {
+        try {
+            stdinLines.emplace(
+                session.loop().io(),
+                [&](const std::string& text) {
+                    if (text.find_first_not_of(" \t\r") == std::string::npos) {
+                        return;
+                    }
+                    std::string error;
+                    if (auto message = messageFromLine(text, error); message && connection) {
+                        connection->sendMessage(*message);
+                    } else if (!message) {
+                        std::cerr << "not sent: " << error << "\n";
+                    }
+                },
+                [&] { done = true; });
+        } catch (const boost::system::system_error&) {
+            // A regular file cannot be watched by the loop; --send covers scripted use.
+            std::cerr << "standard input is not a terminal or pipe; not reading it\n";
+        }
+    };
     const auto onJoin = [&](std::shared_ptr<Connection> joined) {
         connection = joined;
         std::cerr << "joined " << joined->roomId() << "\n";
         joined->addMessageHandler("*", [&](const Message& message) {
-            std::cout << line(message) << std::endl;
+            std::cout << messageToJson(message).dump() << std::endl;
             if (options->count && ++received >= *options->count) {
                 done = true;
             }
@@ -92,6 +206,9 @@ int joinRoom(Session& session, const std::vector<std::string>& args) {
         });
         for (const Message& message : options->toSend) {
             joined->sendMessage(message);
+        }
+        if (!options->count) {
+            watchStdin();
         }
         if (options->count && *options->count <= 0) {
             done = true;

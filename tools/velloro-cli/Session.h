@@ -33,6 +33,8 @@ class Session {
     bool signIn(const SignIn& how);
     // The signed-in client.
     velloro::Client& client() { return *client_; }
+    // The loop the client runs on, for commands that watch more than the client.
+    platform::runtime::EventLoop& loop() { return loop_; }
     // Runs the loop until `done` is set (by a callback of the command).
     void runUntil(const bool& done);
     // Prints a client error as "code type message" on stderr.

@@ -47,8 +47,10 @@ const std::map<std::string, Command>& commands() {
          {"range TABLE INDEX ...", "[--path V...] [--start V] [--stop V] [--limit N]",
           velloro_cli::loadRange}},
         {"join",
-         {"join ROOM_ID ROOM_TYPE", "[--create] [--send TYPE[=TEXT]]... [--count N]: joins, "
-                                    "sends, prints what arrives",
+         {"join ROOM_ID ROOM_TYPE",
+          "[--create] [--send TYPE[=TEXT]]... [--count N]: joins; "
+          "prints each message as a JSON line and sends each "
+          "stdin line 'TYPE VALUE...' (JSON values)",
           velloro_cli::joinRoom}},
     };
     return table;

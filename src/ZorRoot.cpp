@@ -122,7 +122,7 @@ void ZorRoot::start(std::shared_ptr<AssetManager> assets) {
     progressBar_->setPosition(400, 1100);
 
     global.prof = std::make_shared<ZorProfile>(config_.dataDir);
-    global.conn = std::make_shared<ZorConnPF>();
+    global.conn = std::make_shared<ZorConnPF>(config_.dataDir);
     global.audioPlayer =
         std::make_shared<ZorAudioPlayer>(config_.audio, config_.playlist, config_.appDirectory);
 

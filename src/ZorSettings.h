@@ -15,6 +15,8 @@ struct ZorSettings {
     std::string apiBaseUrl = "http://127.0.0.1:8180/api";
     std::string staticFileHost = "127.0.0.1:8180";
     std::string facebookPopupHost = "127.0.0.1:8180";
+    // The social service's login pages and Graph answers.
+    std::string socialBaseUrl = "http://127.0.0.1:8180/social";
     std::string clientApiId = "zor-desktop/1.0";
     std::string aboutFacebookUrl = "https://www.facebook.com/zorgame";
     std::string aboutTwitterUrl = "https://twitter.com/zorgame";

@@ -30,16 +30,33 @@ void sendToOthers(RoomContext& room, const RoomPlayer& from, const velloro::Mess
 
 }  // namespace
 
-void PlayLogic::playerJoined(RoomContext&, RoomPlayer&) {}
+void PlayLogic::playerJoined(RoomContext& room, RoomPlayer& player) {
+    if (room.players().size() < 2) {
+        return;
+    }
+    for (const velloro::Message& message : held_) {
+        player.send(message);
+    }
+    held_.clear();
+}
 
 void PlayLogic::messageReceived(RoomContext& room, RoomPlayer& player,
                                 const velloro::Message& message) {
-    if (isMatchMessage(message.type())) {
-        sendToOthers(room, player, message);
+    if (!isMatchMessage(message.type())) {
+        return;
     }
+    if (room.players().size() < 2) {
+        if (held_.size() < MAX_HELD) {
+            held_.push_back(message);
+        }
+        return;
+    }
+    sendToOthers(room, player, message);
 }
 
 void PlayLogic::playerLeft(RoomContext& room, RoomPlayer& player) {
+    // Nobody is left to hear what a lone player said.
+    held_.clear();
     sendToOthers(room, player, velloro::Message("desconectou"));
 }
 

@@ -35,6 +35,7 @@ enum class ErrorCode : int {
     KeyAlreadyUsed = 32,
     StaleVersion = 33,
     CircularReference = 34,
+    InvalidSegment = 90,
 };
 
 }  // namespace devserver

@@ -10,6 +10,7 @@ RpcDispatcher makeDispatcher() {
     registerErrorLogHandlers(dispatcher);
     registerBigDBHandlers(dispatcher);
     registerMultiplayerHandlers(dispatcher);
+    registerPlayerInsightHandlers(dispatcher);
     return dispatcher;
 }
 

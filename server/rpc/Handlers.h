@@ -12,5 +12,6 @@ void registerExternalSignInHandlers(RpcDispatcher& dispatcher);
 void registerErrorLogHandlers(RpcDispatcher& dispatcher);
 void registerBigDBHandlers(RpcDispatcher& dispatcher);
 void registerMultiplayerHandlers(RpcDispatcher& dispatcher);
+void registerPlayerInsightHandlers(RpcDispatcher& dispatcher);
 
 }  // namespace devserver

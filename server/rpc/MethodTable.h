@@ -60,6 +60,12 @@ inline constexpr int kLoadMatchingObjects = 94;
 inline constexpr int kLoadIndexRange = 97;
 inline constexpr int kDeleteIndexRange = 100;
 inline constexpr int kLoadMyPlayerObject = 103;
+// Player analytics (server/insight).
+inline constexpr int kPlayerInsightRefresh = 301;
+inline constexpr int kPlayerInsightSetSegments = 304;
+inline constexpr int kPlayerInsightTrackInvitedBy = 307;
+inline constexpr int kPlayerInsightTrackEvents = 311;
+inline constexpr int kPlayerInsightTrackExternalPayment = 314;
 inline constexpr int kSimpleConnect = 400;
 inline constexpr int kSimpleRegister = 403;
 inline constexpr int kSimpleRecoverPassword = 406;

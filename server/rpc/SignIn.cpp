@@ -1,5 +1,7 @@
 #include "server/rpc/SignIn.h"
 
+#include "server/insight/InsightState.h"
+
 namespace devserver {
 
 std::string openSession(RpcCall& call, const std::string& userId, const std::string& kind) {
@@ -12,15 +14,10 @@ std::string staticRedirectMap(const RpcCall& call) {
     return "default|" + call.env.publicBaseUrl + "/r/" + call.env.game.gameId;
 }
 
-void fillInsightState(velloro::messages::PlayerInsightState& state,
+void fillInsightState(RpcCall& call, const std::string& userId,
+                      velloro::messages::PlayerInsightState& state,
                       const google::protobuf::RepeatedPtrField<std::string>& segments) {
-    state.set_players_online(0);
-    for (const std::string& segment : segments) {
-        const std::size_t colon = segment.find(':');
-        auto* pair = state.add_segments();
-        pair->set_key(segment.substr(0, colon));
-        pair->set_value(colon == std::string::npos ? "" : segment.substr(colon + 1));
-    }
+    signInState(call, userId, segments, state);
 }
 
 }  // namespace devserver

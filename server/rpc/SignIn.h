@@ -30,8 +30,10 @@ std::string openSession(RpcCall& call, const std::string& userId, const std::str
 // The static-file redirect map: the default type and the address of the game's static files.
 std::string staticRedirectMap(const RpcCall& call);
 
-// The analytics state handed out at sign-in; each "key:value" segment becomes one pair.
-void fillInsightState(velloro::messages::PlayerInsightState& state,
+// The analytics state handed out at sign-in: each "key:value" segment is stored as one pair of
+// the player's segments, and the state lists them all with the players online.
+void fillInsightState(RpcCall& call, const std::string& userId,
+                      velloro::messages::PlayerInsightState& state,
                       const google::protobuf::RepeatedPtrField<std::string>& segments);
 
 // The output of a successful sign-in of any method.
@@ -49,7 +51,8 @@ Output sessionOutput(RpcCall& call, const Args& args, const std::string& userId,
                   }) {
         output.set_partner_id(args.partner_id());
     }
-    fillInsightState(*output.mutable_player_insight_state(), args.player_insight_segments());
+    fillInsightState(call, userId, *output.mutable_player_insight_state(),
+                     args.player_insight_segments());
     return output;
 }
 

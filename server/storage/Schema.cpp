@@ -5,6 +5,7 @@
 
 #include "platform/runtime/Log.h"
 #include "server/bigdb/BigDBSchema.h"
+#include "server/insight/InsightSchema.h"
 
 namespace devserver {
 
@@ -93,7 +94,7 @@ CREATE TABLE IF NOT EXISTS social_tokens (
 )sql";
 
 // Every step in order; a step is never edited once released, only new ones appended.
-constexpr std::array kSteps = {kAccountsAndSocial, kBigDBSchema};
+constexpr std::array kSteps = {kAccountsAndSocial, kBigDBSchema, kInsightSchema};
 
 int currentVersion(Database& db) {
     auto statement = db.prepare("PRAGMA user_version");

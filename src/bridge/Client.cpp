@@ -38,6 +38,8 @@ std::shared_ptr<Client> Client::open(SessionValues session, StageHandle stage,
     // Both belong to the client, so the probe never outlives the service it asks.
     client->setDevelopmentServerProbe(
         [rooms = client->multiplayer_.get()] { return rooms->hasDevelopmentServer(); });
+    client->playerInsight_ = std::make_unique<PlayerInsight>(
+        client->channel_, client, std::move(client->signInInsightState_));
     return client;
 }
 
@@ -47,7 +49,7 @@ Client::Client(SessionValues session, StageHandle stage, const ClientSettings& s
       errorLog_(std::make_unique<ErrorLog>(channel_, settings.clientAPI)),
       gameFS_(std::make_unique<RedirectMapGameFS>(session.gameFSRedirectMap)),
       partnerId_(std::move(session.partnerId)),
-      playerInsightState_(std::move(session.playerInsightState)),
+      signInInsightState_(std::move(session.playerInsightState)),
       connectUserId_(std::move(session.userId)),
       stage_(stage) {
     channel_->setToken(std::move(session.token));

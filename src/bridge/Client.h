@@ -12,6 +12,7 @@
 #include "bridge/ErrorLog.h"
 #include "bridge/GameFS.h"
 #include "bridge/Multiplayer.h"
+#include "bridge/PlayerInsight.h"
 #include "bridge/Value.h"
 #include "bridge/generated/messages/playerinsight.pb.h"
 #include "bridge/utils/HTTPChannel.h"
@@ -52,8 +53,12 @@ class Client : public std::enable_shared_from_this<Client> {
     const std::string& connectUserId() const { return connectUserId_; }
     // The partner id of the sign-in; the empty text where the method has none.
     const std::string& partnerId() const { return partnerId_; }
-    // The analytics state that the sign-in brought.
-    const messages::PlayerInsightState& playerInsightState() const { return playerInsightState_; }
+    // The player-analytics service, starting from the state that the sign-in brought.
+    PlayerInsight& playerInsight() { return *playerInsight_; }
+    // The analytics state as the player-analytics service holds it now.
+    const messages::PlayerInsightState& playerInsightState() const {
+        return playerInsight_->state();
+    }
     // The display stage handle given to the sign-in, while it lives.
     StageHandle stage() const { return stage_.lock(); }
     // The session channel every service of this client sends through.
@@ -91,7 +96,8 @@ class Client : public std::enable_shared_from_this<Client> {
     std::unique_ptr<Multiplayer> multiplayer_;
     std::unique_ptr<GameFS> gameFS_;
     std::string partnerId_;
-    messages::PlayerInsightState playerInsightState_;
+    messages::PlayerInsightState signInInsightState_;
+    std::unique_ptr<PlayerInsight> playerInsight_;
     std::string connectUserId_;
     std::weak_ptr<platform::display::DisplayObject> stage_;
     std::function<bool()> developmentServerProbe_;

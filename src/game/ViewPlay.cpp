@@ -6,9 +6,7 @@
 #include <random>
 #include <utility>
 
-#include "ZorAlert.h"
 #include "ZorAudioPlayer.h"
-#include "ZorConnPF.h"
 #include "ZorProfile.h"
 #include "ZorRoot.h"
 #include "game/Fixo.h"
@@ -203,6 +201,7 @@ void ViewPlay::dispose() {
     // Whatever removes the screen, nothing may fire into it afterwards.
     left_ = true;
     timers_.clearAll();
+    endOnlineSession();
     Screen::dispose();
 }
 
@@ -276,10 +275,7 @@ void ViewPlay::playHands() {
 
     if (online) {
         resetPvpTimer();
-        if (prof) {
-            sendToMatch("levelScore",
-                        wholeNumber(prof->data().score) + " < " + std::to_string(prof->data().lvl));
-        }
+        sendToMatch("levelScore", levelScoreText());
         txfFrase_->setText("");
         resetHandsSelect();
     } else {
@@ -324,10 +320,7 @@ void ViewPlay::setPlayOffline() {
         removeChild(imgOponen_.get());
     }
     turnOffPvptimer();
-    MatchRoom room = std::exchange(matchRoom_, {});
-    if (room.disconnect) {
-        room.disconnect();
-    }
+    endOnlineSession();
 }
 
 void ViewPlay::chooseNpc() {
@@ -347,22 +340,6 @@ void ViewPlay::chooseNpc() {
     imgOponenNpc_->setWidth(frame.width);
     imgOponenNpc_->setHeight(frame.height);
     imgOponenNpc_->setTouchable(false);
-}
-
-void ViewPlay::setPlayOnline(MatchRoom room) {
-    timers_.clear(resetTimer_);
-    matchRoom_ = std::move(room);
-    if (imgOponenNpc_) {
-        imgOponenNpc_->removeFromParent(true);
-        imgOponenNpc_.reset();
-    }
-    delayJogada_ = false;
-    txfFrase_->setText("");
-    const ZorProfile* prof = ZorRoot::prof();
-    showScoreMult(2 * (prof ? prof->data().base : 1));
-    clearRound();
-    gameMode_ = Fixo::ONLINE;
-    resetPvpTimer();
 }
 
 void ViewPlay::clearRound() {
@@ -393,45 +370,6 @@ void ViewPlay::onBtnHome() {
     send(CLOSE);
 }
 
-void ViewPlay::onBtnFind() {
-    if (left_) {
-        return;
-    }
-    const ZorConnPF* conn = ZorRoot::conn();
-    if (!conn || !conn->autenticado()) {
-        if (ZorAlert* alert = ZorRoot::alert()) {
-            alert->showAlert(MSG_NOT_SIGNED_IN, true);
-        }
-        return;
-    }
-    Log::debug(logLine("ViewPlay - onBtnFind(", roomId_, ", ", roomType_,
-                       ") - no match service in this build"));
-}
-
-void ViewPlay::resetPvpTimer() {
-    turnOffPvptimer();
-    txfPvpTimer_->setText(std::to_string(PVP_SECONDS));
-    pvpTimer_ = timers_.every(PVP_TICK_MS, [this] { onUpdatePvpTimer(); });
-}
-
-void ViewPlay::turnOffPvptimer() {
-    txfPvpTimer_->setText("");
-    timers_.clear(pvpTimer_);
-}
-
-void ViewPlay::onUpdatePvpTimer() {
-    const std::string& shown = txfPvpTimer_->text();
-    int value = 0;
-    // An empty or unreadable field counts as run out.
-    const auto parsed = std::from_chars(shown.data(), shown.data() + shown.size(), value);
-    value = parsed.ec == std::errc() ? value - 1 : -1;
-    if (value < 0) {
-        setPlayOffline();
-    } else {
-        txfPvpTimer_->setText(std::to_string(value));
-    }
-}
-
 void ViewPlay::showScoreMult(double multiplier) {
     txfScoreMult_->setText("SM\n" + decimal(ZorProfile::setPrecision(multiplier, 2)));
 }
@@ -452,14 +390,6 @@ int ViewPlay::randomIndex(int count) {
         return 0;
     }
     return std::min(static_cast<int>(scaled), count - 1);
-}
-
-void ViewPlay::sendToMatch(const std::string& type, const std::string& value) {
-    if (matchRoom_.send) {
-        matchRoom_.send(type, value);
-    } else {
-        Log::debug(logLine("ViewPlay - sendToMatch(", type, ") - no match room"));
-    }
 }
 
 }  // namespace zor

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -9,6 +10,12 @@
 #include "game/PlayLayout.h"
 #include "game/Screen.h"
 #include "game/ScreenTimers.h"
+
+namespace velloro {
+class Connection;
+class Message;
+class VelloroError;
+}  // namespace velloro
 
 namespace zor {
 
@@ -35,7 +42,14 @@ class ViewPlay : public Screen {
     // The room the online button joins after every offline reset.
     static constexpr const char* SERVICE_ROOM_ID = "$service-room$";
     static constexpr const char* SERVICE_ROOM_TYPE = "MatchClassic";
+    // The type of the room that "gameFound" names.
+    static constexpr const char* MATCH_ROOM_TYPE = "Play";
+    // The alerts of the online match.
     static constexpr const char* MSG_NOT_SIGNED_IN = "you must be logged in to play online...";
+    static constexpr const char* MSG_WAITING = "waiting for opponent ...";
+    static constexpr const char* MSG_FOUND = "opponent found! Connecting ...";
+    static constexpr const char* MSG_CONNECTION_PROBLEM = "connection problem... \n try again";
+    static constexpr const char* MSG_DISCONNECTED = "opponent disconnected";
 
     // The computer opponents; each name is also the name of the opponent's picture.
     static constexpr std::array<std::string_view, 4> npcs{"Vix", "Quen", "Dorv", "Yalm"};
@@ -73,8 +87,15 @@ class ViewPlay : public Screen {
     void setPlayOnline(MatchRoom room);
     // The exit button: reset, stop counting, save (with the cloud copy) and leave.
     void onBtnHome();
-    // The online button.
+    // The online button, also run when "gameFound" names a match room: joins the room that
+    // roomId and roomType name, behind an alert whose cancel button ends the search.
     void onBtnFind();
+    // The cancel button of the search alerts: back to play against the computer.
+    void onCancelFindPlayer();
+    // A join accepted: the connection is held and heard; a match room starts the match.
+    void onMultiplayerFind(std::shared_ptr<velloro::Connection> connection);
+    // Every message of a held room connection.
+    void gotMessage(const velloro::Message& message);
 
     // The online turn countdown.
     void resetPvpTimer();
@@ -89,6 +110,8 @@ class ViewPlay : public Screen {
     int placarOponen() const { return placarOponen_; }
     const std::string& roomId() const { return roomId_; }
     const std::string& roomType() const { return roomType_; }
+    // The held room connection: the last one whose join succeeded, until the offline reset.
+    const std::shared_ptr<velloro::Connection>& connection() const { return connection_; }
     // The computer opponent of the current offline match.
     const std::string& npcName() const { return npcName_; }
     const PlayLayout& layout() const { return layout_; }
@@ -119,6 +142,15 @@ class ViewPlay : public Screen {
     void clearRound();
     int randomIndex(int count);
     void sendToMatch(const std::string& type, const std::string& value);
+    std::string levelScoreText() const;
+    void onRoomError(const velloro::VelloroError& error);
+    void showOpponentPhoto(const std::string& address);
+    // Ends the search or match in progress: its late answers and messages are dropped and the
+    // held connection is closed.
+    void endOnlineSession();
+    // The screen, while it stands and is still in the search or match that `session` names.
+    static std::shared_ptr<ViewPlay> stillInSession(const std::weak_ptr<ViewPlay>& screen,
+                                                    std::uint64_t session);
 
     Random random_;
     PlayLayout layout_;
@@ -136,7 +168,11 @@ class ViewPlay : public Screen {
     std::string roomId_ = SERVICE_ROOM_ID;
     std::string roomType_ = SERVICE_ROOM_TYPE;
     std::string npcName_;
+    // The held room connection, and how the match reaches it.
+    std::shared_ptr<velloro::Connection> connection_;
     MatchRoom matchRoom_;
+    // Counts the ends of searches and matches; answers of an older one find the screen moved on.
+    std::uint64_t onlineSession_ = 0;
     bool left_ = false;
 
     std::shared_ptr<platform::display::Image> imgBg_;

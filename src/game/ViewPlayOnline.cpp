@@ -1,0 +1,269 @@
+// The online match of the play screen: the search through the service room, the match room and
+// its messages, and the turn countdown. The rounds themselves are the screen's own.
+
+#include <charconv>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "ZorAlert.h"
+#include "ZorConnPF.h"
+#include "ZorProfile.h"
+#include "ZorRoot.h"
+#include "bridge/Client.h"
+#include "bridge/Connection.h"
+#include "bridge/Message.h"
+#include "bridge/Multiplayer.h"
+#include "bridge/generated/VelloroError.h"
+#include "game/Fixo.h"
+#include "game/ViewPlay.h"
+#include "platform/runtime/Log.h"
+#include "utils/ZorImageLoaderCache.h"
+
+namespace zor {
+
+using platform::runtime::Log;
+using platform::runtime::logLine;
+
+namespace {
+
+ViewPlay::MatchRoom roomOf(const std::shared_ptr<velloro::Connection>& connection) {
+    return {[connection](const std::string& type, const std::string& value) {
+                connection->send(type, value);
+            },
+            [connection] { connection->disconnect(); }};
+}
+
+// A hand as the opponent sends it: the whole number its text begins with, 0 when it has none
+// (no hand, so the round counts for nobody).
+int handFromText(const std::string& text) {
+    int code = 0;
+    const auto parsed = std::from_chars(text.data(), text.data() + text.size(), code);
+    return parsed.ec == std::errc() ? code : 0;
+}
+
+// The opponent names the picture; only a web address is fetched, never a local file.
+bool isWebAddress(const std::string& address) {
+    return address.starts_with("http://") || address.starts_with("https://");
+}
+
+}  // namespace
+
+void ViewPlay::onBtnFind() {
+    if (left_) {
+        return;
+    }
+    ZorAlert* alert = ZorRoot::alert();
+    const ZorConnPF* conn = ZorRoot::conn();
+    const std::shared_ptr<velloro::Client> client =
+        conn && conn->autenticado() ? conn->cliente() : nullptr;
+    if (!client) {
+        if (alert) {
+            alert->showAlert(MSG_NOT_SIGNED_IN, true);
+        }
+        return;
+    }
+    // Joining the match room again would hear our own messages as the opponent's.
+    if (gameMode_ == Fixo::ONLINE) {
+        Log::debug(logLine("ViewPlay - onBtnFind(", roomId_, ") - a match is on"));
+        return;
+    }
+    Log::debug(logLine("ViewPlay - onBtnFind(", roomId_, ", ", roomType_, ")"));
+
+    auto self = std::static_pointer_cast<ViewPlay>(sharedFromThis());
+    const std::weak_ptr<ViewPlay> screen = self;
+    const std::uint64_t session = onlineSession_;
+    if (alert) {
+        alert->showAlert(roomType_ == MATCH_ROOM_TYPE ? MSG_FOUND : MSG_WAITING, false, [screen] {
+            if (auto live = screen.lock(); live && !live->left()) {
+                live->onCancelFindPlayer();
+            }
+        });
+    }
+    client->multiplayer().createJoinRoom(
+        roomId_, roomType_, false, {}, {},
+        [screen, session](std::shared_ptr<velloro::Connection> connection) {
+            if (auto current = stillInSession(screen, session)) {
+                current->onMultiplayerFind(std::move(connection));
+                return;
+            }
+            // The search ended before the room let us in: leave it again at once.
+            Log::debug(logLine("ViewPlay - onMultiplayerFind(", connection->roomId(),
+                               ") - search over, leaving"));
+            connection->disconnect();
+        },
+        [screen, session](const velloro::VelloroError& error) {
+            if (auto current = stillInSession(screen, session)) {
+                current->onRoomError(error);
+                return;
+            }
+            Log::debug(logLine("ViewPlay - room error after the search (", error.code(), ", ",
+                               error.message(), ")"));
+        });
+}
+
+std::shared_ptr<ViewPlay> ViewPlay::stillInSession(const std::weak_ptr<ViewPlay>& screen,
+                                                   std::uint64_t session) {
+    std::shared_ptr<ViewPlay> live = screen.lock();
+    if (!live || live->left_ || live->onlineSession_ != session) {
+        return nullptr;
+    }
+    return live;
+}
+
+void ViewPlay::onCancelFindPlayer() {
+    Log::debug(logLine("ViewPlay - onCancelFindPlayer(", roomId_, ", ", roomType_, ")"));
+    setPlayOffline();
+}
+
+void ViewPlay::onMultiplayerFind(std::shared_ptr<velloro::Connection> connection) {
+    if (left_ || !connection) {
+        return;
+    }
+    Log::debug(
+        logLine("ViewPlay - onMultiplayerFind(", connection->roomId(), ", ", roomType_, ")"));
+    // The connection held so far is not closed: the room logic ends it.
+    connection_ = connection;
+    matchRoom_ = roomOf(connection);
+    const std::weak_ptr<ViewPlay> screen = std::static_pointer_cast<ViewPlay>(sharedFromThis());
+    const std::uint64_t session = onlineSession_;
+    connection->addMessageHandler("*", [screen, session](const velloro::Message& message) {
+        if (auto current = stillInSession(screen, session)) {
+            current->gotMessage(message);
+        }
+    });
+    if (roomType_ != MATCH_ROOM_TYPE) {
+        // In the service room until the room logic names a match room.
+        return;
+    }
+    if (ZorAlert* alert = ZorRoot::alert()) {
+        alert->hideAlert();
+    }
+    setPlayOnline(matchRoom_);
+    const ZorProfile* prof = ZorRoot::prof();
+    sendToMatch("levelScore", levelScoreText());
+    sendToMatch("foto", prof ? prof->data().foto : "");
+    sendToMatch("name", prof ? prof->data().name : "");
+}
+
+void ViewPlay::gotMessage(const velloro::Message& message) {
+    const std::string& type = message.type();
+    Log::debug(logLine("ViewPlay - gotMessage(", type, ")"));
+    const std::string value = message.length() > 0 ? message.getString(0) : "";
+    if (type == "gameFound") {
+        if (value.empty()) {
+            Log::debug("ViewPlay - gotMessage() - gameFound without a room");
+            return;
+        }
+        roomId_ = value;
+        roomType_ = MATCH_ROOM_TYPE;
+        onBtnFind();
+    } else if (type == "levelScore") {
+        txfScoreOponen_->setText(value);
+    } else if (type == "foto") {
+        showOpponentPhoto(value);
+    } else if (type == "name") {
+        txfNomeOponen_->setText(value);
+    } else if (type == "hand") {
+        // Outside a match a hand would be played against the computer's rules.
+        if (gameMode_ == Fixo::ONLINE) {
+            setHandOponen(handFromText(value));
+        }
+    } else if (type == "desconectou") {
+        if (ZorAlert* alert = ZorRoot::alert()) {
+            alert->showAlert(MSG_DISCONNECTED, true);
+        }
+        setPlayOffline();
+    } else {
+        Log::debug(logLine("ViewPlay - gotMessage(", type, ") - not a message of the match"));
+    }
+}
+
+void ViewPlay::onRoomError(const velloro::VelloroError& error) {
+    Log::debug(logLine("ViewPlay - onRoomError(", error.code(), ", ", error.message(), ")"));
+    if (ZorAlert* alert = ZorRoot::alert()) {
+        alert->showAlert(MSG_CONNECTION_PROBLEM, true);
+    }
+}
+
+void ViewPlay::showOpponentPhoto(const std::string& address) {
+    if (isWebAddress(address)) {
+        imgOponen_->setSource(address);
+    } else {
+        imgOponen_->clearSource();
+    }
+    if (imgOponen_->parent() != this) {
+        addChild(imgOponen_);
+    }
+}
+
+void ViewPlay::setPlayOnline(MatchRoom room) {
+    timers_.clear(resetTimer_);
+    matchRoom_ = std::move(room);
+    if (imgOponenNpc_) {
+        imgOponenNpc_->removeFromParent(true);
+        imgOponenNpc_.reset();
+    }
+    delayJogada_ = false;
+    txfFrase_->setText("");
+    const ZorProfile* prof = ZorRoot::prof();
+    showScoreMult(2 * (prof ? prof->data().base : 1));
+    clearRound();
+    gameMode_ = Fixo::ONLINE;
+    resetPvpTimer();
+}
+
+void ViewPlay::endOnlineSession() {
+    ++onlineSession_;
+    connection_.reset();
+    MatchRoom room = std::exchange(matchRoom_, {});
+    if (room.disconnect) {
+        room.disconnect();
+    }
+}
+
+void ViewPlay::resetPvpTimer() {
+    turnOffPvptimer();
+    txfPvpTimer_->setText(std::to_string(PVP_SECONDS));
+    pvpTimer_ = timers_.every(PVP_TICK_MS, [this] { onUpdatePvpTimer(); });
+}
+
+void ViewPlay::turnOffPvptimer() {
+    txfPvpTimer_->setText("");
+    timers_.clear(pvpTimer_);
+}
+
+void ViewPlay::onUpdatePvpTimer() {
+    const std::string& shown = txfPvpTimer_->text();
+    int value = 0;
+    // An empty or unreadable field counts as run out.
+    const auto parsed = std::from_chars(shown.data(), shown.data() + shown.size(), value);
+    value = parsed.ec == std::errc() ? value - 1 : -1;
+    if (value < 0) {
+        setPlayOffline();
+    } else {
+        txfPvpTimer_->setText(std::to_string(value));
+    }
+}
+
+void ViewPlay::sendToMatch(const std::string& type, const std::string& value) {
+    if (matchRoom_.send) {
+        matchRoom_.send(type, value);
+    } else {
+        Log::debug(logLine("ViewPlay - sendToMatch(", type, ") - no match room"));
+    }
+}
+
+// The score cut to a whole number, " < " and the level: the opponent's field is right-aligned,
+// so the level stands at its outer edge.
+std::string ViewPlay::levelScoreText() const {
+    const ZorProfile* prof = ZorRoot::prof();
+    if (!prof) {
+        return "0 < 1";
+    }
+    return std::to_string(static_cast<long long>(std::trunc(prof->data().score))) + " < " +
+           std::to_string(prof->data().lvl);
+}
+
+}  // namespace zor

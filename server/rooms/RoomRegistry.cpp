@@ -188,7 +188,7 @@ std::vector<RoomListing> RoomRegistry::listRooms(const std::string& roomType, co
             continue;
         }
         const bool matches =
-            std::all_of(criteria.begin(), criteria.end(), [&](const auto& criterion) {
+            std::all_of(criteria.begin(), criteria.end(), [&room = room](const auto& criterion) {
                 return std::find(room->data.begin(), room->data.end(), criterion) !=
                        room->data.end();
             });

@@ -11,7 +11,7 @@ using nlohmann::json;
 
 // Reads one field into the record, or names the field and says what is wrong with it.
 class FieldReader {
-public:
+  public:
     FieldReader(const json& source, std::string& error) : source_(source), error_(error) {}
 
     bool text(const char* name, std::string& out) {
@@ -42,7 +42,8 @@ public:
         });
     }
     bool booleans(const char* name, std::vector<bool>& out, size_t length) {
-        return list(name, length, "booleans", [](const json& v) { return v.is_boolean(); }, out);
+        return list(
+            name, length, "booleans", [](const json& v) { return v.is_boolean(); }, out);
     }
     bool integers(const char* name, std::vector<int>& out, size_t length) {
         return list(name, length, "whole numbers", isInt, out);
@@ -58,7 +59,7 @@ public:
     }
     const std::set<std::string>& seen() const { return seen_; }
 
-private:
+  private:
     static bool isInt(const json& v) {
         return v.is_number_integer() && v >= INT32_MIN && v <= INT32_MAX;
     }

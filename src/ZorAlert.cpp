@@ -29,14 +29,15 @@ std::shared_ptr<Texture> picture(const std::string& name) {
 
 ZorAlert::ZorAlert() {
     // The shade takes every touch, so nothing below can be pressed while the alert is shown.
-    shade_ = addChild(std::make_shared<Quad>(ZorConst::STAGE_WIDTH, ZorConst::STAGE_HEIGHT, 0x000000));
+    shade_ =
+        addChild(std::make_shared<Quad>(ZorConst::STAGE_WIDTH, ZorConst::STAGE_HEIGHT, 0x000000));
     shade_->setAlpha(0.6f);
 
     TextStyle style;
     style.size = 80;
     style.bold = true;
-    lblMessage_ = addChild(std::make_shared<TextField>(ZorConst::UTIL_WIDTH, kMessageHeight, "",
-                                                       style, 0xFFFFFF));
+    lblMessage_ = addChild(
+        std::make_shared<TextField>(ZorConst::UTIL_WIDTH, kMessageHeight, "", style, 0xFFFFFF));
     lblMessage_->setPosition(ZorConst::UTIL_LEFT, kMessageTop);
     lblMessage_->setTouchable(false);
 
@@ -63,7 +64,8 @@ void ZorAlert::showAlert(const std::string& msg, bool ok, std::function<void()> 
         imgIcone_->setName("imgIcone");
         imgIcone_->setWidth(kIconSide);
         imgIcone_->setHeight(kIconSide);
-        imgIcone_->setPosition((ZorConst::STAGE_WIDTH - kIconSide) / 2, kMessageTop - kIconSide - 20);
+        imgIcone_->setPosition((ZorConst::STAGE_WIDTH - kIconSide) / 2,
+                               kMessageTop - kIconSide - 20);
         imgIcone_->setTouchable(false);
         addChildAt(imgIcone_, getChildIndex(lblMessage_.get()) + 1);
     }

@@ -17,7 +17,7 @@ namespace zor {
 // one button (OK or Cancel) that closes it and may call back. A new alert replaces one still
 // shown; there is no queue.
 class ZorAlert : public platform::display::Sprite {
-public:
+  public:
     ZorAlert();
 
     // Shows `msg` with "btOk" (ok) or "btCancel", the picture `nomeIcone` above it if given, and
@@ -37,7 +37,7 @@ public:
     // The name of the button's picture now: "btOk" or "btCancel".
     const std::string& buttonPicture() const { return buttonPicture_; }
 
-private:
+  private:
     void removeIcon();
 
     std::shared_ptr<platform::display::Quad> shade_;

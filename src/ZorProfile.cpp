@@ -22,11 +22,16 @@ namespace {
 
 int& winsCounter(ProfileRecord& data, int hand) {
     switch (hand) {
-        case 100: return data.winsRock;
-        case 101: return data.winsPaper;
-        case 102: return data.winsScissors;
-        case 103: return data.winsLizard;
-        default: return data.winsSpock;
+        case 100:
+            return data.winsRock;
+        case 101:
+            return data.winsPaper;
+        case 102:
+            return data.winsScissors;
+        case 103:
+            return data.winsLizard;
+        default:
+            return data.winsSpock;
     }
 }
 
@@ -36,7 +41,9 @@ std::string shortestDecimal(double value) {
     return out.str();
 }
 
-std::string twoDigits(int n) { return (n < 10 ? "0" : "") + std::to_string(n); }
+std::string twoDigits(int n) {
+    return (n < 10 ? "0" : "") + std::to_string(n);
+}
 
 // The stored record, if any and if it reads as a profile record. One that does not is kept under
 // another key, so that nothing is ever lost, and the caller starts a new profile.
@@ -55,8 +62,8 @@ std::optional<ProfileRecord> readRecord(KeyValueStore& store, std::string& error
         const auto stamp = std::chrono::duration_cast<std::chrono::seconds>(
                                std::chrono::system_clock::now().time_since_epoch())
                                .count();
-        const std::string asideKey = std::string(ZorProfile::KEY) + ".unreadable-" +
-                                     std::to_string(stamp);
+        const std::string asideKey =
+            std::string(ZorProfile::KEY) + ".unreadable-" + std::to_string(stamp);
         store.put(asideKey, *stored);
         Log::warning(logLine("ZorProfile - loadProfile() - the stored record cannot be used (",
                              error, "); kept as \"", asideKey, "\", starting a new profile"));
@@ -110,7 +117,9 @@ bool ZorProfile::addExpAndCheckLvlUp(int valor) {
     return levelGained;
 }
 
-int ZorProfile::expTotalProxLvl(int levelAtual) { return levelAtual * (levelAtual * 2); }
+int ZorProfile::expTotalProxLvl(int levelAtual) {
+    return levelAtual * (levelAtual * 2);
+}
 
 double ZorProfile::percExpAtualToNextLvl() const {
     const int previous = expTotalProxLvl(data_.lvl - 1);
@@ -153,9 +162,9 @@ void ZorProfile::manageAchiv(int achiv) {
         assets->playSound("transition");
     }
     if (ZorAlert* alert = ZorRoot::alert()) {
-        alert->showAlert("new achievement!\n\nyour multiplier increased by " +
-                             shortestDecimal(row.bonus),
-                         true, {}, "ach" + twoDigits(achiv + 1));
+        alert->showAlert(
+            "new achievement!\n\nyour multiplier increased by " + shortestDecimal(row.bonus), true,
+            {}, "ach" + twoDigits(achiv + 1));
     }
     reloadBaseScore();
 }

@@ -13,7 +13,7 @@ namespace zor {
 // The player's profile: opens or creates the record at start, saves it after every change, turns
 // experience into levels, keeps score and multiplier and unlocks the achievements.
 class ZorProfile {
-public:
+  public:
     static constexpr const char* STORE_NAME = "moxarucache";
     static constexpr const char* KEY = "save";
     static constexpr const char* TYPE_ALIAS = "eliforproz";
@@ -56,7 +56,7 @@ public:
     static bool writeStored(const std::filesystem::path& dataDir, const ProfileRecord& record,
                             std::string& error);
 
-private:
+  private:
     void unlockIfMissing(int achiv, bool condition);
 
     std::unique_ptr<platform::runtime::KeyValueStore> store_;

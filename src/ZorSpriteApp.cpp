@@ -62,8 +62,7 @@ Viewport ZorSpriteApp::viewportFor(int fullScreenWidth, int fullScreenHeight) {
     return {(fullScreenWidth - width) / 2, (fullScreenHeight - height) / 2, width, height};
 }
 
-ZorSpriteApp::ZorSpriteApp(Engine& engine, int fullScreenWidth, int fullScreenHeight,
-                           Config config)
+ZorSpriteApp::ZorSpriteApp(Engine& engine, int fullScreenWidth, int fullScreenHeight, Config config)
     : engine_(engine), config_(std::move(config)) {
     isIOS_ = config_.manufacturer.find("iOS") != std::string::npos;
 

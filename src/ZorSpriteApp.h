@@ -22,7 +22,7 @@ class ZorRoot;
 // folders, shows the splash until the root exists and relays activation to the renderer and the
 // music player.
 class ZorSpriteApp {
-public:
+  public:
     struct Config {
         std::filesystem::path appDirectory;  // holds a/, i/ and builtin/
         std::filesystem::path dataDir;       // the local store
@@ -54,7 +54,7 @@ public:
     const std::shared_ptr<ZorRoot>& root() const { return root_; }
     const std::shared_ptr<platform::display::AssetManager>& assets() const { return assets_; }
 
-private:
+  private:
     void createRoot();
 
     platform::display::Engine& engine_;

@@ -54,7 +54,7 @@ struct Viewport {
 };
 
 class RenderBackend {
-public:
+  public:
     virtual ~RenderBackend() = default;
 
     // Pages. A render target page can be drawn into by a pass and sampled like any other.

@@ -27,7 +27,7 @@ struct TextStyle {
 // Turns text into pixels. The text is drawn white with coverage in the alpha channel, so a text
 // field's colour is a vertex tint and changing it needs no new rasterisation.
 class TextRasterizer {
-public:
+  public:
     virtual ~TextRasterizer() = default;
 
     // The lines that the text breaks into in a box `boxWidth` units wide.

@@ -45,8 +45,12 @@ std::shared_ptr<Texture> Texture::region(std::shared_ptr<const Texture> parent, 
     return texture;
 }
 
-int Texture::pixelWidth() const { return region_.width; }
-int Texture::pixelHeight() const { return region_.height; }
+int Texture::pixelWidth() const {
+    return region_.width;
+}
+int Texture::pixelHeight() const {
+    return region_.height;
+}
 
 Texture::Region Texture::regionInRoot() const {
     if (!parent_) {

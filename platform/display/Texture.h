@@ -12,7 +12,7 @@ namespace platform::display {
 // texture shows a rectangle of another one (a frame of a sprite sheet) and shares its pixels.
 // Textures are always shared-owned; the renderer keeps weak references to know when one dies.
 class Texture : public std::enable_shared_from_this<Texture> {
-public:
+  public:
     struct Region {
         int x = 0, y = 0, width = 0, height = 0;  // in the parent's pixels
     };
@@ -24,7 +24,7 @@ public:
     static std::shared_ptr<Texture> empty(float width = 2, float height = 2);
     static std::shared_ptr<Texture> region(std::shared_ptr<const Texture> parent, Region region);
 
-    float width() const { return static_cast<float>(pixelWidth()) / scale_; }   // in units
+    float width() const { return static_cast<float>(pixelWidth()) / scale_; }    // in units
     float height() const { return static_cast<float>(pixelHeight()) / scale_; }  // in units
     int pixelWidth() const;
     int pixelHeight() const;
@@ -41,7 +41,7 @@ public:
     std::uint64_t id() const { return id_; }
     void setBitmap(Bitmap bitmap);
 
-private:
+  private:
     Texture() = default;
 
     std::shared_ptr<const Bitmap> pixels_;

@@ -8,7 +8,7 @@ namespace platform::runtime {
 
 // A sound effect decoded into memory, played by name through the asset manager.
 class SoundEffect {
-public:
+  public:
     virtual ~SoundEffect() = default;
 };
 
@@ -16,7 +16,7 @@ public:
 // log line, and everything below still works; its music plays silently and never ends by itself
 // (SilentAudio::finishMusic ends it, for tests).
 class Audio {
-public:
+  public:
     virtual ~Audio() = default;
 
     static std::unique_ptr<Audio> open();    // SDL2_mixer, or silent when there is no device
@@ -30,8 +30,8 @@ public:
 
     // Streams a music file `repeatCount` times in a row (at least once); `onComplete` runs on the
     // event loop's thread (from `poll`) after the last repeat ends, never after stopMusic or a
-    // newer playMusic. A file that cannot be opened logs a line and stays silent without completing,
-    // so that a player that picks the next track on completion cannot spin.
+    // newer playMusic. A file that cannot be opened logs a line and stays silent without
+    // completing, so that a player that picks the next track on completion cannot spin.
     virtual void playMusic(const std::string& path, int repeatCount,
                            std::function<void()> onComplete) = 0;
     virtual void stopMusic() = 0;

@@ -34,7 +34,7 @@ enum class HttpFailure {
 // HTTPS goes through OpenSSL with certificate and host name verification. It has no time-out of
 // its own. Completions run on the thread that polls the io_context (the event loop's).
 class HttpClient {
-public:
+  public:
     using OnResponse = std::function<void(HttpResponse)>;
     using OnFailure = std::function<void(HttpFailure, std::string message)>;
 
@@ -55,7 +55,7 @@ public:
     // Closes kept-alive connections; requests in flight end without calling back.
     void shutdown();
 
-private:
+  private:
     class Impl;
     std::shared_ptr<Impl> impl_;
 };

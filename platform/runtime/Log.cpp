@@ -13,23 +13,32 @@ std::mutex writeMutex;  // the devserver's worker threads log too
 
 const char* levelName(LogLevel level) {
     switch (level) {
-        case LogLevel::Debug: return "debug";
-        case LogLevel::Info: return "info";
-        case LogLevel::Warning: return "warning";
-        case LogLevel::Error: return "error";
-        case LogLevel::Off: return "off";
+        case LogLevel::Debug:
+            return "debug";
+        case LogLevel::Info:
+            return "info";
+        case LogLevel::Warning:
+            return "warning";
+        case LogLevel::Error:
+            return "error";
+        case LogLevel::Off:
+            return "off";
     }
     return "?";
 }
 
 }  // namespace
 
-void Log::setLevel(LogLevel level) { currentLevel = level; }
-LogLevel Log::level() { return currentLevel; }
+void Log::setLevel(LogLevel level) {
+    currentLevel = level;
+}
+LogLevel Log::level() {
+    return currentLevel;
+}
 
 bool Log::parseLevel(std::string_view text, LogLevel& out) {
-    for (LogLevel level : {LogLevel::Debug, LogLevel::Info, LogLevel::Warning, LogLevel::Error,
-                           LogLevel::Off}) {
+    for (LogLevel level :
+         {LogLevel::Debug, LogLevel::Info, LogLevel::Warning, LogLevel::Error, LogLevel::Off}) {
         if (text == levelName(level)) {
             out = level;
             return true;

@@ -10,7 +10,7 @@ namespace platform::runtime {
 enum class LogLevel { Debug = 0, Info = 1, Warning = 2, Error = 3, Off = 4 };
 
 class Log {
-public:
+  public:
     static void setLevel(LogLevel level);
     static LogLevel level();
     // Parses "debug", "info", "warning", "error" or "off"; false for anything else.

@@ -3,7 +3,9 @@
 namespace velloro {
 namespace {
 
-bool sameBytes(const SharedBytes& a, const SharedBytes& b) { return a == b || *a == *b; }
+bool sameBytes(const SharedBytes& a, const SharedBytes& b) {
+    return a == b || *a == *b;
+}
 
 }  // namespace
 
@@ -33,7 +35,9 @@ Value Value::date(std::int64_t millisecondsSinceEpoch) {
     return Value(DateTime{millisecondsSinceEpoch});
 }
 
-Value Value::bytes(ByteArray bytes) { return Value(std::make_shared<ByteArray>(std::move(bytes))); }
+Value Value::bytes(ByteArray bytes) {
+    return Value(std::make_shared<ByteArray>(std::move(bytes)));
+}
 
 Value Value::removalMarker() {
     Value value;

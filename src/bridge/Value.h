@@ -37,7 +37,7 @@ namespace detail {
 // Owns a T on the heap and copies it deeply, so that values can nest arrays and objects.
 template <typename T>
 class DeepBox {
-public:
+  public:
     explicit DeepBox(T content) : content_(std::make_unique<T>(std::move(content))) {}
     DeepBox(const DeepBox& other) : content_(std::make_unique<T>(*other.content_)) {}
     DeepBox(DeepBox&&) noexcept = default;
@@ -50,7 +50,7 @@ public:
     T& get() { return *content_; }
     const T& get() const { return *content_; }
 
-private:
+  private:
     std::unique_ptr<T> content_;
 };
 
@@ -69,7 +69,7 @@ struct OtherObject {
 // A dynamic value of the object database: a property of a stored object or an element of an
 // array, nested to any depth. Arrays and objects are copied deeply; byte arrays are shared.
 class Value {
-public:
+  public:
     // The kinds a value can be.
     enum class Kind {
         Absent,         // no value: an unset property or a hole of an array
@@ -91,9 +91,9 @@ public:
     Value(bool flag) : data_(flag) {}
     // A number; integers of every width become numbers (a char is no number here).
     template <typename Number>
-        requires(std::is_arithmetic_v<Number> && !std::is_same_v<Number, bool> &&
-                 !std::is_same_v<Number, char>)
-    Value(Number number) : data_(static_cast<double>(number)) {}
+    requires(std::is_arithmetic_v<Number> && !std::is_same_v<Number, bool> &&
+             !std::is_same_v<Number, char>) Value(Number number)
+        : data_(static_cast<double>(number)) {}
     // A text.
     Value(std::string text) : data_(std::move(text)) {}
     // A text; a null pointer gives the null value.
@@ -176,17 +176,18 @@ public:
     // by their bytes; objects whatever their key order; other instances by identity).
     bool operator==(const Value& other) const;
 
-private:
+  private:
     // The order of the alternatives is the order of Kind.
-    using Data = std::variant<detail::AbsentTag, detail::NullTag, bool, double, std::string, DateTime,
-                              SharedBytes, detail::DeepBox<ValueArray>, detail::DeepBox<ValueMap>,
-                              detail::RemovalMarkerTag, detail::OtherObject>;
+    using Data =
+        std::variant<detail::AbsentTag, detail::NullTag, bool, double, std::string, DateTime,
+                     SharedBytes, detail::DeepBox<ValueArray>, detail::DeepBox<ValueMap>,
+                     detail::RemovalMarkerTag, detail::OtherObject>;
     Data data_;
 };
 
 // The members of an object value, in the order they were first set.
 class ValueMap {
-public:
+  public:
     using Entry = std::pair<std::string, Value>;
     using const_iterator = std::vector<Entry>::const_iterator;
 
@@ -218,7 +219,7 @@ public:
     // The same keys with equal values, in any order.
     bool operator==(const ValueMap& other) const;
 
-private:
+  private:
     std::vector<Entry> entries_;
     std::unordered_map<std::string, std::size_t> index_;
 };

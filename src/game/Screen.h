@@ -13,13 +13,13 @@ namespace zor {
 // What every screen shares: pictures by name from the asset manager, buttons placed in stage
 // units, and the bubbling events that ask the root for a switch.
 class Screen : public platform::display::Sprite {
-public:
+  public:
     // Called once the screen stands in the root.
     virtual void onShown() {}
     // A key pressed while this screen is the topmost one; true when the screen used it.
     virtual bool onKey(const std::string& key) { return false; }
 
-protected:
+  protected:
     static std::shared_ptr<platform::display::Texture> texture(const std::string& name);
     // A picture at x, y sized w × h (w or h of 0 keep the picture's own size).
     std::shared_ptr<platform::display::Image> addPicture(const std::string& name, float x, float y,

@@ -7,7 +7,7 @@ namespace zor {
 // The about overlay: the studio's picture, three links opened in the system browser and a back
 // button. It covers the whole stage and takes every touch.
 class ViewAbout : public Screen {
-public:
+  public:
     static constexpr const char* CLOSE = "viewAbout_Close";
 
     ViewAbout();

@@ -7,13 +7,13 @@ namespace zor {
 using namespace platform::display;
 
 HueAnimation::HueAnimation(const std::shared_ptr<DisplayObject>& picture, double hueAtual)
-    : picture_(picture),
-      hueAtual_(hueAtual),
-      filter_(std::make_shared<ColorMatrixFilter>()) {
+    : picture_(picture), hueAtual_(hueAtual), filter_(std::make_shared<ColorMatrixFilter>()) {
     listener_ = picture->addEventListener(Event::EnterFrame, [this](Event&) { step(); });
 }
 
-HueAnimation::~HueAnimation() { stop(); }
+HueAnimation::~HueAnimation() {
+    stop();
+}
 
 void HueAnimation::step() {
     valor_ = hueAtual_ * alteracao;

@@ -11,12 +11,11 @@ namespace zor {
 // home and play backgrounds. Each frame uses valor = hueAtual × alteracao and then lowers
 // hueAtual by one, so the hue keeps turning in one direction by 9.36 degrees a frame.
 class HueAnimation {
-public:
+  public:
     static constexpr double alteracao = 0.052;
 
     // Starts on `picture` from `hueAtual`; stops when the picture is disposed or `stop` is called.
-    HueAnimation(const std::shared_ptr<platform::display::DisplayObject>& picture,
-                 double hueAtual);
+    HueAnimation(const std::shared_ptr<platform::display::DisplayObject>& picture, double hueAtual);
     ~HueAnimation();
     HueAnimation(const HueAnimation&) = delete;
     HueAnimation& operator=(const HueAnimation&) = delete;
@@ -29,7 +28,7 @@ public:
     double valor() const { return valor_; }
     const std::shared_ptr<platform::display::ColorMatrixFilter>& filter() const { return filter_; }
 
-private:
+  private:
     std::weak_ptr<platform::display::DisplayObject> picture_;
     platform::display::EventDispatcher::ListenerId listener_ = 0;
     double hueAtual_;

@@ -59,6 +59,8 @@ ProgressBar::ProgressBar(float width, float height, float pixelsPerUnit) {
     bar_->setScaleX(0);
 }
 
-void ProgressBar::setRatio(float value) { bar_->setScaleX(std::clamp(value, 0.0f, 1.0f)); }
+void ProgressBar::setRatio(float value) {
+    bar_->setScaleX(std::clamp(value, 0.0f, 1.0f));
+}
 
 }  // namespace zor

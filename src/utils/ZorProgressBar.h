@@ -10,7 +10,7 @@ namespace zor {
 // A bar made from a picture that shows the left part of the picture in proportion to its value:
 // cut, not squeezed (the play screen's experience bar).
 class ZorProgressBar : public platform::display::Sprite {
-public:
+  public:
     explicit ZorProgressBar(std::shared_ptr<platform::display::Texture> texture);
 
     // The size of the whole bar (the picture at ratio 1), in units.
@@ -21,7 +21,7 @@ public:
 
     const platform::display::Image& image() const { return *image_; }
 
-private:
+  private:
     void apply();
 
     std::shared_ptr<platform::display::Image> image_;

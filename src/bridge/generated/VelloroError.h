@@ -12,8 +12,9 @@ namespace velloro {
 // kinds of failure apart by comparing the type with a constant, never by comparing texts:
 //     if (error.type() == VelloroError::StaleVersion()) { ... }
 class VelloroError : public std::exception {
-public:
-    // Typed construction: the type is the constant of the code, GeneralError for a code without one.
+  public:
+    // Typed construction: the type is the constant of the code, GeneralError for a code without
+    // one.
     VelloroError(std::string message, int code);
     // Plain construction: the type stays GeneralError whatever the code (the static entry point
     // uses it for errors raised during a forwarded call).
@@ -50,58 +51,58 @@ public:
     static const VelloroError* typeForCode(int code);
 
     // The type constants, with their codes.
-    static const VelloroError& UnsupportedMethod();  // 0
-    static const VelloroError& GeneralError();  // 1
-    static const VelloroError& InternalError();  // 2
-    static const VelloroError& AccessDenied();  // 3
-    static const VelloroError& InvalidMessageFormat();  // 4
-    static const VelloroError& MissingValue();  // 5
-    static const VelloroError& GameRequired();  // 6
-    static const VelloroError& ExternalError();  // 7
-    static const VelloroError& ArgumentOutOfRange();  // 8
-    static const VelloroError& GameDisabled();  // 9
-    static const VelloroError& UnknownGame();  // 10
-    static const VelloroError& UnknownConnection();  // 11
-    static const VelloroError& InvalidAuth();  // 12
-    static const VelloroError& NoServersAvailable();  // 13
-    static const VelloroError& RoomDataTooLarge();  // 14
-    static const VelloroError& RoomAlreadyExists();  // 15
-    static const VelloroError& UnknownRoomType();  // 16
-    static const VelloroError& UnknownRoom();  // 17
-    static const VelloroError& MissingRoomId();  // 18
-    static const VelloroError& RoomIsFull();  // 19
-    static const VelloroError& NotASearchColumn();  // 20
-    static const VelloroError& QuickConnectMethodNotEnabled();  // 21
-    static const VelloroError& UnknownUser();  // 22
-    static const VelloroError& InvalidPassword();  // 23
-    static const VelloroError& InvalidRegistrationData();  // 24
-    static const VelloroError& InvalidBigDBKey();  // 25
-    static const VelloroError& BigDBObjectTooLarge();  // 26
-    static const VelloroError& BigDBObjectDoesNotExist();  // 27
-    static const VelloroError& UnknownTable();  // 28
-    static const VelloroError& UnknownIndex();  // 29
-    static const VelloroError& InvalidIndexValue();  // 30
-    static const VelloroError& NotObjectCreator();  // 31
-    static const VelloroError& KeyAlreadyUsed();  // 32
-    static const VelloroError& StaleVersion();  // 33
-    static const VelloroError& CircularReference();  // 34
-    static const VelloroError& HeartbeatFailed();  // 40
-    static const VelloroError& InvalidGameCode();  // 41
-    static const VelloroError& VaultNotLoaded();  // 50
-    static const VelloroError& UnknownPayVaultProvider();  // 51
+    static const VelloroError& UnsupportedMethod();                     // 0
+    static const VelloroError& GeneralError();                          // 1
+    static const VelloroError& InternalError();                         // 2
+    static const VelloroError& AccessDenied();                          // 3
+    static const VelloroError& InvalidMessageFormat();                  // 4
+    static const VelloroError& MissingValue();                          // 5
+    static const VelloroError& GameRequired();                          // 6
+    static const VelloroError& ExternalError();                         // 7
+    static const VelloroError& ArgumentOutOfRange();                    // 8
+    static const VelloroError& GameDisabled();                          // 9
+    static const VelloroError& UnknownGame();                           // 10
+    static const VelloroError& UnknownConnection();                     // 11
+    static const VelloroError& InvalidAuth();                           // 12
+    static const VelloroError& NoServersAvailable();                    // 13
+    static const VelloroError& RoomDataTooLarge();                      // 14
+    static const VelloroError& RoomAlreadyExists();                     // 15
+    static const VelloroError& UnknownRoomType();                       // 16
+    static const VelloroError& UnknownRoom();                           // 17
+    static const VelloroError& MissingRoomId();                         // 18
+    static const VelloroError& RoomIsFull();                            // 19
+    static const VelloroError& NotASearchColumn();                      // 20
+    static const VelloroError& QuickConnectMethodNotEnabled();          // 21
+    static const VelloroError& UnknownUser();                           // 22
+    static const VelloroError& InvalidPassword();                       // 23
+    static const VelloroError& InvalidRegistrationData();               // 24
+    static const VelloroError& InvalidBigDBKey();                       // 25
+    static const VelloroError& BigDBObjectTooLarge();                   // 26
+    static const VelloroError& BigDBObjectDoesNotExist();               // 27
+    static const VelloroError& UnknownTable();                          // 28
+    static const VelloroError& UnknownIndex();                          // 29
+    static const VelloroError& InvalidIndexValue();                     // 30
+    static const VelloroError& NotObjectCreator();                      // 31
+    static const VelloroError& KeyAlreadyUsed();                        // 32
+    static const VelloroError& StaleVersion();                          // 33
+    static const VelloroError& CircularReference();                     // 34
+    static const VelloroError& HeartbeatFailed();                       // 40
+    static const VelloroError& InvalidGameCode();                       // 41
+    static const VelloroError& VaultNotLoaded();                        // 50
+    static const VelloroError& UnknownPayVaultProvider();               // 51
     static const VelloroError& DirectPurchaseNotSupportedByProvider();  // 52
-    static const VelloroError& BuyingCoinsNotSupportedByProvider();  // 54
-    static const VelloroError& NotEnoughCoins();  // 55
-    static const VelloroError& ItemNotInVault();  // 56
-    static const VelloroError& InvalidPurchaseArguments();  // 57
-    static const VelloroError& InvalidPayVaultProviderSetup();  // 58
-    static const VelloroError& UnknownPartnerPayAction();  // 70
-    static const VelloroError& InvalidType();  // 80
-    static const VelloroError& IndexOutOfBounds();  // 81
-    static const VelloroError& InvalidIdentifier();  // 82
-    static const VelloroError& InvalidSegment();  // 90
+    static const VelloroError& BuyingCoinsNotSupportedByProvider();     // 54
+    static const VelloroError& NotEnoughCoins();                        // 55
+    static const VelloroError& ItemNotInVault();                        // 56
+    static const VelloroError& InvalidPurchaseArguments();              // 57
+    static const VelloroError& InvalidPayVaultProviderSetup();          // 58
+    static const VelloroError& UnknownPartnerPayAction();               // 70
+    static const VelloroError& InvalidType();                           // 80
+    static const VelloroError& IndexOutOfBounds();                      // 81
+    static const VelloroError& InvalidIdentifier();                     // 82
+    static const VelloroError& InvalidSegment();                        // 90
 
-private:
+  private:
     struct TypeConstantTag {};
     VelloroError(TypeConstantTag, int code, std::string_view identifier, std::string message);
     static const VelloroError& typeConstant(int code);

@@ -7,8 +7,7 @@ namespace velloro {
 VelloroRegistrationError::VelloroRegistrationError(std::string message, int code,
                                                    std::string usernameError,
                                                    std::string passwordError,
-                                                   std::string emailError,
-                                                   std::string captchaError)
+                                                   std::string emailError, std::string captchaError)
     : VelloroError(std::move(message), code),
       usernameError_(std::move(usernameError)),
       passwordError_(std::move(passwordError)),
@@ -22,7 +21,9 @@ VelloroRegistrationError VelloroRegistrationError::fromMessage(
                                     errorMessage.email_error(), errorMessage.captcha_error());
 }
 
-void VelloroRegistrationError::raise() const { throw *this; }
+void VelloroRegistrationError::raise() const {
+    throw *this;
+}
 
 void deliverRegistrationError(const VelloroRegistrationError& error,
                               const RegistrationErrorCallback& onError) {

@@ -11,7 +11,7 @@ namespace velloro {
 // A refused registration of a simple user: the message and code, and the backend's complaint
 // about each input (empty where that input was accepted). It is a typed VelloroError too.
 class VelloroRegistrationError : public VelloroError {
-public:
+  public:
     // The six values in the order of the registration error message.
     VelloroRegistrationError(std::string message, int code, std::string usernameError,
                              std::string passwordError, std::string emailError,
@@ -31,7 +31,7 @@ public:
     // Throws this error as a VelloroRegistrationError.
     [[noreturn]] void raise() const override;
 
-private:
+  private:
     std::string usernameError_;
     std::string passwordError_;
     std::string emailError_;

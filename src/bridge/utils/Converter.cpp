@@ -99,9 +99,13 @@ bool hasUnknownValueType(const ValueObject& message) {
     return false;
 }
 
-[[noreturn]] void failConversion(const std::string& message) { throw VelloroError(message, 0); }
+[[noreturn]] void failConversion(const std::string& message) {
+    throw VelloroError(message, 0);
+}
 
-double readableNumber(double value) { return std::isnan(value) ? 0 : value; }
+double readableNumber(double value) {
+    return std::isnan(value) ? 0 : value;
+}
 
 Value readArray(const ValueObject& message) {
     const auto& entries = message.array_properties();
@@ -202,7 +206,8 @@ Value Converter::deserializeValueObject(const ValueObject& message) {
             if (!message.has_byte_array()) {
                 return Value::null();
             }
-            return Value::bytes(ByteArray(message.byte_array().begin(), message.byte_array().end()));
+            return Value::bytes(
+                ByteArray(message.byte_array().begin(), message.byte_array().end()));
         case messages::DATETIME:
             return Value::date(message.date_time());
         case messages::ARRAY:

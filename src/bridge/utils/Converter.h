@@ -17,7 +17,7 @@ namespace velloro {
 // pairs and back. A number's stored type follows from its value alone, so that the backend keeps
 // integers as integers of the smallest kind that fits.
 class Converter {
-public:
+  public:
     template <typename Element>
     using Repeated = google::protobuf::RepeatedPtrField<Element>;
 
@@ -44,13 +44,13 @@ public:
     // A snapshot of an object in memory: one property per key that is not absent.
     static messages::BigDBObject toSparseBigDBObject(const std::string& key,
                                                      const std::string& version,
-                                                     std::uint32_t creator,
-                                                     const ValueMap& object);
+                                                     std::uint32_t creator, const ValueMap& object);
 
     // One pair per key, in the map's order, with the value's text form (see textForm).
     static Repeated<messages::KeyValuePair> toKeyValueArray(const ValueMap& map);
 
-    // A map of texts from pairs in order; a later pair with the same key replaces the earlier value.
+    // A map of texts from pairs in order; a later pair with the same key replaces the earlier
+    // value.
     static ValueMap toKeyValueObject(const Repeated<messages::KeyValuePair>& pairs);
 
     // The text form of a map value: a text as it is, a number in decimal (whole numbers without

@@ -20,7 +20,7 @@ namespace velloro {
 // that never reached the backend, and answers that cannot be read, reach the failure function as
 // an error message with code 0 and a text that begins "[VelloroError] ".
 class HTTPChannel {
-public:
+  public:
     using MessageHandler = std::function<void(const google::protobuf::Message&)>;
 
     // A channel without a token. Throws a VelloroError (code 0) for an API base URL that is not
@@ -64,7 +64,7 @@ public:
               std::unique_ptr<google::protobuf::Message> error, MessageHandler onSuccess,
               MessageHandler onFailure);
 
-private:
+  private:
     struct TokenHolder;
     struct Call;
 

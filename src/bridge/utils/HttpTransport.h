@@ -11,7 +11,7 @@ namespace velloro {
 // thread, in exactly one of the two functions. The runtime's client stands behind it in the
 // product; tests put a scripted fake in its place.
 class HttpTransport {
-public:
+  public:
     using OnResponse = std::function<void(platform::runtime::HttpResponse)>;
     using OnFailure = std::function<void(platform::runtime::HttpFailure, std::string message)>;
 

@@ -10,7 +10,7 @@ namespace velloro {
 // The transport of the product: the runtime's HTTP client, whose kept-alive connections every
 // channel that shares this transport reuses.
 class RuntimeHttpTransport final : public HttpTransport {
-public:
+  public:
     // Posts through this client, which stays alive as long as the transport.
     explicit RuntimeHttpTransport(std::shared_ptr<platform::runtime::HttpClient> client);
 
@@ -18,7 +18,7 @@ public:
     void post(std::string url, std::string body, platform::runtime::HttpHeaders headers,
               OnResponse onResponse, OnFailure onFailure) override;
 
-private:
+  private:
     std::shared_ptr<platform::runtime::HttpClient> client_;
 };
 

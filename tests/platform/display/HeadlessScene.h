@@ -39,7 +39,7 @@ struct HeadlessScene {
 
 // A rasterizer that counts its work and paints the whole box opaque white.
 class CountingRasterizer : public TextRasterizer {
-public:
+  public:
     std::vector<std::string> layoutLines(std::string_view text, const TextStyle&, float) override {
         return {std::string(text)};
     }
@@ -59,7 +59,7 @@ public:
 
 // Collects log lines while it lives.
 class LogCapture {
-public:
+  public:
     LogCapture() { platform::runtime::Log::setSink(&LogCapture::collect, this); }
     ~LogCapture() { platform::runtime::Log::setSink(nullptr, nullptr); }
     LogCapture(const LogCapture&) = delete;
@@ -76,7 +76,7 @@ public:
 
     std::vector<std::string> lines;
 
-private:
+  private:
     static void collect(platform::runtime::LogLevel, std::string_view line, void* context) {
         static_cast<LogCapture*>(context)->lines.emplace_back(line);
     }

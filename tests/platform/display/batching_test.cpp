@@ -16,15 +16,15 @@ using testing::HeadlessScene;
 std::vector<std::shared_ptr<Texture>> someTextures(int count, int size = 64) {
     std::vector<std::shared_ptr<Texture>> textures;
     for (int i = 0; i < count; ++i) {
-        textures.push_back(Texture::fromBitmap(
-            Bitmap::filled(size, size, 0x10000000u * static_cast<std::uint32_t>(i % 15 + 1) | 0xff)));
+        textures.push_back(Texture::fromBitmap(Bitmap::filled(
+            size, size, 0x10000000u * static_cast<std::uint32_t>(i % 15 + 1) | 0xff)));
     }
     return textures;
 }
 
 // 50 images of five textures in a grid.
-std::vector<std::shared_ptr<Image>> addPictures(Stage& stage,
-                                                const std::vector<std::shared_ptr<Texture>>& textures) {
+std::vector<std::shared_ptr<Image>> addPictures(
+    Stage& stage, const std::vector<std::shared_ptr<Texture>>& textures) {
     std::vector<std::shared_ptr<Image>> images;
     for (int i = 0; i < 50; ++i) {
         auto image = stage.addChild(std::make_shared<Image>(textures[i % textures.size()]));
@@ -62,8 +62,8 @@ TEST(Batching, ARealStateChangeSplitsTheBatch) {
          {Case{"blend mode", [](Image& m) { m.setBlendMode(Blend::Add); }},
           Case{"smoothing", [](Image& m) { m.setSmoothing(false); }},
           Case{"another page", [](Image& m) {
-               m.setTexture(Texture::fromBitmap(Bitmap::filled(3000, 10, 0xffffffff)));
-           }}}) {
+                   m.setTexture(Texture::fromBitmap(Bitmap::filled(3000, 10, 0xffffffff)));
+               }}}) {
         HeadlessScene scene;
         const auto images = addPictures(scene.stage(), someTextures(5));
         c.change(*images[25]);

@@ -22,9 +22,9 @@ struct Chain {
         middle->addChild(leaf);
     }
     void listenAll(const std::string& type) {
-        for (DisplayObject* o : {static_cast<DisplayObject*>(root.get()),
-                                 static_cast<DisplayObject*>(middle.get()),
-                                 static_cast<DisplayObject*>(leaf.get())}) {
+        for (DisplayObject* o :
+             {static_cast<DisplayObject*>(root.get()), static_cast<DisplayObject*>(middle.get()),
+              static_cast<DisplayObject*>(leaf.get())}) {
             o->addEventListener(type, [this, o](Event& e) {
                 heard.push_back(o->name() + ":" + e.type());
                 EXPECT_EQ(e.currentTarget(), o);
@@ -106,8 +106,8 @@ TEST(Events, AddingAndRemovingReportTheStageToTheWholeSubtree) {
     HeadlessScene scene;
     Chain chain;
     std::vector<std::string> heard;
-    for (const char* type : {Event::Added, Event::AddedToStage, Event::Removed,
-                             Event::RemovedFromStage}) {
+    for (const char* type :
+         {Event::Added, Event::AddedToStage, Event::Removed, Event::RemovedFromStage}) {
         chain.leaf->addEventListener(type, [&heard](Event& e) { heard.push_back(e.type()); });
     }
     scene.stage().addChild(chain.root);

@@ -35,9 +35,9 @@ TEST(HitTest, FollowsPivotRotationAndScale) {
         Point stagePoint;
         bool hitsQuad;
     };
-    for (const Probe& p : {Probe{{500, 400}, true}, Probe{{455, 305}, true},
-                           Probe{{545, 495}, true}, Probe{{560, 400}, false},
-                           Probe{{500, 290}, false}, Probe{{420, 400}, false}}) {
+    for (const Probe& p :
+         {Probe{{500, 400}, true}, Probe{{455, 305}, true}, Probe{{545, 495}, true},
+          Probe{{560, 400}, false}, Probe{{500, 290}, false}, Probe{{420, 400}, false}}) {
         DisplayObject* hit = scene.stage.hitTest(p.stagePoint);
         EXPECT_EQ(hit == scene.quad.get(), p.hitsQuad) << p.stagePoint.x << "," << p.stagePoint.y;
     }

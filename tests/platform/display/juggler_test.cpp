@@ -41,10 +41,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         TransitionCase{"linear", Transition::Linear, {{0.25, 25}, {0.5, 50}, {1.0, 100}}},
         // Quadratic in, then out: 2t² below the middle, 1 - 2(1-t)² above.
-        TransitionCase{"easeInOut", Transition::EaseInOut,
+        TransitionCase{"easeInOut",
+                       Transition::EaseInOut,
                        {{0.25, 12.5f}, {0.5, 50}, {0.75, 87.5f}, {1.0, 100}}},
-        TransitionCase{"easeInQuint", Transition::EaseInQuint,
-                       {{0.5, 3.125f}, {0.8, 32.768f}, {1.0, 100}}},
+        TransitionCase{
+            "easeInQuint", Transition::EaseInQuint, {{0.5, 3.125f}, {0.8, 32.768f}, {1.0, 100}}},
         TransitionCase{"easeIn", Transition::EaseIn, {{0.5, 25}}},
         TransitionCase{"easeOut", Transition::EaseOut, {{0.5, 75}}}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -14,7 +14,7 @@ using testing::HeadlessScene;
 using testing::LogCapture;
 
 class TextFieldTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         rasterizer = std::make_shared<CountingRasterizer>();
         TextField::setRasterizer(rasterizer);
@@ -42,7 +42,11 @@ TEST_F(TextFieldTest, RasterisesOnlyWhenTextStyleBoxOrScaleChange) {
              Step{"colour", [](TextField& f) { f.setColor(0xff0000); }, 1},
              Step{"moved", [](TextField& f) { f.setPosition(40, 70); }, 1},
              Step{"new text", [](TextField& f) { f.setText("3 > 125"); }, 2},
-             Step{"style", [](TextField& f) { f.setStyle(TextStyle{"Audiowide", 29}); }, 3},
+             Step{"style",
+                  [](TextField& f) {
+                      f.setStyle(TextStyle{"Audiowide", 29});
+                  },
+                  3},
              Step{"box", [](TextField& f) { f.setWidth(400); }, 4},
              Step{"scaled", [](TextField& f) { f.setScale(2); }, 5},
          }) {

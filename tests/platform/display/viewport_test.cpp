@@ -28,17 +28,16 @@ TEST_P(ViewportFit, FillsTheScreenKeepingTheAspectAndCentres) {
     EXPECT_FLOAT_EQ(v.height, c.viewport.height);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    NoBorder, ViewportFit,
-    ::testing::Values(
-        // A tall phone: the height rules, 140 units are cut off at each side.
-        FitCase{1080, 1920, 1.5f, {-210, 0, 1500, 1920}},
-        // Exactly the stage.
-        FitCase{1000, 1280, 1.0f, {0, 0, 1000, 1280}},
-        // A wide window: the width rules, top and bottom overflow.
-        FitCase{2000, 1280, 2.0f, {0, -640, 2000, 2560}},
-        // Half size.
-        FitCase{500, 640, 0.5f, {0, 0, 500, 640}}));
+INSTANTIATE_TEST_SUITE_P(NoBorder, ViewportFit,
+                         ::testing::Values(
+                             // A tall phone: the height rules, 140 units are cut off at each side.
+                             FitCase{1080, 1920, 1.5f, {-210, 0, 1500, 1920}},
+                             // Exactly the stage.
+                             FitCase{1000, 1280, 1.0f, {0, 0, 1000, 1280}},
+                             // A wide window: the width rules, top and bottom overflow.
+                             FitCase{2000, 1280, 2.0f, {0, -640, 2000, 2560}},
+                             // Half size.
+                             FitCase{500, 640, 0.5f, {0, 0, 500, 640}}));
 
 TEST(Viewport, EngineMapsWindowPixelsThroughTheViewportIntoStageUnits) {
     HeadlessScene scene(1080, 1920);

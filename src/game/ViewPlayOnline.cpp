@@ -71,8 +71,7 @@ void ViewPlay::onBtnFind() {
     }
     Log::debug(logLine("ViewPlay - onBtnFind(", roomId_, ", ", roomType_, ")"));
 
-    auto self = std::static_pointer_cast<ViewPlay>(sharedFromThis());
-    const std::weak_ptr<ViewPlay> screen = self;
+    const std::weak_ptr<ViewPlay> screen = std::static_pointer_cast<ViewPlay>(sharedFromThis());
     const std::uint64_t session = onlineSession_;
     if (alert) {
         alert->showAlert(roomType_ == MATCH_ROOM_TYPE ? MSG_FOUND : MSG_WAITING, false, [screen] {

@@ -10,9 +10,10 @@ namespace {
 template <typename Element>
 using Repeated = google::protobuf::RepeatedPtrField<Element>;
 
+// A null end is no end, like an absent one: the range stays open on that side.
 std::vector<Value> withPath(const std::vector<Value>& path, const Value& end) {
     std::vector<Value> values = path;
-    if (!end.isAbsent()) {
+    if (!end.isAbsent() && !end.isNull()) {
         values.push_back(end);
     }
     return values;

@@ -30,7 +30,7 @@ class BigDB : public generated::BigDB {
     // The signed-in player's object (its saves create it when missing), or none.
     void loadMyPlayerObject(ObjectCallback callback = {}, ErrorCallback errorHandler = {}) const;
     // Objects of an index from start to stop in the index's order, at most `limit`. The path
-    // values go before both start and stop; an absent start or stop leaves that end open.
+    // values go before both start and stop; an absent or null start or stop leaves that end open.
     void loadRange(const std::string& table, const std::string& index,
                    const std::vector<Value>& path, const Value& start, const Value& stop,
                    std::int32_t limit, ObjectListCallback callback = {},

@@ -15,10 +15,25 @@ using messages::ValueType;
 constexpr double kTwoTo32 = 4294967296.0;
 // The largest double below 2^63: every whole number up to it in magnitude fits an int64.
 constexpr double kLongLimit = 9223372036854774784.0;
-// An array index may run this far past the array's own entries. It keeps a message of a few
-// bytes from asking for an array of billions of holes.
-constexpr std::int64_t kHolesPerEntry = 4;
-constexpr std::int64_t kHoleAllowance = 16;
+// The empty elements (holes) that one returned value may hold in all its arrays together. Any
+// array that a client saved fits (the database bounds an object's size), yet a hostile answer
+// of a few bytes cannot ask for billions of holes.
+constexpr std::int64_t kHoleBudget = std::int64_t{1} << 18;
+
+// What is left of the budget while a value is being read; each outermost read starts afresh.
+thread_local std::int64_t holesLeft = kHoleBudget;
+thread_local int readDepth = 0;
+
+struct ReadScope {
+    ReadScope() {
+        if (readDepth++ == 0) {
+            holesLeft = kHoleBudget;
+        }
+    }
+    ~ReadScope() { --readDepth; }
+    ReadScope(const ReadScope&) = delete;
+    ReadScope& operator=(const ReadScope&) = delete;
+};
 
 // A number truncated toward zero and wrapped modulo 2^32, as an unsigned integer.
 std::uint32_t wrapToUint32(double value) {
@@ -109,17 +124,18 @@ double readableNumber(double value) {
 
 Value readArray(const ValueObject& message) {
     const auto& entries = message.array_properties();
-    const std::int64_t indexLimit = kHolesPerEntry * entries.size() + kHoleAllowance;
     ValueArray elements;
     for (const auto& entry : entries) {
         if (!entry.has_value() || entry.index() < 0) {
             continue;  // a hole, or a name that is no index of an array
         }
-        if (entry.index() >= indexLimit) {
-            failConversion("Array index out of range in returned BigDBObject");
-        }
         const auto index = static_cast<std::size_t>(entry.index());
         if (index >= elements.size()) {
+            const std::int64_t holes = entry.index() - static_cast<std::int64_t>(elements.size());
+            if (holes > holesLeft) {
+                failConversion("Array index out of range in returned BigDBObject");
+            }
+            holesLeft -= holes;
             elements.resize(index + 1);
         }
         elements[index] = Converter::deserializeValueObject(entry.value());
@@ -184,6 +200,7 @@ std::optional<ValueObject> Converter::getValueObject(const Value& value, bool sp
 }
 
 Value Converter::deserializeValueObject(const ValueObject& message) {
+    const ReadScope scope;
     if (hasUnknownValueType(message)) {
         failConversion("Unknown valuetype in returned BigDBObject");
     }

@@ -153,6 +153,8 @@ TEST_F(BigDBTest, RangeBoundsCarryThePath) {
         {"friend lookup", {"fb42"}, Value(), Value(), {"fb42"}, {"fb42"}},
         {"path and start", {"a"}, "s", Value(), {"a", "s"}, {"a"}},
         {"a start of 0 is sent", {}, 0, 10, {0}, {10}},
+        {"a null end is an open end", {"a"}, Value::null(), Value::null(), {"a"}, {"a"}},
+        {"a null start beside a stop", {}, Value::null(), 7, {}, {7}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

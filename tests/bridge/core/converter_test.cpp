@@ -106,6 +106,41 @@ TEST(ConverterArrays, HolesAreEntriesWithoutValueUnlessSparse) {
     }
 }
 
+TEST(ConverterArrays, ASparseArrayReadsBackButAnswersCannotAskForEndlessHoles) {
+    // One element far out, as a client may save it: it must load again.
+    ValueArray far(31);
+    far[30] = Value("x");
+    const Value back = Converter::deserializeValueObject(messageOf(Value(far), true));
+    ASSERT_TRUE(back.array());
+    EXPECT_EQ(back.array()->size(), 31u);
+    EXPECT_EQ((*back.array())[30], Value("x"));
+
+    // A few bytes that name an index in the billions are refused, also when spread over
+    // several arrays of one value.
+    ValueObject hostile;
+    hostile.set_value_type(messages::ARRAY);
+    auto* entry = hostile.add_array_properties();
+    entry->set_index(2000000000);
+    *entry->mutable_value() = messageOf(Value(1));
+    EXPECT_THROW(Converter::deserializeValueObject(hostile), VelloroError);
+
+    ValueObject many;
+    many.set_value_type(messages::OBJ);
+    for (int i = 0; i < 3; ++i) {
+        ValueObject array;
+        array.set_value_type(messages::ARRAY);
+        auto* element = array.add_array_properties();
+        element->set_index(100000);
+        *element->mutable_value() = messageOf(Value(1));
+        auto* property = many.add_object_properties();
+        property->set_name("a" + std::to_string(i));
+        *property->mutable_value() = array;
+    }
+    EXPECT_THROW(Converter::deserializeValueObject(many), VelloroError);
+    // The budget belongs to one read: the next one starts afresh.
+    EXPECT_NO_THROW(Converter::deserializeValueObject(messageOf(Value(far), true)));
+}
+
 TEST(ConverterObjects, NestedObjectsRoundTripAndLaterDuplicatesWin) {
     const Value object(ValueMap{{"a", Value(1)}, {"b", Value(ValueMap{{"c", Value("d")}})}});
     EXPECT_EQ(Converter::deserializeValueObject(messageOf(object)), object);

@@ -1,6 +1,7 @@
 #include "game/ViewHome.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 
 #include "ProfileRecord.h"
@@ -39,9 +40,14 @@ std::string twoDigits(int number) {
     return (number < 10 ? "0" : "") + std::to_string(number);
 }
 
-// A whole number in decimal, the fraction dropped.
+// A whole number in decimal, the fraction dropped. Written from the real number itself: a score
+// from another player's object may lie beyond the range of any integer type.
 std::string wholeScore(double score) {
-    return std::to_string(static_cast<long long>(std::trunc(score)));
+    char buffer[400];
+    const double whole = std::isfinite(score) ? std::trunc(score) + 0.0 : 0.0;
+    const auto result =
+        std::to_chars(buffer, buffer + sizeof buffer, whole, std::chars_format::fixed, 0);
+    return std::string(buffer, result.ptr);
 }
 
 }  // namespace

@@ -226,6 +226,24 @@ TEST_F(HomeTest, LeaderboardRowsSortByScoreAsNumbersAndScrollToTheOwnRow) {
     EXPECT_FLOAT_EQ(home.lstScores().scrollPosition(), 0);
 }
 
+// Another player's object can carry any number as its score.
+TEST_F(HomeTest, ScoresBeyondSixtyFourBitsStillShowTheirWholeNumber) {
+    profile().data().score = 1;
+    ViewHome& home = open();
+    auto rows = std::make_shared<std::vector<LeaderboardRow>>();
+    rows->push_back({"Big", 1e20, std::nullopt, false});
+    rows->push_back({"Low", -3e19, std::nullopt, false});
+    rows->push_back({"Cut", 987654321.75, std::nullopt, false});
+    home.reloadListScores(rows);
+    std::vector<std::string> shown;
+    for (const auto& item : home.lstScores().items()) {
+        auto row = std::dynamic_pointer_cast<DisplayObjectContainer>(item.object("linha"));
+        shown.push_back(dynamic_cast<TextField&>(*row->getChildByName("score")).text());
+    }
+    EXPECT_EQ(shown, (std::vector<std::string>{"100000000000000000000", "987654321",
+                                               "-30000000000000000000"}));
+}
+
 TEST_F(HomeTest, SignedOutTabsShowThePlayerAndTheFourComputerOpponents) {
     profile().data().score = 1;
     ViewHome& home = open();

@@ -45,12 +45,12 @@ std::optional<JoinOptions> parseJoin(const std::vector<std::string>& args) {
         if (args[i] == "--create") {
             options.create = true;
         } else if (args[i] == "--send" && i + 1 < args.size()) {
-            const std::string& spec = args[++i];
-            const std::size_t equals = spec.find('=');
+            const std::string& given = args[++i];
+            const std::size_t equals = given.find('=');
             options.toSend.push_back(
                 equals == std::string::npos
-                    ? Message(spec)
-                    : Message(spec.substr(0, equals), spec.substr(equals + 1)));
+                    ? Message(given)
+                    : Message(given.substr(0, equals), given.substr(equals + 1)));
         } else if (args[i] == "--count" && i + 1 < args.size()) {
             try {
                 options.count = std::stol(args[++i]);

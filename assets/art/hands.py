@@ -61,10 +61,10 @@ def _finger(x, y, w, length, angle, nail=True):
     return shape, _nail(tx, ty, w, angle)
 
 
-def _fingers(specs):
+def _fingers(fingers):
     shapes, nails = [], []
-    for spec in specs:
-        s, n = _finger(*spec)
+    for finger in fingers:
+        s, n = _finger(*finger)
         shapes.append(s)
         if n:
             nails.append(n)

@@ -5,8 +5,8 @@ from .render import Sound
 RATE = "44100"
 
 
-def _synth(out, seconds, *spec):
-    return ["sox", "-r", RATE, "-c", "1", "-n", out, "synth", f"{seconds}"] + list(spec)
+def _synth(out, seconds, *effects):
+    return ["sox", "-r", RATE, "-c", "1", "-n", out, "synth", f"{seconds}"] + list(effects)
 
 
 def _finish(steps, inputs, weights=None):

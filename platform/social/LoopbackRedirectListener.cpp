@@ -69,7 +69,7 @@ class Session : public std::enable_shared_from_this<Session> {
             LoopbackRedirectListener::Request seen;
             seen.path = std::string(target.substr(0, question));
             if (question != std::string_view::npos) {
-                seen.query = parseQuery(target.substr(question + 1));
+                seen.query = parseForm(target.substr(question + 1));
             }
             answer = (*handler)(seen);
         }

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/runtime/UrlCodec.h"
+
 namespace platform::social {
 
 // The texts of an OAuth login for a native app: PKCE values, the state, and the encodings of
@@ -18,14 +20,10 @@ std::string codeChallengeS256(std::string_view verifier);
 // Unpadded URL-safe Base64 of raw bytes.
 std::string base64UrlEncode(std::string_view bytes);
 
-// Percent-encodes everything but the unreserved characters (RFC 3986).
-std::string percentEncode(std::string_view text);
-// Decodes %XX escapes and, for forms, '+' as a space; empty for a broken escape.
-std::optional<std::string> percentDecode(std::string_view text, bool plusIsSpace = true);
-// "a=1&b=2", each name and value percent-encoded, in the map's order.
-std::string formEncode(const std::map<std::string, std::string>& fields);
-// The fields of a query or form body; a field that does not decode is left out, and of a name
-// given twice the first value counts.
-std::map<std::string, std::string> parseQuery(std::string_view query);
+// The address and form encodings come from the runtime.
+using runtime::formEncode;
+using runtime::parseForm;
+using runtime::percentDecode;
+using runtime::percentEncode;
 
 }  // namespace platform::social

@@ -246,7 +246,7 @@ TEST_F(OnlineServicesTest, InteractiveLoginInTheBrowserSignsInAndIsStoredForTheN
     // The browser: takes the login page's address and does what pressing the user's button does.
     std::optional<std::string> redirected;
     platform::runtime::Browser::setOpener([&](const std::string& url) {
-        const auto query = platform::social::parseQuery(url.substr(url.find('?') + 1));
+        const auto query = platform::social::parseForm(url.substr(url.find('?') + 1));
         auto form = query;
         form["user_id"] = user.id;
         browserHttp_->post(

@@ -51,11 +51,11 @@ TEST(OAuthText, FormsRoundTripThroughTheQueryParser) {
     };
     const std::string encoded = formEncode(fields);
     EXPECT_EQ(encoded.find_first_of(" ?/:+"), std::string::npos) << encoded;
-    EXPECT_EQ(parseQuery(encoded), fields);
+    EXPECT_EQ(parseForm(encoded), fields);
 }
 
 TEST(OAuthText, TheQueryParserSkipsBrokenFieldsAndKeepsTheFirstOfTwins) {
-    const auto fields = parseQuery("code=abc&bad=%zz&cut=%4&state=s1&state=s2&&flag&plus=a+b");
+    const auto fields = parseForm("code=abc&bad=%zz&cut=%4&state=s1&state=s2&&flag&plus=a+b");
     EXPECT_EQ(fields.at("code"), "abc");
     EXPECT_EQ(fields.count("bad"), 0u);
     EXPECT_EQ(fields.count("cut"), 0u);

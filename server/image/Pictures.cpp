@@ -5,12 +5,13 @@
 #include <cctype>
 #include <cstdint>
 
-#include "server/image/PixelFont.h"
+#include "platform/display/PixelFont.h"
 #include "server/security/Crypto.h"
 
 namespace devserver {
 
 using platform::display::Bitmap;
+using platform::display::PixelFont;
 
 namespace {
 

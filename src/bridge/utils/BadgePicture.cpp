@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <string_view>
 #include <vector>
+
+#include "platform/display/PixelFont.h"
 
 namespace velloro {
 namespace {
@@ -54,28 +57,21 @@ float segmentDistance(float x, float y, float ax, float ay, float bx, float by) 
     return std::hypot(x - (ax + t * dx), y - (ay + t * dy));
 }
 
-// The name on the badge in a 5 × 7 pixel font: V, E, L, L, O, R, O.
-constexpr std::array<std::array<const char*, 7>, 7> kName{{
-    {"X...X", "X...X", "X...X", "X...X", "X...X", ".X.X.", "..X.."},
-    {"XXXXX", "X....", "X....", "XXXX.", "X....", "X....", "XXXXX"},
-    {"X....", "X....", "X....", "X....", "X....", "X....", "XXXXX"},
-    {"X....", "X....", "X....", "X....", "X....", "X....", "XXXXX"},
-    {".XXX.", "X...X", "X...X", "X...X", "X...X", "X...X", ".XXX."},
-    {"XXXX.", "X...X", "X...X", "XXXX.", "X.X..", "X..X.", "X...X"},
-    {".XXX.", "X...X", "X...X", "X...X", "X...X", "X...X", ".XXX."},
-}};
+// The name on the badge, in the 5 × 7 pixel font.
+constexpr std::string_view kName = "VELLORO";
 constexpr float kNameCell = 3.6f;
 constexpr float kNameLeft = -42;
-constexpr float kNameTop = -7 * kNameCell / 2;
+constexpr float kNameTop = -display::PixelFont::kGlyphHeight * kNameCell / 2;
 
 bool inName(float x, float y) {
     const float column = std::floor((x - kNameLeft) / kNameCell);
     const float row = std::floor((y - kNameTop) / kNameCell);
-    if (row < 0 || row >= 7 || column < 0 || column >= 7 * 6) {
+    constexpr int kCell = display::PixelFont::kGlyphWidth + 1;  // a glyph and a blank column
+    if (row < 0 || column < 0 || column >= static_cast<float>(kName.size() * kCell)) {
         return false;
     }
     const int c = static_cast<int>(column);
-    return c % 6 != 5 && kName[c / 6][static_cast<int>(row)][c % 6] == 'X';
+    return display::PixelFont::lit(kName[c / kCell], c % kCell, static_cast<int>(row));
 }
 
 // The share of a pixel that the name covers, from 4 × 4 samples, so that neighbouring cells

@@ -1,9 +1,9 @@
-#include "server/image/PixelFont.h"
+#include "platform/display/PixelFont.h"
 
 #include <array>
 #include <cctype>
 
-namespace devserver {
+namespace platform::display {
 namespace {
 
 using Glyph = std::array<std::uint8_t, PixelFont::kGlyphHeight>;
@@ -64,7 +64,7 @@ const Glyph& glyphFor(char c) {
     return kQuestion;
 }
 
-void fillSquare(platform::display::Bitmap& target, int x, int y, int size, std::uint32_t rgba) {
+void fillSquare(Bitmap& target, int x, int y, int size, std::uint32_t rgba) {
     for (int py = y; py < y + size; ++py) {
         for (int px = x; px < x + size; ++px) {
             if (px < 0 || py < 0 || px >= target.width || py >= target.height) {
@@ -85,6 +85,13 @@ bool PixelFont::hasGlyph(char c) {
     return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '?';
 }
 
+bool PixelFont::lit(char c, int column, int row) {
+    if (column < 0 || column >= kGlyphWidth || row < 0 || row >= kGlyphHeight) {
+        return false;
+    }
+    return (glyphFor(c)[row] >> (kGlyphWidth - 1 - column) & 1) != 0;
+}
+
 int PixelFont::textWidth(std::string_view text, int scale) {
     if (text.empty()) {
         return 0;
@@ -92,8 +99,8 @@ int PixelFont::textWidth(std::string_view text, int scale) {
     return static_cast<int>(text.size() * (kGlyphWidth + 1) - 1) * scale;
 }
 
-void PixelFont::draw(platform::display::Bitmap& target, std::string_view text, int x, int y,
-                     int scale, std::uint32_t rgba) {
+void PixelFont::draw(Bitmap& target, std::string_view text, int x, int y, int scale,
+                     std::uint32_t rgba) {
     for (const char c : text) {
         const Glyph& glyph = glyphFor(c);
         for (int row = 0; row < kGlyphHeight; ++row) {
@@ -107,4 +114,4 @@ void PixelFont::draw(platform::display::Bitmap& target, std::string_view text, i
     }
 }
 
-}  // namespace devserver
+}  // namespace platform::display

@@ -39,6 +39,9 @@
 namespace {
 
 using namespace platform::display;
+
+// The colour around the stage in a window of another shape: the dark of the game's pictures.
+constexpr std::uint32_t kBackdrop = 0x0b0820;
 using platform::runtime::Log;
 using platform::runtime::logLine;
 
@@ -139,6 +142,10 @@ int runGame(const zor::ZorOptions& options, const std::filesystem::path& dataDir
     const int width = surface.backend->drawableWidth();
     const int height = surface.backend->drawableHeight();
     Engine engine(std::move(surface.backend));
+    // A desktop window may have any shape: the whole stage shows, centred and scaled to fit,
+    // on a dark backdrop, so that every button can be reached.
+    engine.stage().setColor(kBackdrop);
+    engine.setFit(Stage::Fit::ShowAll);
 
     const platform::runtime::SystemInfo system = platform::runtime::SystemInfo::current();
     zor::ZorSpriteApp::Config config;

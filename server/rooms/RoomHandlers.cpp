@@ -45,9 +45,9 @@ Outcome<messages::CreateRoomOutput, messages::CreateRoomError> createRoom(
     if (auto missing = missingRooms<messages::CreateRoomError>(call)) {
         return *missing;
     }
-    auto [id, refused] =
-        call.env.rooms->createRoom(args.room_id(), args.room_type(), args.visible(),
-                                   pairsOf(args.room_data()), args.is_dev_room());
+    auto [id, refused] = call.env.rooms->createRoom(args.room_id(), args.room_type(),
+                                                    args.visible(), pairsOf(args.room_data()),
+                                                    args.is_dev_room(), call.session->userId);
     if (refused) {
         return refusalOf<messages::CreateRoomError>(*refused);
     }
@@ -78,8 +78,9 @@ Outcome<messages::CreateJoinRoomOutput, messages::CreateJoinRoomError> createJoi
         return *missing;
     }
     RoomRegistry& rooms = *call.env.rooms;
-    auto [id, refused] = rooms.createOrFindRoom(args.room_id(), args.room_type(), args.visible(),
-                                                pairsOf(args.room_data()), args.is_dev_room());
+    auto [id, refused] =
+        rooms.createOrFindRoom(args.room_id(), args.room_type(), args.visible(),
+                               pairsOf(args.room_data()), args.is_dev_room(), call.session->userId);
     if (refused) {
         return refusalOf<messages::CreateJoinRoomError>(*refused);
     }

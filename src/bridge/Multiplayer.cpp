@@ -12,10 +12,11 @@ using platform::runtime::Log;
 using platform::runtime::logLine;
 
 Multiplayer::Multiplayer(std::shared_ptr<HTTPChannel> channel, std::weak_ptr<Client> client,
-                         platform::runtime::EventLoop* loop)
+                         platform::runtime::EventLoop* loop, RoomLimits limits)
     : generated::Multiplayer(std::move(channel)), shared_(std::make_shared<Shared>()) {
     shared_->client = std::move(client);
     shared_->loop = loop;
+    shared_->limits = limits;
 }
 
 void Multiplayer::setDevelopmentServer(std::optional<std::string> server) {
@@ -125,7 +126,8 @@ void Multiplayer::Shared::connect(std::string roomId, const std::string& joinKey
     // The development server as it is now, when the backend's answer arrives; the connection
     // keeps this copy for its whole life.
     Connection::create(*loop, client.lock(), std::move(roomId), joinKey, std::move(endpoints),
-                       joinData, std::move(callback), std::move(errorCallback), developmentServer);
+                       joinData, std::move(callback), std::move(errorCallback), developmentServer,
+                       limits);
 }
 
 }  // namespace velloro

@@ -30,7 +30,11 @@ class Multiplayer : public generated::Multiplayer {
     // Connections run on this loop; the client (which owns the service) gets the error reports.
     // Without a loop every accepted join fails with code 1, since no socket could run.
     Multiplayer(std::shared_ptr<HTTPChannel> channel, std::weak_ptr<Client> client,
-                platform::runtime::EventLoop* loop);
+                platform::runtime::EventLoop* loop, RoomLimits limits = {});
+
+    // What the connections made from now on wait for and accept.
+    const RoomLimits& limits() const { return shared_->limits; }
+    void setLimits(const RoomLimits& limits) { shared_->limits = limits; }
 
     // The address ("host:port") that every realtime connection goes to instead of the servers
     // the backend names; room requests made while it is set ask for development rooms.
@@ -65,6 +69,7 @@ class Multiplayer : public generated::Multiplayer {
         std::weak_ptr<Client> client;
         platform::runtime::EventLoop* loop = nullptr;
         std::optional<std::string> developmentServer;
+        RoomLimits limits;
 
         void guarded(const char* label, const std::function<void()>& step) const;
         void connect(std::string roomId, const std::string& joinKey,

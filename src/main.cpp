@@ -21,6 +21,7 @@
 #include "ZorRoot.h"
 #include "ZorSettings.h"
 #include "ZorSpriteApp.h"
+#include "online/OnlineNetwork.h"
 #include "platform/controls/ImageFetcher.h"
 #include "platform/controls/ImageLoader.h"
 #include "platform/display/Engine.h"
@@ -35,6 +36,7 @@
 #include "platform/runtime/HttpClient.h"
 #include "platform/runtime/Log.h"
 #include "platform/runtime/SystemInfo.h"
+#include "utils/velloro/Velloro.h"
 
 namespace {
 
@@ -127,10 +129,11 @@ int runGame(const zor::ZorOptions& options, const std::filesystem::path& dataDir
         }
     });
 
-    // Photos on the network (leaderboard rows, the players' pictures) come through one client.
-    platform::runtime::HttpClient http(loop);
+    // Everything on the network (photos, the reachability probe, the social service, the
+    // backend) goes through one client on the one loop.
+    const auto http = std::make_shared<platform::runtime::HttpClient>(loop);
     platform::controls::ImageLoader::setDefaultFetcher(
-        platform::controls::makeImageFetcher(loop, http));
+        platform::controls::makeImageFetcher(loop, *http));
 
     std::shared_ptr<platform::runtime::Audio> audio = platform::runtime::Audio::open();
     TextField::setRasterizer(std::make_shared<TtfTextRasterizer>(fontFolder(appDirectory)));
@@ -149,6 +152,7 @@ int runGame(const zor::ZorOptions& options, const std::filesystem::path& dataDir
     config.postNextFrame = [&loop](std::function<void()> fn) { loop.post(std::move(fn)); };
     config.manufacturer = system.manufacturer;
     config.debuggerBuild = system.isDebugger;
+    config.network = zor::makeRuntimeNetwork(loop, http, settings, dataDir);
     zor::ZorSpriteApp app(engine, width, height, std::move(config));
 
     if (surface.window) {
@@ -197,7 +201,9 @@ int runGame(const zor::ZorOptions& options, const std::filesystem::path& dataDir
     }
     zor::ZorRoot::resetServices();
     platform::controls::ImageLoader::setDefaultFetcher({});
-    http.shutdown();
+    // The backend client's static entry holds the HTTP client: it lets go while the loop stands.
+    velloro::Velloro::configure(velloro::ClientSettings());
+    http->shutdown();
     Log::info("zor: closed");
     return 0;
 }

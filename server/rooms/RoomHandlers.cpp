@@ -129,20 +129,10 @@ Outcome<messages::ListRoomsOutput, messages::ListRoomsError> listRooms(
 }  // namespace
 
 void registerMultiplayerHandlers(RpcDispatcher& dispatcher) {
-    dispatcher.setHandler(method::kCreateRoom, Access::SignedIn,
-                          typedHandler<messages::CreateRoomArgs, messages::CreateRoomOutput,
-                                       messages::CreateRoomError>(createRoom));
-    dispatcher.setHandler(
-        method::kJoinRoom, Access::SignedIn,
-        typedHandler<messages::JoinRoomArgs, messages::JoinRoomOutput, messages::JoinRoomError>(
-            joinRoom));
-    dispatcher.setHandler(method::kCreateJoinRoom, Access::SignedIn,
-                          typedHandler<messages::CreateJoinRoomArgs, messages::CreateJoinRoomOutput,
-                                       messages::CreateJoinRoomError>(createJoinRoom));
-    dispatcher.setHandler(
-        method::kListRooms, Access::SignedIn,
-        typedHandler<messages::ListRoomsArgs, messages::ListRoomsOutput, messages::ListRoomsError>(
-            listRooms));
+    setTypedHandler<method::kCreateRoom>(dispatcher, Access::SignedIn, createRoom);
+    setTypedHandler<method::kJoinRoom>(dispatcher, Access::SignedIn, joinRoom);
+    setTypedHandler<method::kCreateJoinRoom>(dispatcher, Access::SignedIn, createJoinRoom);
+    setTypedHandler<method::kListRooms>(dispatcher, Access::SignedIn, listRooms);
 }
 
 }  // namespace devserver

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "bridge/RoomTypes.h"
 #include "platform/runtime/Clock.h"
 #include "server/rooms/RoomLogic.h"
 #include "server/rpc/ErrorCode.h"
@@ -29,7 +30,8 @@ std::size_t roomLimitOfThisMachine();
 // The limits of the room service; every one bounds what outside callers can make it hold.
 struct RoomLimits {
     // Players per room of a type; types not listed take defaultCapacity.
-    std::map<std::string, std::size_t> capacityByType = {{"MatchClassic", 1000}, {"Play", 2}};
+    std::map<std::string, std::size_t> capacityByType = {{velloro::rooms::kServiceRoomType, 1000},
+                                                         {velloro::rooms::kMatchRoomType, 2}};
     std::size_t defaultCapacity = 50;
     // Rooms held at once, and join keys waiting to be used, for all users together.
     std::size_t maxRooms = roomLimitOfThisMachine();

@@ -60,6 +60,18 @@ inline constexpr int kLoadMatchingObjects = 94;
 inline constexpr int kLoadIndexRange = 97;
 inline constexpr int kDeleteIndexRange = 100;
 inline constexpr int kLoadMyPlayerObject = 103;
+// The payment vault and partner payments (server/vault).
+inline constexpr int kPayVaultReadHistory = 160;
+inline constexpr int kPayVaultRefresh = 163;
+inline constexpr int kPayVaultConsume = 166;
+inline constexpr int kPayVaultCredit = 169;
+inline constexpr int kPayVaultDebit = 172;
+inline constexpr int kPayVaultBuy = 175;
+inline constexpr int kPayVaultGive = 178;
+inline constexpr int kPayVaultPaymentInfo = 181;
+inline constexpr int kPayVaultUsePaymentInfo = 184;
+inline constexpr int kPartnerPayTrigger = 200;
+inline constexpr int kPartnerPaySetTag = 203;
 // Player analytics (server/insight).
 inline constexpr int kPlayerInsightRefresh = 301;
 inline constexpr int kPlayerInsightSetSegments = 304;

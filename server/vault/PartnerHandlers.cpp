@@ -65,14 +65,8 @@ std::string signInPartnerTag(RpcCall& call, const std::string& userId,
 }
 
 void registerPartnerPayHandlers(RpcDispatcher& dispatcher) {
-    dispatcher.setHandler(
-        method::kPartnerPayTrigger, Access::SignedIn,
-        typedHandler<messages::PartnerPayTriggerArgs, messages::PartnerPayTriggerOutput,
-                     messages::PartnerPayTriggerError>(trigger));
-    dispatcher.setHandler(
-        method::kPartnerPaySetTag, Access::SignedIn,
-        typedHandler<messages::PartnerPaySetTagArgs, messages::PartnerPaySetTagOutput,
-                     messages::PartnerPaySetTagError>(setTag));
+    setTypedHandler<method::kPartnerPayTrigger>(dispatcher, Access::SignedIn, trigger);
+    setTypedHandler<method::kPartnerPaySetTag>(dispatcher, Access::SignedIn, setTag);
 }
 
 }  // namespace devserver

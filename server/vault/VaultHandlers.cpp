@@ -369,38 +369,15 @@ usePaymentInfo(RpcCall& call, const messages::PayVaultUsePaymentInfoArgs& args) 
 }  // namespace
 
 void registerPayVaultHandlers(RpcDispatcher& dispatcher) {
-    dispatcher.setHandler(
-        method::kPayVaultReadHistory, Access::SignedIn,
-        typedHandler<messages::PayVaultReadHistoryArgs, messages::PayVaultReadHistoryOutput,
-                     messages::PayVaultReadHistoryError>(readHistory));
-    dispatcher.setHandler(
-        method::kPayVaultRefresh, Access::SignedIn,
-        typedHandler<messages::PayVaultRefreshArgs, messages::PayVaultRefreshOutput,
-                     messages::PayVaultRefreshError>(refresh));
-    dispatcher.setHandler(
-        method::kPayVaultConsume, Access::SignedIn,
-        typedHandler<messages::PayVaultConsumeArgs, messages::PayVaultConsumeOutput,
-                     messages::PayVaultConsumeError>(consume));
-    dispatcher.setHandler(method::kPayVaultCredit, Access::SignedIn,
-                          typedHandler<messages::PayVaultCreditArgs, messages::PayVaultCreditOutput,
-                                       messages::PayVaultCreditError>(credit));
-    dispatcher.setHandler(method::kPayVaultDebit, Access::SignedIn,
-                          typedHandler<messages::PayVaultDebitArgs, messages::PayVaultDebitOutput,
-                                       messages::PayVaultDebitError>(debit));
-    dispatcher.setHandler(method::kPayVaultBuy, Access::SignedIn,
-                          typedHandler<messages::PayVaultBuyArgs, messages::PayVaultBuyOutput,
-                                       messages::PayVaultBuyError>(buy));
-    dispatcher.setHandler(method::kPayVaultGive, Access::SignedIn,
-                          typedHandler<messages::PayVaultGiveArgs, messages::PayVaultGiveOutput,
-                                       messages::PayVaultGiveError>(give));
-    dispatcher.setHandler(
-        method::kPayVaultPaymentInfo, Access::SignedIn,
-        typedHandler<messages::PayVaultPaymentInfoArgs, messages::PayVaultPaymentInfoOutput,
-                     messages::PayVaultPaymentInfoError>(paymentInfo));
-    dispatcher.setHandler(
-        method::kPayVaultUsePaymentInfo, Access::SignedIn,
-        typedHandler<messages::PayVaultUsePaymentInfoArgs, messages::PayVaultUsePaymentInfoOutput,
-                     messages::PayVaultUsePaymentInfoError>(usePaymentInfo));
+    setTypedHandler<method::kPayVaultReadHistory>(dispatcher, Access::SignedIn, readHistory);
+    setTypedHandler<method::kPayVaultRefresh>(dispatcher, Access::SignedIn, refresh);
+    setTypedHandler<method::kPayVaultConsume>(dispatcher, Access::SignedIn, consume);
+    setTypedHandler<method::kPayVaultCredit>(dispatcher, Access::SignedIn, credit);
+    setTypedHandler<method::kPayVaultDebit>(dispatcher, Access::SignedIn, debit);
+    setTypedHandler<method::kPayVaultBuy>(dispatcher, Access::SignedIn, buy);
+    setTypedHandler<method::kPayVaultGive>(dispatcher, Access::SignedIn, give);
+    setTypedHandler<method::kPayVaultPaymentInfo>(dispatcher, Access::SignedIn, paymentInfo);
+    setTypedHandler<method::kPayVaultUsePaymentInfo>(dispatcher, Access::SignedIn, usePaymentInfo);
 }
 
 }  // namespace devserver

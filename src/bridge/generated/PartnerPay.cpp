@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "bridge/generated/GuardedCall.h"
+#include "bridge/generated/RpcCall.h"
 
 namespace velloro::generated {
 namespace {
@@ -25,18 +25,18 @@ void PartnerPay::partnerPayTrigger(const std::string& key, std::uint32_t count,
     messages::PartnerPayTriggerArgs args;
     args.set_key(key);
     args.set_count(count);
-    callGuarded<messages::PartnerPayTriggerOutput, messages::PartnerPayTriggerError>(
-        *channel_, client_, 200, "PartnerPay.partnerPayTrigger", args,
-        doneStep<messages::PartnerPayTriggerOutput>(std::move(callback)), std::move(errorHandler));
+    callGuardedRpc<api::kPartnerPayTrigger>(
+        *channel_, client_, args, doneStep<messages::PartnerPayTriggerOutput>(std::move(callback)),
+        std::move(errorHandler));
 }
 
 void PartnerPay::partnerPaySetTag(const std::string& partnerId, DoneCallback callback,
                                   ErrorCallback errorHandler) const {
     messages::PartnerPaySetTagArgs args;
     args.set_partner_id(partnerId);
-    callGuarded<messages::PartnerPaySetTagOutput, messages::PartnerPaySetTagError>(
-        *channel_, client_, 203, "PartnerPay.partnerPaySetTag", args,
-        doneStep<messages::PartnerPaySetTagOutput>(std::move(callback)), std::move(errorHandler));
+    callGuardedRpc<api::kPartnerPaySetTag>(
+        *channel_, client_, args, doneStep<messages::PartnerPaySetTagOutput>(std::move(callback)),
+        std::move(errorHandler));
 }
 
 }  // namespace velloro::generated

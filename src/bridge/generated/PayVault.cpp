@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "bridge/generated/GuardedCall.h"
+#include "bridge/generated/RpcCall.h"
 
 namespace velloro::generated {
 namespace {
@@ -30,13 +30,6 @@ void setPurchaseId(Args& args, const std::optional<std::string>& purchaseId) {
 PayVault::PayVault(std::shared_ptr<HTTPChannel> channel, std::weak_ptr<Client> client)
     : channel_(std::move(channel)), client_(std::move(client)) {}
 
-template <typename Output, typename Error>
-void PayVault::send(int method, const char* label, const google::protobuf::Message& args,
-                    std::function<void(const Output&)> onOutput, ErrorCallback errorHandler) const {
-    callGuarded<Output, Error>(*channel_, client_, method, label, args, std::move(onOutput),
-                               std::move(errorHandler));
-}
-
 void PayVault::payVaultReadHistory(std::uint32_t page, std::uint32_t pageSize,
                                    HistoryCallback callback, ErrorCallback errorHandler) const {
     messages::PayVaultReadHistoryArgs args;
@@ -48,14 +41,14 @@ void PayVault::payVaultReadHistory(std::uint32_t page, std::uint32_t pageSize,
             callback(output.entries());
         };
     }
-    send<messages::PayVaultReadHistoryOutput, messages::PayVaultReadHistoryError>(
-        160, "PayVault.payVaultReadHistory", args, std::move(step), std::move(errorHandler));
+    callGuardedRpc<api::kPayVaultReadHistory>(*channel_, client_, args, std::move(step),
+                                              std::move(errorHandler));
 }
 
 void PayVault::payVaultRefresh(ContentsCallback callback, ErrorCallback errorHandler) const {
     const messages::PayVaultRefreshArgs args;
-    send<messages::PayVaultRefreshOutput, messages::PayVaultRefreshError>(
-        163, "PayVault.payVaultRefresh", args,
+    callGuardedRpc<api::kPayVaultRefresh>(
+        *channel_, client_, args,
         contentsStep<messages::PayVaultRefreshOutput>(std::move(callback)),
         std::move(errorHandler));
 }
@@ -66,8 +59,8 @@ void PayVault::payVaultConsume(const std::vector<std::string>& ids, ContentsCall
     for (const std::string& id : ids) {
         args.add_ids(id);
     }
-    send<messages::PayVaultConsumeOutput, messages::PayVaultConsumeError>(
-        166, "PayVault.payVaultConsume", args,
+    callGuardedRpc<api::kPayVaultConsume>(
+        *channel_, client_, args,
         contentsStep<messages::PayVaultConsumeOutput>(std::move(callback)),
         std::move(errorHandler));
 }
@@ -81,9 +74,9 @@ void PayVault::payVaultCredit(std::uint32_t amount, const std::optional<std::str
         args.set_reason(*reason);
     }
     setPurchaseId(args, purchaseId);
-    send<messages::PayVaultCreditOutput, messages::PayVaultCreditError>(
-        169, "PayVault.payVaultCredit", args,
-        contentsStep<messages::PayVaultCreditOutput>(std::move(callback)), std::move(errorHandler));
+    callGuardedRpc<api::kPayVaultCredit>(
+        *channel_, client_, args, contentsStep<messages::PayVaultCreditOutput>(std::move(callback)),
+        std::move(errorHandler));
 }
 
 void PayVault::payVaultDebit(std::uint32_t amount, const std::optional<std::string>& reason,
@@ -95,9 +88,9 @@ void PayVault::payVaultDebit(std::uint32_t amount, const std::optional<std::stri
         args.set_reason(*reason);
     }
     setPurchaseId(args, purchaseId);
-    send<messages::PayVaultDebitOutput, messages::PayVaultDebitError>(
-        172, "PayVault.payVaultDebit", args,
-        contentsStep<messages::PayVaultDebitOutput>(std::move(callback)), std::move(errorHandler));
+    callGuardedRpc<api::kPayVaultDebit>(
+        *channel_, client_, args, contentsStep<messages::PayVaultDebitOutput>(std::move(callback)),
+        std::move(errorHandler));
 }
 
 void PayVault::payVaultBuy(Items items, bool storeItems,
@@ -107,9 +100,9 @@ void PayVault::payVaultBuy(Items items, bool storeItems,
     *args.mutable_items() = std::move(items);
     args.set_store_items(storeItems);
     setPurchaseId(args, purchaseId);
-    send<messages::PayVaultBuyOutput, messages::PayVaultBuyError>(
-        175, "PayVault.payVaultBuy", args,
-        contentsStep<messages::PayVaultBuyOutput>(std::move(callback)), std::move(errorHandler));
+    callGuardedRpc<api::kPayVaultBuy>(
+        *channel_, client_, args, contentsStep<messages::PayVaultBuyOutput>(std::move(callback)),
+        std::move(errorHandler));
 }
 
 void PayVault::payVaultGive(Items items, const std::optional<std::string>& purchaseId,
@@ -117,9 +110,9 @@ void PayVault::payVaultGive(Items items, const std::optional<std::string>& purch
     messages::PayVaultGiveArgs args;
     *args.mutable_items() = std::move(items);
     setPurchaseId(args, purchaseId);
-    send<messages::PayVaultGiveOutput, messages::PayVaultGiveError>(
-        178, "PayVault.payVaultGive", args,
-        contentsStep<messages::PayVaultGiveOutput>(std::move(callback)), std::move(errorHandler));
+    callGuardedRpc<api::kPayVaultGive>(
+        *channel_, client_, args, contentsStep<messages::PayVaultGiveOutput>(std::move(callback)),
+        std::move(errorHandler));
 }
 
 void PayVault::payVaultPaymentInfo(const std::string& provider, Pairs purchaseArguments,
@@ -135,8 +128,8 @@ void PayVault::payVaultPaymentInfo(const std::string& provider, Pairs purchaseAr
             callback(output.provider_arguments());
         };
     }
-    send<messages::PayVaultPaymentInfoOutput, messages::PayVaultPaymentInfoError>(
-        181, "PayVault.payVaultPaymentInfo", args, std::move(step), std::move(errorHandler));
+    callGuardedRpc<api::kPayVaultPaymentInfo>(*channel_, client_, args, std::move(step),
+                                              std::move(errorHandler));
 }
 
 void PayVault::payVaultUsePaymentInfo(const std::string& provider, Pairs providerArguments,
@@ -151,8 +144,8 @@ void PayVault::payVaultUsePaymentInfo(const std::string& provider, Pairs provide
             callback(output.provider_results(), output.vault_contents());
         };
     }
-    send<messages::PayVaultUsePaymentInfoOutput, messages::PayVaultUsePaymentInfoError>(
-        184, "PayVault.payVaultUsePaymentInfo", args, std::move(step), std::move(errorHandler));
+    callGuardedRpc<api::kPayVaultUsePaymentInfo>(*channel_, client_, args, std::move(step),
+                                                 std::move(errorHandler));
 }
 
 }  // namespace velloro::generated

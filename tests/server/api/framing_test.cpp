@@ -55,7 +55,7 @@ TEST_F(ApiFramingTest, MethodsNotBuiltAnswerUnsupportedMethodToAnyone) {
     const RpcDispatcher dispatcher = makeDispatcher();
     const std::string token = signIn();
     std::vector<int> unbuilt;
-    for (const ApiMethod& api : apiMethods()) {
+    for (const velloro::api::MethodRow& api : velloro::api::kMethodRows) {
         if (!dispatcher.find(api.number)->built) {
             unbuilt.push_back(api.number);
         }
@@ -68,7 +68,7 @@ TEST_F(ApiFramingTest, MethodsNotBuiltAnswerUnsupportedMethodToAnyone) {
     RpcEnvironment env{storage, game, bareClock, PasswordHasher(PasswordHasher::Cost{10, 8, 1}),
                        ""};
     const RpcDispatcher bare;
-    for (const ApiMethod& api : apiMethods()) {
+    for (const velloro::api::MethodRow& api : velloro::api::kMethodRows) {
         SCOPED_TRACE(api.number);
         EXPECT_EQ(errorOf(unframe(bare.dispatch(env, api.number, std::string("\x08\x00", 2),
                                                 std::nullopt)))

@@ -11,8 +11,9 @@ using platform::runtime::Log;
 using platform::runtime::logLine;
 
 namespace {
-// Connections held at once; beyond them new ones are closed at once.
-constexpr std::size_t MAX_SESSIONS = 4096;
+// Connections held at once; beyond them new ones are closed at once. An idle connection costs the
+// server little memory, so the bound is about what one process may hold in descriptors.
+constexpr std::size_t MAX_SESSIONS = 20'000;
 }  // namespace
 
 RoomListener::RoomListener(boost::asio::io_context& io, const tcp::endpoint& endpoint,

@@ -125,6 +125,8 @@ class RoomRegistry {
     int endpointPort_ = 0;
     std::map<std::string, std::unique_ptr<Room>> rooms_;
     std::map<std::string, PendingKey> keys_;
+    // When the last sweep of expired keys and rooms ran, on the clock.
+    double lastPruneMs_ = -1e300;
 };
 
 }  // namespace devserver

@@ -128,7 +128,7 @@ MessageBytes BinarySerializer::SerializeMessage(const Message& message) {
 }
 
 constexpr BinarySerializer::Pattern BinarySerializer::classify(std::uint8_t tag,
-                                                              std::uint8_t& lowBits) {
+                                                               std::uint8_t& lowBits) {
     struct Entry {
         Pattern pattern;
         std::uint8_t bits;
@@ -434,8 +434,8 @@ bool BinarySerializer::readWholeMessage(const std::uint8_t*& at, const std::uint
                 message.emplace(value.flag);
                 break;
             case WholeValue::Kind::Text:
-                message.emplace(std::string_view(reinterpret_cast<const char*>(value.data),
-                                                 value.size));
+                message.emplace(
+                    std::string_view(reinterpret_cast<const char*>(value.data), value.size));
                 break;
             case WholeValue::Kind::Bytes:
                 message.emplace(MessageBytes(value.data, value.data + value.size));

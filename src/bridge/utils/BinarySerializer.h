@@ -106,8 +106,7 @@ class BinarySerializer {
         std::size_t size = 0;
     };
 
-    static bool readWholeValue(const std::uint8_t*& at, const std::uint8_t* end,
-                               WholeValue& value);
+    static bool readWholeValue(const std::uint8_t*& at, const std::uint8_t* end, WholeValue& value);
     bool readWholeMessage(const std::uint8_t*& at, const std::uint8_t* end);
     void emit(const MessageEvent& event);
     std::optional<MessageValue> startToken(std::uint8_t tag);

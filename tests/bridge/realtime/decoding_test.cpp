@@ -120,7 +120,8 @@ TEST(RealtimeDecoding, ValuesByTag) {
             Receiver receiver;
             receiver.feed(concat(hex("81 C1 76"), hex(c.bytes)), allAtOnce);
             ASSERT_EQ(receiver.received.size(), 1u) << c.label << " " << allAtOnce;
-            EXPECT_EQ(receiver.received[0], Message("v", c.expected)) << c.label << " " << allAtOnce;
+            EXPECT_EQ(receiver.received[0], Message("v", c.expected))
+                << c.label << " " << allAtOnce;
             EXPECT_FALSE(receiver.decoder.midMessage()) << c.label;
         }
     }

@@ -19,6 +19,7 @@
 #include "platform/runtime/Log.h"
 #include "platform/runtime/Reachability.h"
 #include "platform/social/DesktopSocialClient.h"
+#include "utils/velloro/DisplayStage.h"
 #include "utils/velloro/Velloro.h"
 
 namespace zor {
@@ -88,7 +89,7 @@ ZorConnPF::Services runtimeServices(const std::filesystem::path& dataDir) {
     auto network = std::make_shared<RuntimeNetwork>();
     network->loop = platform::runtime::EventLoop::current();
     if (network->loop != nullptr) {
-        network->http = std::make_shared<platform::runtime::HttpClient>(network->loop->io());
+        network->http = std::make_shared<platform::runtime::HttpClient>(*network->loop);
     }
     ZorConnPF::Services services;
     if (network->loop != nullptr) {
@@ -143,7 +144,7 @@ velloro::StageHandle ZorConnPF::signInStage() const {
         return stage_;
     }
     if (platform::display::Engine* engine = platform::display::Engine::current()) {
-        return engine->stage().sharedFromThis();
+        return velloro::displayStage(engine->stage().sharedFromThis());
     }
     return {};
 }

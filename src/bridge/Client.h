@@ -12,6 +12,8 @@
 #include "bridge/ErrorLog.h"
 #include "bridge/GameFS.h"
 #include "bridge/Multiplayer.h"
+#include "bridge/PartnerPay.h"
+#include "bridge/PayVault.h"
 #include "bridge/PlayerInsight.h"
 #include "bridge/Value.h"
 #include "bridge/generated/messages/playerinsight.pb.h"
@@ -53,14 +55,18 @@ class Client : public std::enable_shared_from_this<Client> {
     const std::string& connectUserId() const { return connectUserId_; }
     // The partner id of the sign-in; the empty text where the method has none.
     const std::string& partnerId() const { return partnerId_; }
+    // The payment vault: coins and items.
+    PayVault& payVault() { return *payVault_; }
+    // Partner payments, starting from the sign-in's partner id.
+    PartnerPay& partnerPay() { return *partnerPay_; }
     // The player-analytics service, starting from the state that the sign-in brought.
     PlayerInsight& playerInsight() { return *playerInsight_; }
     // The analytics state as the player-analytics service holds it now.
     const messages::PlayerInsightState& playerInsightState() const {
         return playerInsight_->state();
     }
-    // The display stage handle given to the sign-in, while it lives.
-    StageHandle stage() const { return stage_.lock(); }
+    // The stage handle given to the sign-in.
+    StageHandle stage() const { return stage_; }
     // The session channel every service of this client sends through.
     const std::shared_ptr<HTTPChannel>& channel() const { return channel_; }
     // The settings the client was made with.
@@ -94,12 +100,14 @@ class Client : public std::enable_shared_from_this<Client> {
     std::unique_ptr<ErrorLog> errorLog_;
     std::unique_ptr<BigDB> bigDB_;
     std::unique_ptr<Multiplayer> multiplayer_;
+    std::unique_ptr<PayVault> payVault_;
+    std::unique_ptr<PartnerPay> partnerPay_;
     std::unique_ptr<GameFS> gameFS_;
     std::string partnerId_;
     messages::PlayerInsightState signInInsightState_;
     std::unique_ptr<PlayerInsight> playerInsight_;
     std::string connectUserId_;
-    std::weak_ptr<platform::display::DisplayObject> stage_;
+    StageHandle stage_;
     std::function<bool()> developmentServerProbe_;
 };
 

@@ -226,6 +226,10 @@ std::optional<MessageValue> BinarySerializer::finishHead(TokenBuilder& token) {
             if (head == 0) {
                 return finishBody(token);
             }
+            if (head > limits_.maxValueBytes) {
+                refuse(logLine("a value of ", head, " bytes is more than the limit of ",
+                               limits_.maxValueBytes));
+            }
             // The body is awaited as it arrives; nothing is set aside for the announced length.
             token.bodyBytesLeft = head;
             return std::nullopt;
@@ -249,6 +253,7 @@ MessageValue BinarySerializer::finishBody(TokenBuilder& token) {
 }
 
 void BinarySerializer::AddByte(std::uint8_t byte) {
+    countMessageBytes(1);
     std::optional<MessageValue> value = token_ ? feedToken(byte) : startToken(byte);
     if (value) {
         token_.reset();
@@ -273,6 +278,7 @@ void BinarySerializer::AddBytes(std::span<const std::uint8_t> bytes) {
         TokenBuilder& token = *token_;
         const std::size_t count = static_cast<std::size_t>(
             std::min<std::uint64_t>(token.bodyBytesLeft, static_cast<std::size_t>(end - at)));
+        countMessageBytes(count);
         token.body.append(reinterpret_cast<const char*>(at), count);
         token.bodyBytesLeft -= count;
         at += count;
@@ -413,7 +419,8 @@ bool BinarySerializer::readWholeMessage(const std::uint8_t*& at, const std::uint
         return false;
     }
     WholeValue type;
-    if (!readWholeValue(cursor, end, type) || type.kind != WholeValue::Kind::Text) {
+    if (!readWholeValue(cursor, end, type) || type.kind != WholeValue::Kind::Text ||
+        type.size > limits_.maxValueBytes) {
         return false;
     }
     const auto values = static_cast<std::size_t>(announced);
@@ -423,7 +430,7 @@ bool BinarySerializer::readWholeMessage(const std::uint8_t*& at, const std::uint
     message.reserve(values);
     for (std::size_t i = 0; i < values; ++i) {
         WholeValue value;
-        if (!readWholeValue(cursor, end, value)) {
+        if (!readWholeValue(cursor, end, value) || value.size > limits_.maxValueBytes) {
             return false;
         }
         switch (value.kind) {
@@ -441,6 +448,10 @@ bool BinarySerializer::readWholeMessage(const std::uint8_t*& at, const std::uint
                 message.emplace(MessageBytes(value.data, value.data + value.size));
                 break;
         }
+    }
+    // A message past the limits takes the byte-wise road, which refuses it where it passes them.
+    if (static_cast<std::uint64_t>(cursor - at) > limits_.maxMessageBytes) {
+        return false;
     }
     message.setType(std::string(reinterpret_cast<const char*>(type.data), type.size));
     at = cursor;
@@ -504,6 +515,7 @@ void BinarySerializer::deliverValue(MessageValue value) {
     // byte starts a new message.
     const MessageEvent event(std::move(builder.message));
     message_.reset();
+    messageBytes_ = 0;
     emit(event);
 }
 
@@ -529,6 +541,21 @@ std::int64_t BinarySerializer::countFrom(const MessageValue& value) {
     // Counts beyond what a stream could ever hold are kept at that bound.
     constexpr double limit = 9.0e18;
     return static_cast<std::int64_t>(std::clamp(std::trunc(number), -limit, limit));
+}
+
+void BinarySerializer::countMessageBytes(std::uint64_t count) {
+    messageBytes_ += count;
+    if (messageBytes_ > limits_.maxMessageBytes) {
+        refuse(logLine("a message of more than ", limits_.maxMessageBytes, " bytes"));
+    }
+}
+
+void BinarySerializer::refuse(const std::string& what) {
+    token_.reset();
+    message_.reset();
+    messageBytes_ = 0;
+    note(what);
+    throw TooLarge(what);
 }
 
 void BinarySerializer::note(std::string problem) {

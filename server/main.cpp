@@ -131,6 +131,8 @@ std::string defaultDatabasePath() {
         folder = fs::current_path() / "velloro-devserver-data";
     }
     fs::create_directories(folder);
+    // The folder holds the database with its secrets: it is the user's alone.
+    fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace);
     return (folder / "devserver.db").string();
 }
 

@@ -31,6 +31,7 @@ class LiveVaultTest : public ::testing::Test {
         config.httpPort = 0;
         config.roomPort = 0;
         config.game.connections = {{"game-server", "connection-secret"}};
+        configure(config);
         server.start(config);
         server.withStorage([](devserver::Storage& storage) {
             devserver::VaultStore store(storage.database());
@@ -49,6 +50,9 @@ class LiveVaultTest : public ::testing::Test {
         pumpUntil([&] { return client != nullptr || error.has_value(); });
         ASSERT_TRUE(client) << (error ? error->message() : "");
     }
+    // A fixture for a game with other settings changes them here.
+    virtual void configure(devserver::DevServerConfig&) {}
+
     void TearDown() override {
         Velloro::configure(ClientSettings());
         http->shutdown();
@@ -181,6 +185,34 @@ TEST_F(LiveVaultTest, TheClientsVaultFollowsEveryOperation) {
     EXPECT_EQ(page[1].coinsAfter, 40);
 }
 
+// A game that lets its clients credit coins and give items.
+class LiveVaultWithClientCreditTest : public LiveVaultTest {
+  protected:
+    void configure(devserver::DevServerConfig& config) override {
+        config.game.allowClientCredit = true;
+    }
+};
+
+TEST_F(LiveVaultWithClientCreditTest, CreditAndGiveUpdateTheClientsVault) {
+    PayVault& vault = client->payVault();
+    await(
+        [&](DoneCallback done, ErrorCallback failed) { vault.credit(15, "bonus", done, failed); });
+    ASSERT_FALSE(error) << error->message();
+    EXPECT_TRUE(vault.loaded()) << "a change loads the vault as well as a refresh";
+    EXPECT_EQ(vault.coins(), 15);
+
+    ValueMap level;
+    level.set("level", 3.0);
+    await([&](DoneCallback done, ErrorCallback failed) {
+        vault.give({{"sword", level}, {"trophy", {}}}, done, failed);
+    });
+    ASSERT_FALSE(error) << error->message();
+    EXPECT_EQ(vault.coins(), 15);
+    EXPECT_EQ(vault.count("sword"), 1);
+    EXPECT_EQ(vault.first("sword")->get("level"), Value(3.0));
+    EXPECT_TRUE(vault.has("trophy")) << "a gift needs no catalogue entry";
+}
+
 TEST_F(LiveVaultTest, CoinsBoughtOnTheStandInPageArriveWithUsePaymentInfo) {
     PayVault& vault = client->payVault();
     ValueMap purchase;
@@ -265,9 +297,8 @@ TEST_F(LiveVaultTest, AThrowingCallbackIsReportedUnderTheVaultsLabel) {
         for (int i = 0; i < 100; ++i) {
             loop.runOnce();
         }
-        server.withStorage([&](devserver::Storage& storage) {
-            records = storage.errorLog().list(std::nullopt);
-        });
+        server.withStorage(
+            [&](devserver::Storage& storage) { records = storage.errorLog().list(std::nullopt); });
     }
     ASSERT_EQ(records.size(), 1u);
     ASSERT_TRUE(records[0].stacktrace);

@@ -61,6 +61,10 @@ struct DevServerConfig {
     std::shared_ptr<const platform::runtime::Clock> clock;
     // The cost of password hashing (tests use a cheap one).
     PasswordHasher::Cost passwordCost;
+    // Room connections that have not joined yet: how long each may wait for its join, and how
+    // many may wait at once.
+    double roomJoinTimeoutMs = 5000;
+    std::size_t maxRoomConnectionsWaitingForJoin = 1024;
 };
 
 }  // namespace devserver

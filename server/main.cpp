@@ -3,6 +3,7 @@
 
 #include <pthread.h>
 #include <signal.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <charconv>
@@ -156,6 +157,16 @@ int runCommand(const Options& options) {
     return 2;
 }
 
+// Every connection is a descriptor: the soft limit goes up to what the system allows, so that the
+// number of players grows with the machine, not with a shell's default.
+void raiseDescriptorLimit() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
+
 int serve(const Options& options) {
     devserver::DevServerConfig config;
     config.host = value(options, "--host", config.host);
@@ -182,6 +193,7 @@ int serve(const Options& options) {
     sigaddset(&stopSignals, SIGINT);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
+    raiseDescriptorLimit();
     devserver::DevServer server;
     const auto ports = server.start(std::move(config));
     std::cout << "listening on " << server.httpBaseUrl() << std::endl;

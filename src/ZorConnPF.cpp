@@ -19,6 +19,7 @@
 #include "platform/runtime/Log.h"
 #include "platform/runtime/Reachability.h"
 #include "platform/social/DesktopSocialClient.h"
+#include "utils/velloro/DisplayStage.h"
 #include "utils/velloro/Velloro.h"
 
 namespace zor {
@@ -143,7 +144,7 @@ velloro::StageHandle ZorConnPF::signInStage() const {
         return stage_;
     }
     if (platform::display::Engine* engine = platform::display::Engine::current()) {
-        return engine->stage().sharedFromThis();
+        return velloro::displayStage(engine->stage().sharedFromThis());
     }
     return {};
 }

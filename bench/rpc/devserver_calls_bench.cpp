@@ -25,6 +25,7 @@
 #include "server/DevServer.h"
 #include "server/bigdb/BigDBStore.h"
 #include "server/security/Crypto.h"
+#include "utils/velloro/DisplayStage.h"
 #include "utils/velloro/Velloro.h"
 
 namespace {

@@ -1,7 +1,5 @@
 #include "platform/runtime/SystemInfo.h"
 
-#include <SDL.h>
-#include <SDL_mixer.h>
 #include <sys/utsname.h>
 
 #include <algorithm>
@@ -60,37 +58,9 @@ std::string localeName() {
     return "";
 }
 
-std::string sdlVersions() {
-    SDL_version sdl;
-    SDL_GetVersion(&sdl);
-    const SDL_version* mixer = Mix_Linked_Version();
-    std::ostringstream text;
-    text << "SDL " << int(sdl.major) << "." << int(sdl.minor) << "." << int(sdl.patch);
-    if (mixer != nullptr) {
-        text << ", SDL_mixer " << int(mixer->major) << "." << int(mixer->minor) << "."
-             << int(mixer->patch);
-    }
-    return text.str();
-}
-
-void readScreen(SystemInfo& info) {
-    if (SDL_WasInit(SDL_INIT_VIDEO) == 0) {
-        return;
-    }
-    SDL_DisplayMode mode;
-    if (SDL_GetDesktopDisplayMode(0, &mode) == 0) {
-        info.screenResolutionX = mode.w;
-        info.screenResolutionY = mode.h;
-    }
-    float diagonal = 0;
-    float horizontal = 0;
-    float vertical = 0;
-    if (SDL_GetDisplayDPI(0, &diagonal, &horizontal, &vertical) == 0) {
-        info.screenDPI = horizontal;
-    }
-    if (SDL_GetNumTouchDevices() > 0) {
-        info.touchscreenType = "finger";
-    }
+SystemInfo::Reader& displayReader() {
+    static SystemInfo::Reader reader = nullptr;
+    return reader;
 }
 
 }  // namespace
@@ -107,10 +77,16 @@ SystemInfo SystemInfo::current() {
     info.language = languageOfLocale(localeName());
     info.playerType = "Desktop";
     info.touchscreenType = "none";
-    info.version = std::string(kRuntimeName) + " (" + sdlVersions() + ")";
+    info.version = kRuntimeName;
     info.isDebugger = tracerAttached(readFile("/proc/self/status"));
-    readScreen(info);
+    if (const Reader reader = displayReader()) {
+        reader(info);
+    }
     return info;
+}
+
+void SystemInfo::setDisplayReader(Reader reader) {
+    displayReader() = reader;
 }
 
 std::string SystemInfo::distributionName(std::string_view osRelease) {

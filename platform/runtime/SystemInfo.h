@@ -14,15 +14,21 @@ struct SystemInfo {
     std::string cpuArchitecture;  // processor architecture: "x86_64", "aarch64"
     std::string playerType;       // kind of runtime host: "Desktop"
     std::string touchscreenType;  // "finger" when a touch device is present, else "none"
-    std::string version;          // runtime version, with the versions of SDL it runs on
-    int screenResolutionX = 0;    // desktop size in pixels, 0 while no video subsystem is up
+    std::string version;          // runtime version, with the versions of SDL once a display runs
+    int screenResolutionX = 0;    // desktop size in pixels, 0 while no display is up
     int screenResolutionY = 0;
-    double screenDPI = 0;  // 0 while no video subsystem is up or the system does not say
+    double screenDPI = 0;  // 0 while no display is up or the system does not say
     double pixelAspectRatio = 1;
     bool isDebugger = false;  // a debugger is attached to the process
 
+    // Adds what a display library knows (its version, the screen) to the values it is given.
+    using Reader = void (*)(SystemInfo& info);
+
     // Reads the values of the running system.
     static SystemInfo current();
+    // Makes every later current() pass its values through `reader` too; the display sets it
+    // when its video system comes up, so the runtime itself needs no display library.
+    static void setDisplayReader(Reader reader);
 
     // The distribution's name from the text of /etc/os-release, empty when it names none.
     static std::string distributionName(std::string_view osRelease);

@@ -26,7 +26,8 @@ INSERT INTO bigdb_objects
     (game_id, table_name, object_key, version, owner_user_id, creator, properties)
 VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)
 ON CONFLICT (game_id, table_name, object_key)
-DO UPDATE SET version = excluded.version, properties = excluded.properties
+DO UPDATE SET version = excluded.version, properties = excluded.properties,
+    owner_user_id = excluded.owner_user_id
 )sql";
 
 constexpr const char* kDeleteObject =
@@ -64,8 +65,16 @@ constexpr const char* kAddCreator =
 constexpr const char* kFindCreator =
     "SELECT number FROM bigdb_creators WHERE game_id = ?1 AND user_id = ?2";
 
-void checkOwner(const BigDBCaller& caller, const std::string& owner) {
-    if (owner != caller.userId) {
+// A player's own object of the player table belongs to that player, whoever wrote it first (an
+// object put there by someone else before this rule held must not lock its player out).
+bool isOwnPlayerObject(const BigDBCaller& caller, const std::string& table,
+                       const std::string& key) {
+    return table == caller.config.playerTable && key == caller.userId;
+}
+
+void checkOwner(const BigDBCaller& caller, const std::string& table, const std::string& key,
+                const std::string& owner) {
+    if (owner != caller.userId && !isOwnPlayerObject(caller, table, key)) {
         throw BigDBRefusal(ErrorCode::NotObjectCreator,
                            "Only the creator of an object may change or delete it");
     }
@@ -111,6 +120,7 @@ BigDBStore::Objects BigDBStore::createObjects(const BigDBCaller& caller,
             created.push_back(std::move(existing->object));
             continue;
         }
+        checkCreatable(caller, table, object.key());
         const ValueObject properties = ObjectChanges::storedObject(object.properties());
         checkSize(caller, properties);
         messages::BigDBObject stored;
@@ -149,12 +159,14 @@ std::vector<std::string> BigDBStore::saveChanges(
         ValueObject properties = emptyObject();
         std::string version;
         if (auto row = find(caller.gameId, table.name, changeset.key())) {
-            checkOwner(caller, row->owner);
+            checkOwner(caller, table.name, changeset.key(), row->owner);
             properties = std::move(row->properties);
             version = row->object.version();
         } else if (!createIfMissing) {
             throw BigDBRefusal(ErrorCode::BigDBObjectDoesNotExist,
                                "Could not locate the database object");
+        } else {
+            checkCreatable(caller, table, changeset.key());
         }
         if (changeset.has_only_if_version() && changeset.only_if_version() != version) {
             return {};  // the transaction rolls back what the earlier change sets did
@@ -177,7 +189,7 @@ void BigDBStore::deleteObjects(const BigDBCaller& caller,
         const TableConfig& table = tableOf(caller, id.table());
         for (const std::string& key : id.keys()) {
             if (auto row = find(caller.gameId, table.name, key)) {
-                checkOwner(caller, row->owner);
+                checkOwner(caller, table.name, key, row->owner);
                 erase(caller.gameId, table.name, key);
             }
         }
@@ -209,7 +221,7 @@ void BigDBStore::deleteRange(const BigDBCaller& caller, const std::string& table
     Transaction transaction(db_);
     const std::vector<Row> rows = rowsInRange(caller, config, index, range, std::nullopt);
     for (const Row& row : rows) {
-        checkOwner(caller, row.owner);
+        checkOwner(caller, config.name, row.object.key(), row.owner);
     }
     for (const Row& row : rows) {
         erase(caller.gameId, config.name, row.object.key());
@@ -245,6 +257,17 @@ void BigDBStore::checkNewKey(const BigDBCaller& caller, const TableConfig& table
     if (!ownPlayerObject && !isValidKey(key)) {
         throw BigDBRefusal(ErrorCode::InvalidBigDBKey,
                            "BigDB keys must be between 1 and 50 word characters");
+    }
+}
+
+// Every player's object of the player table is keyed by their own id: nobody makes another
+// player's object, not even under an id that is not issued yet.
+void BigDBStore::checkCreatable(const BigDBCaller& caller, const TableConfig& table,
+                                const std::string& key) const {
+    if (table.name == caller.config.playerTable && key != caller.userId) {
+        throw BigDBRefusal(
+            ErrorCode::AccessDenied,
+            "In " + table.name + " a player may create only the object under their own user id");
     }
 }
 

@@ -8,19 +8,13 @@
 #include <variant>
 #include <vector>
 
+#include "bridge/StageView.h"
 #include "bridge/Value.h"
 #include "bridge/generated/VelloroError.h"
-
-namespace platform::display {
-class DisplayObject;
-}
 
 namespace velloro {
 
 class Client;
-
-// The display object that a sign-in shows its branding on; it must be on the shown stage.
-using StageHandle = std::shared_ptr<platform::display::DisplayObject>;
 
 // The success callbacks of the sign-in calls.
 using ClientCallback = std::function<void(std::shared_ptr<Client>)>;

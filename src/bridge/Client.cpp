@@ -51,7 +51,7 @@ Client::Client(SessionValues session, StageHandle stage, const ClientSettings& s
       partnerId_(std::move(session.partnerId)),
       signInInsightState_(std::move(session.playerInsightState)),
       connectUserId_(std::move(session.userId)),
-      stage_(stage) {
+      stage_(std::move(stage)) {
     channel_->setToken(std::move(session.token));
 }
 

@@ -59,8 +59,8 @@ class Client : public std::enable_shared_from_this<Client> {
     const messages::PlayerInsightState& playerInsightState() const {
         return playerInsight_->state();
     }
-    // The display stage handle given to the sign-in, while it lives.
-    StageHandle stage() const { return stage_.lock(); }
+    // The stage handle given to the sign-in.
+    StageHandle stage() const { return stage_; }
     // The session channel every service of this client sends through.
     const std::shared_ptr<HTTPChannel>& channel() const { return channel_; }
     // The settings the client was made with.
@@ -99,7 +99,7 @@ class Client : public std::enable_shared_from_this<Client> {
     messages::PlayerInsightState signInInsightState_;
     std::unique_ptr<PlayerInsight> playerInsight_;
     std::string connectUserId_;
-    std::weak_ptr<platform::display::DisplayObject> stage_;
+    StageHandle stage_;
     std::function<bool()> developmentServerProbe_;
 };
 

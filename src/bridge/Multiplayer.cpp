@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "bridge/Client.h"
+#include "bridge/generated/ApiMethods.h"
 #include "platform/runtime/Log.h"
 
 namespace velloro {
@@ -32,7 +33,7 @@ void Multiplayer::createRoom(const std::string& roomId, const std::string& roomT
         roomId, roomType, visible, roomData, hasDevelopmentServer(),
         [shared = shared_,
          callback = std::move(callback)](const messages::CreateRoomOutput& output) {
-            shared->guarded("Multiplayer.createRoom", [&] {
+            shared->guarded(api::Method<api::kCreateRoom>::kLabel, [&] {
                 if (callback) {
                     callback(output.room_id());
                 }
@@ -47,7 +48,7 @@ void Multiplayer::joinRoom(const std::string& roomId, const ValueMap& joinData,
         roomId, joinData, hasDevelopmentServer(),
         [shared = shared_, roomId, joinData, callback,
          errorCallback](const messages::JoinRoomOutput& output) {
-            shared->guarded("Multiplayer.joinRoom", [&] {
+            shared->guarded(api::Method<api::kJoinRoom>::kLabel, [&] {
                 shared->connect(roomId, output.join_key(), endpointsOf(output.endpoints()),
                                 joinData, callback, errorCallback);
             });
@@ -62,7 +63,7 @@ void Multiplayer::createJoinRoom(const std::string& roomId, const std::string& r
         roomId, roomType, visible, roomData, joinData, hasDevelopmentServer(),
         [shared = shared_, joinData, callback,
          errorCallback](const messages::CreateJoinRoomOutput& output) {
-            shared->guarded("Multiplayer.createJoinRoom", [&] {
+            shared->guarded(api::Method<api::kCreateJoinRoom>::kLabel, [&] {
                 shared->connect(output.room_id(), output.join_key(),
                                 endpointsOf(output.endpoints()), joinData, callback, errorCallback);
             });
@@ -77,7 +78,7 @@ void Multiplayer::listRooms(const std::string& roomType, const ValueMap& searchC
         roomType, searchCriteria, resultLimit, resultOffset, hasDevelopmentServer(),
         [shared = shared_,
          callback = std::move(callback)](const messages::ListRoomsOutput& output) {
-            shared->guarded("Multiplayer.listRooms", [&] {
+            shared->guarded(api::Method<api::kListRooms>::kLabel, [&] {
                 if (!callback) {
                     return;
                 }

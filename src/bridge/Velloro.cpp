@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "Minilogo.h"
 #include "bridge/Client.h"
 #include "bridge/utils/StageCheck.h"
 #include "bridge/utils/Utilities.h"
@@ -75,7 +74,7 @@ void Velloro::connect(const Arg& stage, const Arg& gameId, const Arg& connection
 void Velloro::showLogo(const Arg& stage, const Arg& align) {
     const StageHandle handle = checkStage(stage);
     const std::string code = argAs<std::string>(align, "align");
-    Minilogo::add(*handle, code.empty() ? "BC" : code);
+    handle->showBadge(code.empty() ? "BC" : code);
 }
 
 Forwardable* Velloro::member(std::string_view name) {

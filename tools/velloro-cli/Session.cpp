@@ -13,7 +13,7 @@ using velloro::VelloroError;
 Session::Session(std::string apiBaseUrl, std::string gameId)
     : gameId_(std::move(gameId)),
       http_(std::make_shared<platform::runtime::HttpClient>(loop_.io())),
-      stage_(std::make_shared<platform::display::Stage>(1000.0f, 1280.0f)) {
+      stage_(velloro::headlessStage()) {
     velloro::ClientSettings settings;
     settings.apiBaseUrl = std::move(apiBaseUrl);
     settings.clientAPI = "velloro-cli";

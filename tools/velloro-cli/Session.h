@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "bridge/Client.h"
-#include "platform/display/Stage.h"
 #include "platform/runtime/EventLoop.h"
 #include "platform/runtime/HttpClient.h"
 
@@ -22,8 +21,8 @@ struct SignIn {
     std::string facebookToken;
 };
 
-// Everything a command works with: the event loop the client runs on, a stage for the
-// sign-in, and the signed-in client once there is one.
+// Everything a command works with: the event loop the client runs on, a stage without a
+// display for the sign-in, and the signed-in client once there is one.
 class Session {
   public:
     Session(std::string apiBaseUrl, std::string gameId);
@@ -44,7 +43,7 @@ class Session {
     std::string gameId_;
     platform::runtime::EventLoop loop_;
     std::shared_ptr<platform::runtime::HttpClient> http_;
-    std::shared_ptr<platform::display::Stage> stage_;
+    velloro::StageHandle stage_;
     std::shared_ptr<velloro::Client> client_;
 };
 

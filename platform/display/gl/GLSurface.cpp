@@ -5,6 +5,7 @@
 
 #include <array>
 
+#include "platform/display/SdlSystemValues.h"
 #include "platform/display/gl/GLHandles.h"
 #include "platform/runtime/Log.h"
 
@@ -57,6 +58,7 @@ std::shared_ptr<GLSurface> GLSurface::open(const Options& options, std::string& 
         return nullptr;
     }
     surface->videoReady_ = true;
+    runtime::SystemInfo::setDisplayReader(&addSdlSystemValues);
     surface->vsync_ = options.vsync;
 
     const Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |

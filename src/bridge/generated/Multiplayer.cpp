@@ -23,8 +23,7 @@ void Multiplayer::createRoom(const std::string& roomId, const std::string& roomT
     args.set_visible(visible);
     *args.mutable_room_data() = Converter::toKeyValueArray(roomData);
     args.set_is_dev_room(isDevRoom);
-    callRpc<messages::CreateRoomOutput, messages::CreateRoomError>(
-        *channel_, CREATE_ROOM, args, std::move(onOutput), std::move(onError));
+    callRpc<api::kCreateRoom>(*channel_, args, std::move(onOutput), std::move(onError));
 }
 
 void Multiplayer::joinRoom(const std::string& roomId, const ValueMap& joinData, bool isDevRoom,
@@ -36,8 +35,7 @@ void Multiplayer::joinRoom(const std::string& roomId, const ValueMap& joinData, 
     }
     *args.mutable_join_data() = Converter::toKeyValueArray(joinData);
     args.set_is_dev_room(isDevRoom);
-    callRpc<messages::JoinRoomOutput, messages::JoinRoomError>(
-        *channel_, JOIN_ROOM, args, std::move(onOutput), std::move(onError));
+    callRpc<api::kJoinRoom>(*channel_, args, std::move(onOutput), std::move(onError));
 }
 
 void Multiplayer::createJoinRoom(
@@ -55,8 +53,7 @@ void Multiplayer::createJoinRoom(
     *args.mutable_room_data() = Converter::toKeyValueArray(roomData);
     *args.mutable_join_data() = Converter::toKeyValueArray(joinData);
     args.set_is_dev_room(isDevRoom);
-    callRpc<messages::CreateJoinRoomOutput, messages::CreateJoinRoomError>(
-        *channel_, CREATE_JOIN_ROOM, args, std::move(onOutput), std::move(onError));
+    callRpc<api::kCreateJoinRoom>(*channel_, args, std::move(onOutput), std::move(onError));
 }
 
 void Multiplayer::listRooms(const std::string& roomType, const ValueMap& searchCriteria,
@@ -71,8 +68,7 @@ void Multiplayer::listRooms(const std::string& roomType, const ValueMap& searchC
     args.set_result_limit(resultLimit);
     args.set_result_offset(resultOffset);
     args.set_only_dev_rooms(onlyDevRooms);
-    callRpc<messages::ListRoomsOutput, messages::ListRoomsError>(
-        *channel_, LIST_ROOMS, args, std::move(onOutput), std::move(onError));
+    callRpc<api::kListRooms>(*channel_, args, std::move(onOutput), std::move(onError));
 }
 
 }  // namespace velloro::generated

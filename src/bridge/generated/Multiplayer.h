@@ -17,11 +17,6 @@ namespace velloro::generated {
 // text is left out of the args, for the backend to choose.
 class Multiplayer {
   public:
-    static constexpr int CREATE_ROOM = 21;
-    static constexpr int JOIN_ROOM = 24;
-    static constexpr int CREATE_JOIN_ROOM = 27;
-    static constexpr int LIST_ROOMS = 30;
-
     explicit Multiplayer(std::shared_ptr<HTTPChannel> channel);
     virtual ~Multiplayer() = default;
 

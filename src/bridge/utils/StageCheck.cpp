@@ -1,21 +1,18 @@
 #include "bridge/utils/StageCheck.h"
 
-#include "Minilogo.h"
-#include "platform/display/DisplayObject.h"
-
 namespace velloro {
 
 StageHandle checkStage(const Arg& stage) {
     const StageHandle* handle = std::get_if<StageHandle>(&stage);
-    if (handle == nullptr || !*handle || (*handle)->stage() == nullptr) {
+    if (handle == nullptr || !*handle || !(*handle)->isOnShownStage()) {
         throw VelloroError("Parsed stage is not attached to document stage", 2);
     }
     return *handle;
 }
 
 void showBrandingOnce(bool showBranding, const StageHandle& stage) {
-    if (showBranding && Minilogo::showLogo() && stage) {
-        Minilogo::add(*stage);
+    if (showBranding && stage) {
+        stage->showSignInBadge();
     }
 }
 

@@ -10,7 +10,6 @@
 #include "bridge/Arg.h"
 #include "bridge/ClientSettings.h"
 #include "bridge/SimpleGameFS.h"
-#include "platform/display/DisplayObject.h"
 #include "utils/velloro/QuickConnectForwarder.h"
 
 namespace velloro {
@@ -23,6 +22,8 @@ namespace detail {
 
 // One caller argument as the forwarded call receives it: texts, numbers, lists, maps, stage
 // handles, and functions of any of the callback kinds; nullptr and std::monostate are absent.
+// Any other kind of object stands for a stage when a `stageHandleFor` overload for it is found
+// by argument-dependent lookup (a display object, with utils/velloro/DisplayStage.h).
 template <typename T>
 Arg toArg(T&& value) {
     using V = std::decay_t<T>;
@@ -32,6 +33,8 @@ Arg toArg(T&& value) {
         return Arg{};
     } else if constexpr (std::is_convertible_v<V, StageHandle> && !std::is_same_v<V, bool>) {
         return StageHandle(std::forward<T>(value));
+    } else if constexpr (requires(const V& object) { stageHandleFor(object); }) {
+        return StageHandle(stageHandleFor(std::forward<T>(value)));
     } else if constexpr (std::is_convertible_v<V, std::string> ||
                          std::is_same_v<V, std::string_view>) {
         return std::string(std::forward<T>(value));

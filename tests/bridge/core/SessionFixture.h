@@ -14,6 +14,7 @@
 #include "bridge/generated/VelloroError.h"
 #include "platform/display/Sprite.h"
 #include "platform/display/Stage.h"
+#include "utils/velloro/DisplayStage.h"
 #include "utils/velloro/Velloro.h"
 
 namespace velloro::testing {

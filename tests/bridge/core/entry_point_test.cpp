@@ -82,7 +82,7 @@ TEST_F(EntryPoint, ConnectWithAPartnerIdAndTwoFunctionsSkipsOnlyTheSegments) {
 }
 
 TEST_F(EntryPoint, ADetachedStageFailsAtTheErrorCallbackAsAPlainError) {
-    for (const StageHandle& handle : {StageHandle(detached), StageHandle()}) {
+    for (const StageHandle& handle : {displayStage(detached), StageHandle()}) {
         errors.clear();
         Velloro::connect(handle, "g1", "public", "u", "auth", Arg{}, Arg{}, clientCallback(),
                          errorCallback());

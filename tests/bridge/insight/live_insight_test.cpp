@@ -14,6 +14,7 @@
 #include "server/DevServer.h"
 #include "server/insight/InsightStore.h"
 #include "server/security/Crypto.h"
+#include "utils/velloro/DisplayStage.h"
 #include "utils/velloro/Velloro.h"
 
 namespace velloro {

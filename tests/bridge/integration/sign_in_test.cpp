@@ -17,6 +17,7 @@
 #include "platform/runtime/Log.h"
 #include "server/DevServer.h"
 #include "server/security/Crypto.h"
+#include "utils/velloro/DisplayStage.h"
 #include "utils/velloro/Velloro.h"
 
 namespace velloro {

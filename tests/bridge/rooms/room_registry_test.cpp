@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -84,6 +86,96 @@ TEST_F(RoomRegistryTest, ListingFiltersThenPages) {
     EXPECT_EQ(ids(5, 3), (std::vector<std::string>{}));
     EXPECT_TRUE(registry.listRooms("Other", {}, 0, 0, false).empty());
     EXPECT_TRUE(registry.listRooms("Lobby", {}, 0, 0, true).empty());
+}
+
+}  // namespace
+
+namespace {
+
+using devserver::ErrorCode;
+using devserver::RoomLimits;
+
+TEST(RoomRegistryIds, TheServiceRoomAndRoomTypesCannotBeTakenOver) {
+    platform::runtime::ManualClock clock;
+    RoomRegistry registry{clock};
+    const std::string service(devserver::kServiceRoomId);
+    struct Case {
+        const char* what;
+        std::function<RoomRegistry::Result<std::string>()> ask;
+        std::optional<ErrorCode> refused;
+    };
+    const std::vector<Case> cases = {
+        {"the service room as a relay room",
+         [&] { return registry.createOrFindRoom(service, "Relay", false, {}, false, "mallory"); },
+         ErrorCode::UnknownRoomType},
+        {"the service room made without a join",
+         [&] { return registry.createRoom(service, "Play", false, {}, false, "mallory"); },
+         ErrorCode::UnknownRoomType},
+        {"the service room of its own type",
+         [&] {
+             return registry.createOrFindRoom(service, "MatchClassic", false, {}, false, "ana");
+         },
+         std::nullopt},
+        {"the service room found again",
+         [&] {
+             return registry.createOrFindRoom(service, "MatchClassic", false, {}, false, "bia");
+         },
+         std::nullopt},
+        {"the service room found as another type",
+         [&] { return registry.createOrFindRoom(service, "Relay", false, {}, false, "mallory"); },
+         ErrorCode::RoomAlreadyExists},
+        {"a room made as one type",
+         [&] { return registry.createOrFindRoom("r1", "Play", false, {}, false, "ana"); },
+         std::nullopt},
+        {"joined as another type",
+         [&] { return registry.createOrFindRoom("r1", "Relay", false, {}, false, "mallory"); },
+         ErrorCode::RoomAlreadyExists},
+    };
+    for (const Case& c : cases) {
+        const auto [id, refused] = c.ask();
+        if (c.refused) {
+            ASSERT_TRUE(refused) << c.what;
+            EXPECT_EQ(refused->code, *c.refused) << c.what;
+        } else {
+            EXPECT_FALSE(refused) << c.what << ": " << refused->message;
+        }
+    }
+}
+
+TEST(RoomRegistryLimits, OneUserCannotUseUpTheRoomsOrTheJoinKeys) {
+    platform::runtime::ManualClock clock;
+    RoomLimits limits;
+    limits.maxRoomsPerUser = 3;
+    limits.maxPendingKeysPerUser = 2;
+    RoomRegistry registry{clock, limits};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_FALSE(registry.createRoom("", "Relay", true, {}, false, "mallory").second);
+    }
+    const auto tooMany = registry.createRoom("", "Relay", true, {}, false, "mallory").second;
+    ASSERT_TRUE(tooMany);
+    EXPECT_EQ(tooMany->code, ErrorCode::NoServersAvailable);
+    const auto [room, refused] = registry.createRoom("open", "Relay", true, {}, false, "ana");
+    ASSERT_FALSE(refused) << "another user still makes rooms";
+
+    const auto first = registry.issueJoinKey("open", "mallory", {}).first;
+    EXPECT_TRUE(registry.issueJoinKey("open", "mallory", {}).first);
+    const auto keyRefused = registry.issueJoinKey("open", "mallory", {}).second;
+    ASSERT_TRUE(keyRefused);
+    EXPECT_EQ(keyRefused->code, ErrorCode::NoServersAvailable);
+    EXPECT_TRUE(registry.issueJoinKey("open", "ana", {}).first) << "another user still joins";
+    ASSERT_TRUE(registry.redeemJoinKey(first.value()));
+    EXPECT_TRUE(registry.issueJoinKey("open", "mallory", {}).first) << "a used key is given back";
+
+    // Rooms and keys that expire are given back too.
+    clock.advance(limits.unjoinedRoomLifetimeMs + limits.joinKeyLifetimeMs + 1);
+    EXPECT_FALSE(registry.createRoom("", "Relay", true, {}, false, "mallory").second);
+    EXPECT_TRUE(registry.issueJoinKey("open", "mallory", {}).second)
+        << "the room open went with its keys";
+}
+
+TEST(RoomRegistryLimits, TheGlobalLimitGrowsWithTheMachine) {
+    EXPECT_GE(devserver::roomLimitOfThisMachine(), 10000u);
+    EXPECT_EQ(RoomLimits().maxRooms, devserver::roomLimitOfThisMachine());
 }
 
 }  // namespace

@@ -32,6 +32,7 @@
 #include "platform/social/OAuthText.h"
 #include "platform/social/SessionStore.h"
 #include "server/DevServer.h"
+#include "utils/velloro/DisplayStage.h"
 #include "utils/velloro/Velloro.h"
 
 namespace zor {
@@ -115,7 +116,7 @@ class OnlineServicesTest : public ::testing::Test {
         services.social = social_;
         profile_ = std::make_shared<ZorProfile>(dir_);
         alert_ = std::make_shared<ZorAlert>();
-        conn_ = std::make_shared<ZorConnPF>(services, stage_);
+        conn_ = std::make_shared<ZorConnPF>(services, velloro::displayStage(stage_));
         ZorRoot::installServices(nullptr, profile_, conn_, nullptr, alert_, settings_);
     }
 

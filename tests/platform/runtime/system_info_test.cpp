@@ -3,6 +3,8 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include "platform/display/SdlSystemValues.h"
+
 namespace platform::runtime {
 namespace {
 
@@ -45,7 +47,7 @@ TEST(SystemInfo, CurrentSystemDescribesItself) {
     EXPECT_TRUE(info.manufacturer.starts_with("Linux")) << info.manufacturer;
     EXPECT_TRUE(info.os.starts_with("Linux ")) << info.os;
     EXPECT_FALSE(info.cpuArchitecture.empty());
-    EXPECT_NE(info.version.find("SDL "), std::string::npos) << info.version;
+    EXPECT_TRUE(info.version.starts_with("zor-runtime ")) << info.version;
     EXPECT_EQ(info.playerType, "Desktop");
     EXPECT_FALSE(info.isDebugger);  // unless someone debugs this test
     if (SDL_WasInit(SDL_INIT_VIDEO) == 0) {
@@ -53,6 +55,15 @@ TEST(SystemInfo, CurrentSystemDescribesItself) {
         EXPECT_EQ(info.screenResolutionY, 0);
         EXPECT_EQ(info.screenDPI, 0);
     }
+}
+
+TEST(SystemInfo, DisplayReaderAddsTheSdlVersions) {
+    SystemInfo::setDisplayReader(&display::addSdlSystemValues);
+    const SystemInfo info = SystemInfo::current();
+    SystemInfo::setDisplayReader(nullptr);
+    EXPECT_TRUE(info.version.starts_with("zor-runtime ")) << info.version;
+    EXPECT_NE(info.version.find("(SDL "), std::string::npos) << info.version;
+    EXPECT_EQ(SystemInfo::current().version.find("SDL"), std::string::npos);
 }
 
 }  // namespace

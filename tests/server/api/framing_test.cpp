@@ -55,7 +55,7 @@ TEST_F(ApiFramingTest, MethodsNotBuiltAnswerUnsupportedMethodToAnyone) {
     const RpcDispatcher dispatcher = makeDispatcher();
     const std::string token = signIn();
     std::vector<int> unbuilt;
-    for (const ApiMethod& api : apiMethods()) {
+    for (const velloro::api::MethodRow& api : velloro::api::kMethodRows) {
         if (!dispatcher.find(api.number)->built) {
             unbuilt.push_back(api.number);
         }

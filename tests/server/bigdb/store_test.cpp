@@ -225,6 +225,43 @@ TEST_F(BigDBStoreTest, MissingObjectsAreCreatedOnlyWhenAsked) {
     EXPECT_EQ(propertiesOf(load("Scores", {"new"}).at(0)), (ValueMap{{"a", 1}}));
 }
 
+TEST_F(BigDBStoreTest, PlayersCreateOnlyTheirOwnPlayerObject) {
+    // Another player's id, and one that nobody has been given yet.
+    for (const std::string key : {"bob", "carol"}) {
+        EXPECT_EQ(refusal([&] {
+                      create(alice, "PlayerObjects", key, {{"score", 1}});
+                  }),
+                  ErrorCode::AccessDenied)
+            << key;
+        EXPECT_EQ(refusal([&] {
+                      save(alice, "PlayerObjects", key, {}, {{"score", 1}}, true);
+                  }),
+                  ErrorCode::AccessDenied)
+            << key;
+        BigDBStore::Repeated<messages::NewBigDBObject> loadOrCreate;
+        *loadOrCreate.Add() = Converter::toNewBigDBObject("PlayerObjects", key, {});
+        EXPECT_EQ(refusal([&] { store.createObjects(alice, loadOrCreate, true); }),
+                  ErrorCode::AccessDenied)
+            << key;
+    }
+    EXPECT_TRUE(load("PlayerObjects", {"bob", "carol"}).empty());
+    EXPECT_EQ(save(alice, "PlayerObjects", "alice", {}, {{"score", 1}}, true).size(), 1u);
+    create(bob, "PlayerObjects", "bob", {{"score", 2}});
+
+    // An object that someone else put under a player's id before the rule held is the
+    // player's to save.
+    BigDBConfig older = config;
+    older.playerTable = "NoPlayerTable";
+    const BigDBCaller mallory{older, "g", "mallory"};
+    create(mallory, "PlayerObjects", "dave", {{"score", 99}});
+    const BigDBCaller dave{config, "g", "dave"};
+    EXPECT_EQ(save(dave, "PlayerObjects", "dave", {{"score", 99}}, {{"score", 3}}).size(), 1u);
+    EXPECT_EQ(refusal([&] {
+                  save(mallory, "PlayerObjects", "dave", {}, {{"score", 1}});
+              }),
+              ErrorCode::NotObjectCreator);
+}
+
 TEST_F(BigDBStoreTest, OnlyTheCreatorChangesOrDeletes) {
     create(alice, "Scores", "mine", {{"group", "g"}, {"points", 5}});
     EXPECT_EQ(refusal([&] {

@@ -1,2 +1,0 @@
-// Anchors a platform library whose folder has no sources yet.
-namespace platform {}

@@ -1,2 +1,0 @@
-// Anchors the static library while its first sources are written.
-namespace velloro {}

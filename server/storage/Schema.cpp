@@ -7,6 +7,7 @@
 #include "server/bigdb/BigDBSchema.h"
 #include "server/insight/InsightSchema.h"
 #include "server/storage/PostgresSql.h"
+#include "server/vault/VaultSchema.h"
 
 namespace devserver {
 
@@ -95,7 +96,7 @@ CREATE TABLE IF NOT EXISTS social_tokens (
 )sql";
 
 // Every step in order; a step is never edited once released, only new ones appended.
-constexpr std::array kSteps = {kAccountsAndSocial, kBigDBSchema, kInsightSchema};
+constexpr std::array kSteps = {kAccountsAndSocial, kBigDBSchema, kInsightSchema, kVaultSchema};
 
 // The version table holds one row. A SQLite file from before it kept its version in the
 // file's user_version, which seeds the table.

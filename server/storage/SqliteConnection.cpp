@@ -1,6 +1,9 @@
 #include "server/storage/SqliteConnection.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/runtime/Log.h"
 
@@ -10,6 +13,22 @@ using platform::runtime::Log;
 using platform::runtime::logLine;
 
 namespace {
+
+// The database holds connection secrets and password hashes: its file, and the -wal and -shm
+// files that SQLite makes with the main file's mode, are for their owner alone. A file made
+// readable to others by an earlier version is closed to them too.
+void makePrivate(const std::string& path) {
+    if (path.empty() || path == ":memory:" || path.starts_with("file:")) {
+        return;
+    }
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (fd >= 0) {
+        ::close(fd);
+    }
+    for (const std::string& file : {path, path + "-wal", path + "-shm", path + "-journal"}) {
+        ::chmod(file.c_str(), S_IRUSR | S_IWUSR);  // a file that is not there is no error
+    }
+}
 
 [[noreturn]] void fail(sqlite3* db, std::string_view what) {
     throw StorageError(logLine(what, ": ", db != nullptr ? sqlite3_errmsg(db) : "no database"));
@@ -94,6 +113,7 @@ sqlite3_stmt* compile(sqlite3* db, std::string_view sql) {
 }  // namespace
 
 SqliteConnection::SqliteConnection(const std::string& path) {
+    makePrivate(path);
     // A shared in-memory database is one connection used from several threads, one at a time.
     const int threading = path == ":memory:" ? SQLITE_OPEN_FULLMUTEX : SQLITE_OPEN_NOMUTEX;
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | threading;

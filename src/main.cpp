@@ -114,7 +114,9 @@ Surface openSurface(const zor::ZorOptions& options) {
 int runGame(const zor::ZorOptions& options, const std::filesystem::path& dataDir,
             const zor::ZorSettings& settings) {
     const std::filesystem::path appDirectory =
-        options.appDir ? *options.appDir : platform::runtime::AppDirectory::path();
+        options.appDir ? *options.appDir
+                       : platform::runtime::AppDirectory::dataFolder(
+                             platform::runtime::AppDirectory::path(), "a", ZOR_INSTALLED_DATA);
     Log::info(logLine("zor: application folder ", appDirectory.string(), ", data folder ",
                       dataDir.string()));
 

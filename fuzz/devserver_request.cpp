@@ -117,7 +117,7 @@ void routeHttp(Server& s, std::string_view bytes) {
 }
 
 void callApi(Server& s, std::uint8_t flags, std::uint8_t which, std::string_view body) {
-    const auto methods = apiMethods();
+    const auto& methods = velloro::api::kMethodRows;
     const int method = which < methods.size() ? methods[which].number : which * 7;
     std::optional<std::string> token;
     if (flags & 2) {

@@ -57,8 +57,11 @@ class DevServer::Impl {
                                                       routes, faults);
         rooms = std::make_unique<RoomRegistry>(*clock);
         env->rooms = rooms.get();
+        RoomSessionLimits roomSessionLimits;
+        roomSessionLimits.joinTimeoutMs = config.roomJoinTimeoutMs;
+        roomSessionLimits.maxWaitingForJoin = config.maxRoomConnectionsWaitingForJoin;
         roomListener = std::make_shared<RoomListener>(io, tcp::endpoint(address, config.roomPort),
-                                                      *rooms, *clock);
+                                                      *rooms, *clock, roomSessionLimits);
         rooms->setEndpoint(publicHost(address), roomListener->port());
         baseUrl = "http://" + publicHost(address) + ":" + std::to_string(httpListener->port());
         env->publicBaseUrl = baseUrl;

@@ -38,6 +38,9 @@ struct GameConfig {
     std::vector<ConnectionSecret> connections;
     // Registration of simple users needs a solved captcha.
     bool requireCaptcha = false;
+    // Clients may credit coins to their own vault and give themselves items. Off, only the
+    // admin commands and paid payments add to a vault.
+    bool allowClientCredit = false;
     // Enables Kongregate and Steam sign-in; empty answers "not enabled".
     IdentityVerifier kongregateVerifier;
     IdentityVerifier steamVerifier;
@@ -61,6 +64,10 @@ struct DevServerConfig {
     std::shared_ptr<const platform::runtime::Clock> clock;
     // The cost of password hashing (tests use a cheap one).
     PasswordHasher::Cost passwordCost;
+    // Room connections that have not joined yet: how long each may wait for its join, and how
+    // many may wait at once.
+    double roomJoinTimeoutMs = 5000;
+    std::size_t maxRoomConnectionsWaitingForJoin = 1024;
 };
 
 }  // namespace devserver

@@ -3,6 +3,7 @@
 
 #include <pthread.h>
 #include <signal.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <charconv>
@@ -18,6 +19,7 @@
 #include "server/DevServer.h"
 #include "server/WallClock.h"
 #include "server/admin/AdminCommands.h"
+#include "server/admin/VaultCommands.h"
 
 namespace {
 
@@ -37,6 +39,17 @@ Usage:
   velloro-devserver secret [--db PATH] [--game-id ID] [--connection ID]
                                               print a connection's shared secret, with which a
                                               game server signs user ids for connect
+  velloro-devserver vault items add KEY PRICE [--db PATH] [--game-id ID]
+                                              add an item to the game's catalogue, or set its
+                                              price in coins
+  velloro-devserver vault items list [--db PATH] [--game-id ID]
+                                              list the catalogue, one "KEY PRICE" line each
+  velloro-devserver vault credit USER N [REASON] [--db PATH] [--game-id ID]
+                                              credit N coins to a user's vault
+  velloro-devserver vault show USER [--db PATH] [--game-id ID]
+                                              print a user's vault and its latest history
+  velloro-devserver partner list [--db PATH] [--game-id ID]
+                                              list partner actions by partner tag
 
 Options:
   --host ADDR            address to listen on (default 127.0.0.1)
@@ -48,6 +61,7 @@ Options:
   --facebook-app-id ID   the social application whose tokens sign in (default zor-local-app)
   --static-dir DIR       folder served under /r/<game id>/
   --require-captcha      registration of simple users needs a solved captcha
+  --allow-client-credit  clients may credit coins and give items to their own vault
   --log-level LEVEL      debug, info, warning, error or off (default info)
   --help                 show this text
 )";
@@ -56,6 +70,7 @@ struct Options {
     std::vector<std::string> command;
     std::map<std::string, std::string> values;
     bool requireCaptcha = false;
+    bool allowClientCredit = false;
 };
 
 // Options that take a value.
@@ -72,6 +87,8 @@ std::optional<Options> parse(int argc, char** argv, std::string& problem) {
         const std::string arg = argv[i];
         if (arg == "--require-captcha") {
             options.requireCaptcha = true;
+        } else if (arg == "--allow-client-credit") {
+            options.allowClientCredit = true;
         } else if (takesValue(arg)) {
             if (i + 1 >= argc) {
                 problem = arg + " needs a value";
@@ -114,6 +131,8 @@ std::string defaultDatabasePath() {
         folder = fs::current_path() / "velloro-devserver-data";
     }
     fs::create_directories(folder);
+    // The folder holds the database with its secrets: it is the user's alone.
+    fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace);
     return (folder / "devserver.db").string();
 }
 
@@ -124,6 +143,54 @@ std::string databasePath(const Options& options) {
 
 std::int64_t nowMs() {
     return static_cast<std::int64_t>(devserver::WallClock().nowMs());
+}
+
+// The vault and partner commands; 2 for a command line that names none of them.
+int runVaultCommand(const Options& options, const std::string& gameId) {
+    const std::vector<std::string>& words = options.command;
+    const auto is = [&words](std::initializer_list<const char*> prefix, std::size_t least,
+                             std::size_t most) {
+        if (words.size() < least || words.size() > most) {
+            return false;
+        }
+        std::size_t i = 0;
+        for (const char* word : prefix) {
+            if (words[i++] != word) {
+                return false;
+            }
+        }
+        return true;
+    };
+    if (is({"vault", "items", "add"}, 5, 5)) {
+        devserver::Storage storage(databasePath(options));
+        devserver::addCatalogueItem(storage, gameId, words[3], words[4], std::cout);
+        return 0;
+    }
+    if (is({"vault", "items", "list"}, 3, 3)) {
+        devserver::Storage storage(databasePath(options));
+        devserver::listCatalogue(storage, gameId, std::cout);
+        return 0;
+    }
+    if (is({"vault", "credit"}, 4, 5)) {
+        devserver::Storage storage(databasePath(options));
+        devserver::creditVault(storage, gameId, words[2], words[3],
+                               words.size() == 5 ? words[4] : "admin", nowMs(), std::cout);
+        return 0;
+    }
+    if (is({"vault", "show"}, 3, 3)) {
+        devserver::Storage storage(databasePath(options));
+        devserver::showVault(storage, gameId, words[2], std::cout);
+        return 0;
+    }
+    if (is({"partner", "list"}, 2, 2)) {
+        devserver::Storage storage(databasePath(options));
+        const bool oneGame = options.values.contains("--game-id");
+        devserver::listPartnerActions(storage, oneGame ? std::optional(gameId) : std::nullopt,
+                                      std::cout);
+        return 0;
+    }
+    std::cerr << "velloro-devserver: unknown " << words.front() << " command; see --help\n";
+    return 2;
 }
 
 int runCommand(const Options& options) {
@@ -152,8 +219,21 @@ int runCommand(const Options& options) {
                   << "\n";
         return 0;
     }
+    if (name == "vault" || name == "partner") {
+        return runVaultCommand(options, gameId);
+    }
     std::cerr << "velloro-devserver: unknown command; see --help\n";
     return 2;
+}
+
+// Every connection is a descriptor: the soft limit goes up to what the system allows, so that the
+// number of players grows with the machine, not with a shell's default.
+void raiseDescriptorLimit() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
 }
 
 int serve(const Options& options) {
@@ -171,6 +251,7 @@ int serve(const Options& options) {
     config.game.gameId = value(options, "--game-id", config.game.gameId);
     config.game.facebookAppId = value(options, "--facebook-app-id", config.game.facebookAppId);
     config.game.requireCaptcha = options.requireCaptcha;
+    config.game.allowClientCredit = options.allowClientCredit;
     if (options.values.contains("--static-dir")) {
         config.staticDir = value(options, "--static-dir", "");
     }
@@ -182,6 +263,7 @@ int serve(const Options& options) {
     sigaddset(&stopSignals, SIGINT);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
+    raiseDescriptorLimit();
     devserver::DevServer server;
     const auto ports = server.start(std::move(config));
     std::cout << "listening on " << server.httpBaseUrl() << std::endl;

@@ -22,23 +22,27 @@ using Operation = std::function<Output(BigDBStore&, const BigDBCaller&, const Ar
 
 // Every database method acts for the signed-in user of its game; a refusal becomes the method's
 // error message with its code.
-template <typename Args, typename Output, typename Error>
-void setDatabaseHandler(RpcDispatcher& dispatcher, int method, Operation<Args, Output> run) {
-    dispatcher.setHandler(
-        method, Access::SignedIn,
-        typedHandler<Args, Output, Error>(
-            [run = std::move(run)](RpcCall& call, const Args& args) -> Outcome<Output, Error> {
-                const BigDBCaller caller{call.env.game.bigdb, call.session->gameId,
-                                         call.session->userId};
-                BigDBStore store(call.env.storage.database());
-                try {
-                    return run(store, caller, args);
-                } catch (const BigDBRefusal& refusal) {
-                    Log::debug(logLine("BigDB - refused(", static_cast<int>(refusal.code()), ", ",
-                                       refusal.what(), ")"));
-                    return makeError<Error>(refusal.code(), refusal.what());
-                }
-            }));
+template <int Number>
+void setDatabaseHandler(RpcDispatcher& dispatcher,
+                        Operation<typename velloro::api::Method<Number>::Args,
+                                  typename velloro::api::Method<Number>::Output>
+                            run) {
+    using Args = typename velloro::api::Method<Number>::Args;
+    using Error = typename velloro::api::Method<Number>::Error;
+    setTypedHandler<Number>(
+        dispatcher, Access::SignedIn,
+        [run = std::move(run)](RpcCall& call, const Args& args) -> MethodOutcome<Number> {
+            const BigDBCaller caller{call.env.game.bigdb, call.session->gameId,
+                                     call.session->userId};
+            BigDBStore store(call.env.storage.database());
+            try {
+                return run(store, caller, args);
+            } catch (const BigDBRefusal& refusal) {
+                Log::debug(logLine("BigDB - refused(", static_cast<int>(refusal.code()), ", ",
+                                   refusal.what(), ")"));
+                return makeError<Error>(refusal.code(), refusal.what());
+            }
+        });
 }
 
 template <typename Output>
@@ -107,23 +111,14 @@ messages::LoadMyPlayerObjectOutput loadMyPlayerObject(BigDBStore& store, const B
 
 void registerBigDBHandlers(RpcDispatcher& dispatcher) {
     using namespace messages;
-    setDatabaseHandler<CreateObjectsArgs, CreateObjectsOutput, CreateObjectsError>(
-        dispatcher, method::kCreateObjects, createObjects);
-    setDatabaseHandler<LoadObjectsArgs, LoadObjectsOutput, LoadObjectsError>(
-        dispatcher, method::kLoadObjects, loadObjects);
-    setDatabaseHandler<SaveObjectChangesArgs, SaveObjectChangesOutput, SaveObjectChangesError>(
-        dispatcher, method::kSaveObjectChanges, saveObjectChanges);
-    setDatabaseHandler<DeleteObjectsArgs, DeleteObjectsOutput, DeleteObjectsError>(
-        dispatcher, method::kDeleteObjects, deleteObjects);
-    setDatabaseHandler<LoadMatchingObjectsArgs, LoadMatchingObjectsOutput,
-                       LoadMatchingObjectsError>(dispatcher, method::kLoadMatchingObjects,
-                                                 loadMatchingObjects);
-    setDatabaseHandler<LoadIndexRangeArgs, LoadIndexRangeOutput, LoadIndexRangeError>(
-        dispatcher, method::kLoadIndexRange, loadIndexRange);
-    setDatabaseHandler<DeleteIndexRangeArgs, DeleteIndexRangeOutput, DeleteIndexRangeError>(
-        dispatcher, method::kDeleteIndexRange, deleteIndexRange);
-    setDatabaseHandler<LoadMyPlayerObjectArgs, LoadMyPlayerObjectOutput, LoadMyPlayerObjectError>(
-        dispatcher, method::kLoadMyPlayerObject, loadMyPlayerObject);
+    setDatabaseHandler<method::kCreateObjects>(dispatcher, createObjects);
+    setDatabaseHandler<method::kLoadObjects>(dispatcher, loadObjects);
+    setDatabaseHandler<method::kSaveObjectChanges>(dispatcher, saveObjectChanges);
+    setDatabaseHandler<method::kDeleteObjects>(dispatcher, deleteObjects);
+    setDatabaseHandler<method::kLoadMatchingObjects>(dispatcher, loadMatchingObjects);
+    setDatabaseHandler<method::kLoadIndexRange>(dispatcher, loadIndexRange);
+    setDatabaseHandler<method::kDeleteIndexRange>(dispatcher, deleteIndexRange);
+    setDatabaseHandler<method::kLoadMyPlayerObject>(dispatcher, loadMyPlayerObject);
 }
 
 }  // namespace devserver

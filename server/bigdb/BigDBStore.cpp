@@ -1,6 +1,7 @@
 #include "server/bigdb/BigDBStore.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "server/bigdb/BigDBRefusal.h"
 #include "server/bigdb/IndexKey.h"
@@ -25,7 +26,8 @@ INSERT INTO bigdb_objects
     (game_id, table_name, object_key, version, owner_user_id, creator, properties)
 VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)
 ON CONFLICT (game_id, table_name, object_key)
-DO UPDATE SET version = excluded.version, properties = excluded.properties
+DO UPDATE SET version = excluded.version, properties = excluded.properties,
+    owner_user_id = excluded.owner_user_id
 )sql";
 
 constexpr const char* kDeleteObject =
@@ -62,8 +64,16 @@ constexpr const char* kAddCreator =
 constexpr const char* kFindCreator =
     "SELECT number FROM bigdb_creators WHERE game_id = ?1 AND user_id = ?2";
 
-void checkOwner(const BigDBCaller& caller, const std::string& owner) {
-    if (owner != caller.userId) {
+// A player's own object of the player table belongs to that player, whoever wrote it first (an
+// object put there by someone else before this rule held must not lock its player out).
+bool isOwnPlayerObject(const BigDBCaller& caller, const std::string& table,
+                       const std::string& key) {
+    return table == caller.config.playerTable && key == caller.userId;
+}
+
+void checkOwner(const BigDBCaller& caller, const std::string& table, const std::string& key,
+                const std::string& owner) {
+    if (owner != caller.userId && !isOwnPlayerObject(caller, table, key)) {
         throw BigDBRefusal(ErrorCode::NotObjectCreator,
                            "Only the creator of an object may change or delete it");
     }
@@ -76,6 +86,44 @@ void checkSize(const BigDBCaller& caller, const ValueObject& properties) {
             "The object is larger than " + std::to_string(caller.config.maxObjectBytes) + " bytes");
     }
 }
+
+void checkKeyCount(const BigDBCaller& caller, std::size_t count) {
+    if (count > caller.config.maxKeysPerCall) {
+        throw BigDBRefusal(
+            ErrorCode::ArgumentOutOfRange,
+            "One call names at most " + std::to_string(caller.config.maxKeysPerCall) + " objects");
+    }
+}
+
+std::size_t keyCount(const google::protobuf::RepeatedPtrField<messages::BigDBObjectId>& ids) {
+    std::size_t count = 0;
+    for (const auto& id : ids) {
+        count += static_cast<std::size_t>(id.keys_size());
+    }
+    return count;
+}
+
+// The objects of one answer, refused as a whole once their bytes pass the caller's limit.
+class Answer {
+  public:
+    explicit Answer(const BigDBCaller& caller) : limit_(caller.config.maxAnswerBytes) {}
+
+    void add(messages::BigDBObject object) {
+        bytes_ += object.ByteSizeLong();
+        if (bytes_ > limit_) {
+            throw BigDBRefusal(ErrorCode::ArgumentOutOfRange,
+                               "The answer would be larger than " + std::to_string(limit_) +
+                                   " bytes; ask for fewer objects at a time");
+        }
+        objects_.push_back(std::move(object));
+    }
+    BigDBStore::Objects take() { return std::move(objects_); }
+
+  private:
+    std::size_t limit_;
+    std::size_t bytes_ = 0;
+    BigDBStore::Objects objects_;
+};
 
 ValueObject emptyObject() {
     ValueObject object;
@@ -96,8 +144,9 @@ bool BigDBStore::isValidKey(const std::string& key) {
 BigDBStore::Objects BigDBStore::createObjects(const BigDBCaller& caller,
                                               const Repeated<messages::NewBigDBObject>& objects,
                                               bool loadExisting) {
+    checkKeyCount(caller, static_cast<std::size_t>(objects.size()));
     Transaction transaction(db_);
-    Objects created;
+    Answer created(caller);
     for (const auto& object : objects) {
         const TableConfig& table = tableOf(caller, object.table());
         checkNewKey(caller, table, object.key());
@@ -106,9 +155,10 @@ BigDBStore::Objects BigDBStore::createObjects(const BigDBCaller& caller,
                 throw BigDBRefusal(ErrorCode::KeyAlreadyUsed,
                                    "The key is in use by another database object");
             }
-            created.push_back(std::move(existing->object));
+            created.add(std::move(existing->object));
             continue;
         }
+        checkCreatable(caller, table, object.key());
         const ValueObject properties = ObjectChanges::storedObject(object.properties());
         checkSize(caller, properties);
         messages::BigDBObject stored;
@@ -116,29 +166,31 @@ BigDBStore::Objects BigDBStore::createObjects(const BigDBCaller& caller,
         stored.set_version(write(caller, table, object.key(), properties));
         stored.set_creator(creatorNumber(caller));
         *stored.mutable_properties() = properties.object_properties();
-        created.push_back(std::move(stored));
+        created.add(std::move(stored));
     }
     transaction.commit();
-    return created;
+    return created.take();
 }
 
 BigDBStore::Objects BigDBStore::loadObjects(const BigDBCaller& caller,
                                             const Repeated<messages::BigDBObjectId>& ids) {
-    Objects loaded;
+    checkKeyCount(caller, keyCount(ids));
+    Answer loaded(caller);
     for (const auto& id : ids) {
         const TableConfig& table = tableOf(caller, id.table());
         for (const std::string& key : id.keys()) {
             if (auto row = find(caller.gameId, table.name, key)) {
-                loaded.push_back(std::move(row->object));
+                loaded.add(std::move(row->object));
             }
         }
     }
-    return loaded;
+    return loaded.take();
 }
 
 std::vector<std::string> BigDBStore::saveChanges(
     const BigDBCaller& caller, const Repeated<messages::BigDBChangeset>& changesets,
     bool createIfMissing) {
+    checkKeyCount(caller, static_cast<std::size_t>(changesets.size()));
     Transaction transaction(db_);
     std::vector<std::string> versions;
     for (const auto& changeset : changesets) {
@@ -147,12 +199,14 @@ std::vector<std::string> BigDBStore::saveChanges(
         ValueObject properties = emptyObject();
         std::string version;
         if (auto row = find(caller.gameId, table.name, changeset.key())) {
-            checkOwner(caller, row->owner);
+            checkOwner(caller, table.name, changeset.key(), row->owner);
             properties = std::move(row->properties);
             version = row->object.version();
         } else if (!createIfMissing) {
             throw BigDBRefusal(ErrorCode::BigDBObjectDoesNotExist,
                                "Could not locate the database object");
+        } else {
+            checkCreatable(caller, table, changeset.key());
         }
         if (changeset.has_only_if_version() && changeset.only_if_version() != version) {
             return {};  // the transaction rolls back what the earlier change sets did
@@ -170,12 +224,13 @@ std::vector<std::string> BigDBStore::saveChanges(
 
 void BigDBStore::deleteObjects(const BigDBCaller& caller,
                                const Repeated<messages::BigDBObjectId>& ids) {
+    checkKeyCount(caller, keyCount(ids));
     Transaction transaction(db_);
     for (const auto& id : ids) {
         const TableConfig& table = tableOf(caller, id.table());
         for (const std::string& key : id.keys()) {
             if (auto row = find(caller.gameId, table.name, key)) {
-                checkOwner(caller, row->owner);
+                checkOwner(caller, table.name, key, row->owner);
                 erase(caller.gameId, table.name, key);
             }
         }
@@ -191,12 +246,10 @@ BigDBStore::Objects BigDBStore::loadRange(const BigDBCaller& caller, const std::
     if (limit < 1) {
         throw BigDBRefusal(ErrorCode::ArgumentOutOfRange, "The limit must be at least 1");
     }
-    Objects objects;
-    for (Row& row :
-         rowsInRange(caller, config, index, range, std::min(limit, caller.config.maxRangeLimit))) {
-        objects.push_back(std::move(row.object));
-    }
-    return objects;
+    Answer objects(caller);
+    forEachInRange(caller, config, index, range, std::min(limit, caller.config.maxRangeLimit),
+                   [&](Row row) { objects.add(std::move(row.object)); });
+    return objects.take();
 }
 
 void BigDBStore::deleteRange(const BigDBCaller& caller, const std::string& table,
@@ -207,7 +260,7 @@ void BigDBStore::deleteRange(const BigDBCaller& caller, const std::string& table
     Transaction transaction(db_);
     const std::vector<Row> rows = rowsInRange(caller, config, index, range, std::nullopt);
     for (const Row& row : rows) {
-        checkOwner(caller, row.owner);
+        checkOwner(caller, config.name, row.object.key(), row.owner);
     }
     for (const Row& row : rows) {
         erase(caller.gameId, config.name, row.object.key());
@@ -246,6 +299,17 @@ void BigDBStore::checkNewKey(const BigDBCaller& caller, const TableConfig& table
     }
 }
 
+// Every player's object of the player table is keyed by their own id: nobody makes another
+// player's object, not even under an id that is not issued yet.
+void BigDBStore::checkCreatable(const BigDBCaller& caller, const TableConfig& table,
+                                const std::string& key) const {
+    if (table.name == caller.config.playerTable && key != caller.userId) {
+        throw BigDBRefusal(
+            ErrorCode::AccessDenied,
+            "In " + table.name + " a player may create only the object under their own user id");
+    }
+}
+
 BigDBStore::Range BigDBStore::rangeOf(const TableConfig& table, const std::string& index,
                                       const IndexValues& start, const IndexValues& stop) const {
     const IndexConfig* config = table.findIndex(index);
@@ -266,6 +330,15 @@ std::vector<BigDBStore::Row> BigDBStore::rowsInRange(const BigDBCaller& caller,
                                                      const TableConfig& table,
                                                      const std::string& index, const Range& range,
                                                      std::optional<int> limit) {
+    std::vector<Row> rows;
+    forEachInRange(caller, table, index, range, limit,
+                   [&rows](Row row) { rows.push_back(std::move(row)); });
+    return rows;
+}
+
+void BigDBStore::forEachInRange(const BigDBCaller& caller, const TableConfig& table,
+                                const std::string& index, const Range& range,
+                                std::optional<int> limit, const std::function<void(Row)>& visit) {
     Statement statement = db_.prepare(range.upper ? kRangeBetween : kRangeFrom);
     statement.bind(1, std::string_view(caller.gameId))
         .bind(2, std::string_view(table.name))
@@ -275,11 +348,9 @@ std::vector<BigDBStore::Row> BigDBStore::rowsInRange(const BigDBCaller& caller,
     if (range.upper) {
         statement.bindBlob(6, *range.upper);
     }
-    std::vector<Row> rows;
     while (statement.step()) {
-        rows.push_back(rowFromStatement(statement));
+        visit(rowFromStatement(statement));
     }
-    return rows;
 }
 
 std::optional<BigDBStore::Row> BigDBStore::find(const std::string& gameId, const std::string& table,

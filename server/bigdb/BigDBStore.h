@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,9 +22,10 @@ struct BigDBCaller {
 };
 
 // The object database of the devserver: objects of the configured tables, their index entries,
-// and every operation of the API on them. Reading is open to every signed-in user; creating,
-// changing and deleting an object only to its creator. Every writing call is one transaction;
-// a refusal (BigDBRefusal, with the code the client gets) leaves nothing changed.
+// and every operation of the API on them. Reading is open to every signed-in user; changing and
+// deleting an object only to its creator. In the player table a player creates only the object
+// under their own user id, and that object is always theirs to change. Every writing call is one
+// transaction; a refusal (BigDBRefusal, with the code the client gets) leaves nothing changed.
 class BigDBStore {
   public:
     template <typename Element>
@@ -78,11 +80,17 @@ class BigDBStore {
     const TableConfig& tableOf(const BigDBCaller& caller, const std::string& name) const;
     void checkNewKey(const BigDBCaller& caller, const TableConfig& table,
                      const std::string& key) const;
+    void checkCreatable(const BigDBCaller& caller, const TableConfig& table,
+                        const std::string& key) const;
     Range rangeOf(const TableConfig& table, const std::string& index, const IndexValues& start,
                   const IndexValues& stop) const;
     std::vector<Row> rowsInRange(const BigDBCaller& caller, const TableConfig& table,
                                  const std::string& index, const Range& range,
                                  std::optional<int> limit);
+    // The same one row at a time, so that a caller can stop early by throwing.
+    void forEachInRange(const BigDBCaller& caller, const TableConfig& table,
+                        const std::string& index, const Range& range, std::optional<int> limit,
+                        const std::function<void(Row)>& visit);
     std::optional<Row> find(const std::string& gameId, const std::string& table,
                             const std::string& key);
     // Writes an object and its index entries; returns its new version.

@@ -1,5 +1,7 @@
 #include "server/http/HttpListener.h"
 
+#include <chrono>
+
 #include "platform/runtime/Log.h"
 #include "server/http/HttpSession.h"
 
@@ -12,7 +14,11 @@ using platform::runtime::logLine;
 HttpListener::HttpListener(boost::asio::io_context& io, const tcp::endpoint& endpoint,
                            std::shared_ptr<RequestHandler> handler,
                            std::shared_ptr<FaultHooks> faults)
-    : io_(io), acceptor_(io), handler_(std::move(handler)), faults_(std::move(faults)) {
+    : io_(io),
+      acceptor_(io),
+      retryTimer_(io),
+      handler_(std::move(handler)),
+      faults_(std::move(faults)) {
     acceptor_.open(endpoint.protocol());
     acceptor_.set_option(tcp::acceptor::reuse_address(true));
     acceptor_.bind(endpoint);
@@ -30,6 +36,7 @@ void HttpListener::start() {
 void HttpListener::close() {
     boost::system::error_code ignored;
     acceptor_.close(ignored);
+    retryTimer_.cancel();
     for (const auto& weak : sessions_) {
         if (const auto session = weak.lock()) {
             session->shutdown();
@@ -45,8 +52,11 @@ void HttpListener::accept() {
                 return;
             }
             if (error) {
-                Log::warning(logLine("HttpListener - accept(): ", error.message()));
-            } else if (self->faults_->takeDroppedConnection()) {
+                self->retryLater(error);
+                return;
+            }
+            self->backoff_.succeeded();
+            if (self->faults_->takeDroppedConnection()) {
                 Log::info("HttpListener - accept(dropping the connection)");
                 boost::system::error_code ignored;
                 socket.close(ignored);
@@ -59,6 +69,24 @@ void HttpListener::accept() {
             }
             self->accept();
         });
+}
+
+void HttpListener::retryLater(const boost::system::error_code& error) {
+    const double nowMs = std::chrono::duration<double, std::milli>(
+                             std::chrono::steady_clock::now().time_since_epoch())
+                             .count();
+    const AcceptBackoff::Step step = backoff_.failed(nowMs);
+    if (step.log) {
+        Log::warning(logLine("HttpListener - accept(): ", error.message(), "; trying again in ",
+                             step.wait.count(), " ms (", step.unlogged,
+                             " more failures since the last note)"));
+    }
+    retryTimer_.expires_after(step.wait);
+    retryTimer_.async_wait([self = shared_from_this()](const boost::system::error_code& waited) {
+        if (!waited && self->acceptor_.is_open()) {
+            self->accept();
+        }
+    });
 }
 
 }  // namespace devserver

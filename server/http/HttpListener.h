@@ -6,9 +6,11 @@
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
 
 #include "server/FaultHooks.h"
 #include "server/http/HttpTypes.h"
+#include "server/net/AcceptBackoff.h"
 
 namespace devserver {
 
@@ -30,9 +32,13 @@ class HttpListener : public std::enable_shared_from_this<HttpListener> {
 
   private:
     void accept();
+    // After a failed accept (out of descriptors, say): accepts again after a growing wait.
+    void retryLater(const boost::system::error_code& error);
 
     boost::asio::io_context& io_;
     boost::asio::ip::tcp::acceptor acceptor_;
+    boost::asio::steady_timer retryTimer_;
+    AcceptBackoff backoff_;
     std::shared_ptr<RequestHandler> handler_;
     std::shared_ptr<FaultHooks> faults_;
     std::vector<std::weak_ptr<HttpSession>> sessions_;

@@ -127,27 +127,13 @@ trackExternalPayment(RpcCall& call, const messages::PlayerInsightTrackExternalPa
 }  // namespace
 
 void registerPlayerInsightHandlers(RpcDispatcher& dispatcher) {
-    dispatcher.setHandler(
-        method::kPlayerInsightRefresh, Access::SignedIn,
-        typedHandler<messages::PlayerInsightRefreshArgs, messages::PlayerInsightRefreshOutput,
-                     messages::PlayerInsightRefreshError>(refresh));
-    dispatcher.setHandler(method::kPlayerInsightSetSegments, Access::SignedIn,
-                          typedHandler<messages::PlayerInsightSetSegmentsArgs,
-                                       messages::PlayerInsightSetSegmentsOutput,
-                                       messages::PlayerInsightSetSegmentsError>(setSegments));
-    dispatcher.setHandler(method::kPlayerInsightTrackInvitedBy, Access::SignedIn,
-                          typedHandler<messages::PlayerInsightTrackInvitedByArgs,
-                                       messages::PlayerInsightTrackInvitedByOutput,
-                                       messages::PlayerInsightTrackInvitedByError>(trackInvitedBy));
-    dispatcher.setHandler(method::kPlayerInsightTrackEvents, Access::SignedIn,
-                          typedHandler<messages::PlayerInsightTrackEventsArgs,
-                                       messages::PlayerInsightTrackEventsOutput,
-                                       messages::PlayerInsightTrackEventsError>(trackEvents));
-    dispatcher.setHandler(
-        method::kPlayerInsightTrackExternalPayment, Access::SignedIn,
-        typedHandler<messages::PlayerInsightTrackExternalPaymentArgs,
-                     messages::PlayerInsightTrackExternalPaymentOutput,
-                     messages::PlayerInsightTrackExternalPaymentError>(trackExternalPayment));
+    setTypedHandler<method::kPlayerInsightRefresh>(dispatcher, Access::SignedIn, refresh);
+    setTypedHandler<method::kPlayerInsightSetSegments>(dispatcher, Access::SignedIn, setSegments);
+    setTypedHandler<method::kPlayerInsightTrackInvitedBy>(dispatcher, Access::SignedIn,
+                                                          trackInvitedBy);
+    setTypedHandler<method::kPlayerInsightTrackEvents>(dispatcher, Access::SignedIn, trackEvents);
+    setTypedHandler<method::kPlayerInsightTrackExternalPayment>(dispatcher, Access::SignedIn,
+                                                                trackExternalPayment);
 }
 
 }  // namespace devserver

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "bridge/RoomTypes.h"
 #include "platform/runtime/Log.h"
 
 namespace devserver {
@@ -16,8 +17,8 @@ void MatchClassicLogic::playerJoined(RoomContext& room, RoomPlayer& player) {
         waiting_.pop_front();
         RoomPlayer* second = waiting_.front();
         waiting_.pop_front();
-        const std::string matchId =
-            room.createPrivateRoom("Play", {first->userId(), second->userId()});
+        const std::string matchId = room.createPrivateRoom(velloro::rooms::kMatchRoomType,
+                                                           {first->userId(), second->userId()});
         Log::info(logLine("MatchClassic - paired(", first->connectionId(), ", ",
                           second->connectionId(), ", ", matchId, ")"));
         for (RoomPlayer* paired : {first, second}) {

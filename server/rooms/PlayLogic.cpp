@@ -4,6 +4,7 @@
 #include <memory>
 #include <string_view>
 
+#include "bridge/RoomTypes.h"
 #include "server/rooms/MatchClassicLogic.h"
 
 namespace devserver {
@@ -70,10 +71,10 @@ void RelayLogic::messageReceived(RoomContext& room, RoomPlayer& player,
 void RelayLogic::playerLeft(RoomContext&, RoomPlayer&) {}
 
 std::unique_ptr<RoomLogic> makeRoomLogic(const std::string& roomType) {
-    if (roomType == "MatchClassic") {
+    if (roomType == velloro::rooms::kServiceRoomType) {
         return std::make_unique<MatchClassicLogic>();
     }
-    if (roomType == "Play") {
+    if (roomType == velloro::rooms::kMatchRoomType) {
         return std::make_unique<PlayLogic>();
     }
     return std::make_unique<RelayLogic>();

@@ -45,9 +45,9 @@ Outcome<messages::CreateRoomOutput, messages::CreateRoomError> createRoom(
     if (auto missing = missingRooms<messages::CreateRoomError>(call)) {
         return *missing;
     }
-    auto [id, refused] =
-        call.env.rooms->createRoom(args.room_id(), args.room_type(), args.visible(),
-                                   pairsOf(args.room_data()), args.is_dev_room());
+    auto [id, refused] = call.env.rooms->createRoom(args.room_id(), args.room_type(),
+                                                    args.visible(), pairsOf(args.room_data()),
+                                                    args.is_dev_room(), call.session->userId);
     if (refused) {
         return refusalOf<messages::CreateRoomError>(*refused);
     }
@@ -78,8 +78,9 @@ Outcome<messages::CreateJoinRoomOutput, messages::CreateJoinRoomError> createJoi
         return *missing;
     }
     RoomRegistry& rooms = *call.env.rooms;
-    auto [id, refused] = rooms.createOrFindRoom(args.room_id(), args.room_type(), args.visible(),
-                                                pairsOf(args.room_data()), args.is_dev_room());
+    auto [id, refused] =
+        rooms.createOrFindRoom(args.room_id(), args.room_type(), args.visible(),
+                               pairsOf(args.room_data()), args.is_dev_room(), call.session->userId);
     if (refused) {
         return refusalOf<messages::CreateJoinRoomError>(*refused);
     }
@@ -128,20 +129,10 @@ Outcome<messages::ListRoomsOutput, messages::ListRoomsError> listRooms(
 }  // namespace
 
 void registerMultiplayerHandlers(RpcDispatcher& dispatcher) {
-    dispatcher.setHandler(method::kCreateRoom, Access::SignedIn,
-                          typedHandler<messages::CreateRoomArgs, messages::CreateRoomOutput,
-                                       messages::CreateRoomError>(createRoom));
-    dispatcher.setHandler(
-        method::kJoinRoom, Access::SignedIn,
-        typedHandler<messages::JoinRoomArgs, messages::JoinRoomOutput, messages::JoinRoomError>(
-            joinRoom));
-    dispatcher.setHandler(method::kCreateJoinRoom, Access::SignedIn,
-                          typedHandler<messages::CreateJoinRoomArgs, messages::CreateJoinRoomOutput,
-                                       messages::CreateJoinRoomError>(createJoinRoom));
-    dispatcher.setHandler(
-        method::kListRooms, Access::SignedIn,
-        typedHandler<messages::ListRoomsArgs, messages::ListRoomsOutput, messages::ListRoomsError>(
-            listRooms));
+    setTypedHandler<method::kCreateRoom>(dispatcher, Access::SignedIn, createRoom);
+    setTypedHandler<method::kJoinRoom>(dispatcher, Access::SignedIn, joinRoom);
+    setTypedHandler<method::kCreateJoinRoom>(dispatcher, Access::SignedIn, createJoinRoom);
+    setTypedHandler<method::kListRooms>(dispatcher, Access::SignedIn, listRooms);
 }
 
 }  // namespace devserver

@@ -1,6 +1,9 @@
 #include "server/rooms/RoomListener.h"
 
+#include <algorithm>
 #include <vector>
+
+#include <chrono>
 
 #include "platform/runtime/Log.h"
 
@@ -10,15 +13,15 @@ using boost::asio::ip::tcp;
 using platform::runtime::Log;
 using platform::runtime::logLine;
 
-namespace {
-// Connections held at once; beyond them new ones are closed at once.
-constexpr std::size_t MAX_SESSIONS = 4096;
-}  // namespace
-
 RoomListener::RoomListener(boost::asio::io_context& io, const tcp::endpoint& endpoint,
                            RoomRegistry& registry, const platform::runtime::Clock& clock,
                            RoomSessionLimits limits)
-    : io_(io), acceptor_(io), registry_(registry), clock_(clock), limits_(std::move(limits)) {
+    : io_(io),
+      acceptor_(io),
+      retryTimer_(io),
+      registry_(registry),
+      clock_(clock),
+      limits_(std::move(limits)) {
     acceptor_.open(endpoint.protocol());
     acceptor_.set_option(tcp::acceptor::reuse_address(true));
     acceptor_.bind(endpoint);
@@ -36,6 +39,7 @@ void RoomListener::start() {
 void RoomListener::close() {
     boost::system::error_code ignored;
     acceptor_.close(ignored);
+    retryTimer_.cancel();
     // A copy: every session removes itself as it ends.
     std::vector<std::shared_ptr<RoomSession>> open;
     for (const auto& [id, session] : sessions_) {
@@ -53,27 +57,83 @@ void RoomListener::accept() {
             if (error == boost::asio::error::operation_aborted || !self->acceptor_.is_open()) {
                 return;
             }
-            if (!error) {
-                if (self->sessions_.size() >= MAX_SESSIONS) {
-                    Log::warning("RoomListener - accept(too many connections; closing)");
-                    boost::system::error_code ignored;
-                    socket.close(ignored);
-                } else {
-                    const std::uint64_t id = self->nextConnectionId_++;
-                    std::weak_ptr<RoomListener> weak = self;
-                    auto session = std::make_shared<RoomSession>(
-                        std::move(socket), self->registry_, self->clock_, self->limits_, id,
-                        [weak, id](RoomSession&) {
-                            if (auto listener = weak.lock()) {
-                                listener->sessions_.erase(id);
-                            }
-                        });
-                    self->sessions_.emplace(id, session);
-                    session->start();
-                }
+            if (error) {
+                self->retryLater(error);
+                return;
             }
+            self->backoff_.succeeded();
+            self->admit(std::move(socket));
             self->accept();
         });
+}
+
+void RoomListener::admit(tcp::socket socket) {
+    makeRoomForWaiting();
+    const std::uint64_t id = nextConnectionId_++;
+    std::weak_ptr<RoomListener> weak = shared_from_this();
+    auto session = std::make_shared<RoomSession>(std::move(socket), registry_, clock_, limits_, id,
+                                                 [weak, id](RoomSession&) {
+                                                     if (auto listener = weak.lock()) {
+                                                         listener->sessions_.erase(id);
+                                                         listener->waiting_.erase(id);
+                                                     }
+                                                 });
+    sessions_.emplace(id, session);
+    waiting_.emplace(id, clock_.nowMs());
+    session->start();
+}
+
+void RoomListener::makeRoomForWaiting() {
+    const double now = clock_.nowMs();
+    std::vector<std::shared_ptr<RoomSession>> toClose;
+    std::size_t stillWaiting = 0;
+    for (auto entry = waiting_.begin(); entry != waiting_.end();) {
+        const auto session = sessions_.find(entry->first);
+        if (session == sessions_.end() || session->second->joined()) {
+            entry = waiting_.erase(entry);
+            continue;
+        }
+        if (entry->second + limits_.joinTimeoutMs <= now) {
+            toClose.push_back(session->second);
+        } else {
+            ++stillWaiting;
+        }
+        ++entry;
+    }
+    // Oldest first: a flood of silent connections pushes out only its own older members.
+    for (auto entry = waiting_.begin();
+         stillWaiting >= limits_.maxWaitingForJoin && entry != waiting_.end(); ++entry) {
+        const auto& session = sessions_.at(entry->first);
+        if (std::find(toClose.begin(), toClose.end(), session) == toClose.end()) {
+            toClose.push_back(session);
+            --stillWaiting;
+        }
+    }
+    if (!toClose.empty()) {
+        Log::info(
+            logLine("RoomListener - closing ", toClose.size(), " connections that did not join"));
+    }
+    for (const auto& session : toClose) {
+        session->close("no join in time");
+    }
+}
+
+void RoomListener::retryLater(const boost::system::error_code& error) {
+    const double nowMs = std::chrono::duration<double, std::milli>(
+                             std::chrono::steady_clock::now().time_since_epoch())
+                             .count();
+    const AcceptBackoff::Step step = backoff_.failed(nowMs);
+    if (step.log) {
+        Log::warning(logLine("RoomListener - accept(): ", error.message(), "; trying again in ",
+                             step.wait.count(), " ms (", step.unlogged,
+                             " more failures since the last note)"));
+    }
+    retryTimer_.expires_after(step.wait);
+    retryTimer_.async_wait([self = shared_from_this()](const boost::system::error_code& waited) {
+        if (!waited && self->acceptor_.is_open()) {
+            self->accept();
+        }
+    });
 }
 
 }  // namespace devserver

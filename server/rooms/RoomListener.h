@@ -6,8 +6,10 @@
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
 
 #include "platform/runtime/Clock.h"
+#include "server/net/AcceptBackoff.h"
 #include "server/rooms/RoomRegistry.h"
 #include "server/rooms/RoomSession.h"
 
@@ -34,14 +36,25 @@ class RoomListener : public std::enable_shared_from_this<RoomListener> {
 
   private:
     void accept();
+    // After a failed accept (out of descriptors, say): accepts again after a growing wait.
+    void retryLater(const boost::system::error_code& error);
+    void admit(boost::asio::ip::tcp::socket socket);
+    // Closes the connections that have not joined in time, and the oldest waiting one while
+    // there are too many.
+    void makeRoomForWaiting();
 
     boost::asio::io_context& io_;
     boost::asio::ip::tcp::acceptor acceptor_;
+    boost::asio::steady_timer retryTimer_;
+    AcceptBackoff backoff_;
     RoomRegistry& registry_;
     const platform::runtime::Clock& clock_;
     RoomSessionLimits limits_;
     std::uint64_t nextConnectionId_ = 1;
     std::map<std::uint64_t, std::shared_ptr<RoomSession>> sessions_;
+    // The connections that had not joined when last looked at, oldest first, with the server's
+    // time when each was accepted.
+    std::map<std::uint64_t, double> waiting_;
 };
 
 }  // namespace devserver

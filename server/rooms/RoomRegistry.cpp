@@ -1,5 +1,7 @@
 #include "server/rooms/RoomRegistry.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 
 #include "platform/runtime/Log.h"
@@ -28,12 +30,40 @@ RoomRefusal refusal(ErrorCode code, std::string message) {
     return {code, std::move(message)};
 }
 
+// Takes one off a user's count, and forgets the user at zero.
+void release(std::map<std::string, std::size_t>& counts, const std::string& userId) {
+    const auto found = counts.find(userId);
+    if (found != counts.end() && --found->second == 0) {
+        counts.erase(found);
+    }
+}
+
+std::size_t countOf(const std::map<std::string, std::size_t>& counts, const std::string& userId) {
+    const auto found = counts.find(userId);
+    return found == counts.end() ? 0 : found->second;
+}
+
 }  // namespace
+
+std::size_t roomLimitOfThisMachine() {
+    // An empty room with its logic and a key costs a few kilobytes; a sixteenth of the memory at
+    // 16 KiB a room leaves the rest for the players in them.
+    constexpr std::size_t kFloor = 10000;
+    constexpr std::size_t kBytesPerRoom = 16 * 1024;
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long pageSize = sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || pageSize <= 0) {
+        return kFloor;
+    }
+    const auto memory = static_cast<std::size_t>(pages) * static_cast<std::size_t>(pageSize);
+    return std::max(kFloor, memory / 16 / kBytesPerRoom);
+}
 
 class RoomRegistry::Room final : public RoomContext {
   public:
     Room(RoomRegistry& registry, std::string id, std::string type, bool visible, Data data,
-         bool isDevRoom, std::optional<std::set<std::string>> allowedUsers, double createdMs)
+         bool isDevRoom, std::optional<std::set<std::string>> allowedUsers, std::string creatorId,
+         double createdMs)
         : registry(registry),
           id(std::move(id)),
           type(std::move(type)),
@@ -41,6 +71,7 @@ class RoomRegistry::Room final : public RoomContext {
           data(std::move(data)),
           isDevRoom(isDevRoom),
           allowedUsers(std::move(allowedUsers)),
+          creatorId(std::move(creatorId)),
           createdMs(createdMs),
           logic(makeRoomLogic(this->type)) {}
 
@@ -49,7 +80,7 @@ class RoomRegistry::Room final : public RoomContext {
     std::string createPrivateRoom(const std::string& roomType,
                                   const std::vector<std::string>& userIds) override {
         return registry.makeRoom("", roomType, false, {}, isDevRoom,
-                                 std::set<std::string>(userIds.begin(), userIds.end()));
+                                 std::set<std::string>(userIds.begin(), userIds.end()), "");
     }
 
     bool admits(const std::string& userId) const {
@@ -63,6 +94,8 @@ class RoomRegistry::Room final : public RoomContext {
     const Data data;
     const bool isDevRoom;
     const std::optional<std::set<std::string>> allowedUsers;
+    // The user who made the room; empty for rooms that the server's logic made.
+    const std::string creatorId;
     const double createdMs;
     bool everJoined = false;
     // The latest time a key made for this room still holds; a room waiting for it stays.
@@ -107,7 +140,8 @@ std::optional<RoomRefusal> RoomRegistry::checkRoom(const std::string& roomId,
 
 std::string RoomRegistry::makeRoom(std::string roomId, const std::string& roomType, bool visible,
                                    const Data& roomData, bool isDevRoom,
-                                   std::optional<std::set<std::string>> allowedUsers) {
+                                   std::optional<std::set<std::string>> allowedUsers,
+                                   const std::string& creatorId) {
     if (roomId.empty()) {
         do {
             roomId = "room-" + randomToken();
@@ -116,17 +150,38 @@ std::string RoomRegistry::makeRoom(std::string roomId, const std::string& roomTy
     Log::info(logLine("RoomRegistry - createRoom(", roomId, ", ", roomType, ")"));
     rooms_.emplace(roomId,
                    std::make_unique<Room>(*this, roomId, roomType, visible, roomData, isDevRoom,
-                                          std::move(allowedUsers), clock_.nowMs()));
+                                          std::move(allowedUsers), creatorId, clock_.nowMs()));
+    if (!creatorId.empty()) {
+        ++roomsByCreator_[creatorId];
+    }
     return roomId;
+}
+
+void RoomRegistry::eraseRoom(std::map<std::string, std::unique_ptr<Room>>::iterator room) {
+    if (!room->second->creatorId.empty()) {
+        release(roomsByCreator_, room->second->creatorId);
+    }
+    rooms_.erase(room);
+}
+
+void RoomRegistry::eraseKey(std::map<std::string, PendingKey>::iterator key) {
+    release(keysByUser_, key->second.ticket.userId);
+    keys_.erase(key);
 }
 
 RoomRegistry::Result<std::string> RoomRegistry::createRoom(const std::string& roomId,
                                                            const std::string& roomType,
                                                            bool visible, const Data& roomData,
-                                                           bool isDevRoom) {
+                                                           bool isDevRoom,
+                                                           const std::string& creatorId) {
     prune();
     if (auto refused = checkRoom(roomId, roomType, roomData)) {
         return {std::nullopt, refused};
+    }
+    if (roomId == kServiceRoomId && limits_.serviceRoomTypes.count(roomType) == 0) {
+        return {std::nullopt, refusal(ErrorCode::UnknownRoomType,
+                                      "The room " + roomId + " is the service room; " + roomType +
+                                          " rooms cannot have its id")};
     }
     if (rooms_.count(roomId) != 0) {
         return {std::nullopt,
@@ -136,17 +191,27 @@ RoomRegistry::Result<std::string> RoomRegistry::createRoom(const std::string& ro
         return {std::nullopt,
                 refusal(ErrorCode::NoServersAvailable, "The server holds too many rooms")};
     }
-    return {makeRoom(roomId, roomType, visible, roomData, isDevRoom, std::nullopt), std::nullopt};
+    if (!creatorId.empty() && countOf(roomsByCreator_, creatorId) >= limits_.maxRoomsPerUser) {
+        return {std::nullopt, refusal(ErrorCode::NoServersAvailable,
+                                      "You have made too many rooms; leave some first")};
+    }
+    return {makeRoom(roomId, roomType, visible, roomData, isDevRoom, std::nullopt, creatorId),
+            std::nullopt};
 }
 
 RoomRegistry::Result<std::string> RoomRegistry::createOrFindRoom(const std::string& roomId,
                                                                  const std::string& roomType,
                                                                  bool visible, const Data& roomData,
-                                                                 bool isDevRoom) {
-    if (!roomId.empty() && rooms_.count(roomId) != 0) {
+                                                                 bool isDevRoom,
+                                                                 const std::string& creatorId) {
+    if (const auto found = rooms_.find(roomId); !roomId.empty() && found != rooms_.end()) {
+        if (found->second->type != roomType) {
+            return {std::nullopt, refusal(ErrorCode::RoomAlreadyExists,
+                                          "The room " + roomId + " exists with another room type")};
+        }
         return {roomId, std::nullopt};
     }
-    return createRoom(roomId, roomType, visible, roomData, isDevRoom);
+    return createRoom(roomId, roomType, visible, roomData, isDevRoom, creatorId);
 }
 
 RoomRegistry::Result<std::string> RoomRegistry::issueJoinKey(const std::string& roomId,
@@ -171,9 +236,14 @@ RoomRegistry::Result<std::string> RoomRegistry::issueJoinKey(const std::string& 
     if (keys_.size() >= limits_.maxPendingKeys) {
         return {std::nullopt, refusal(ErrorCode::NoServersAvailable, "Too many joins are waiting")};
     }
+    if (countOf(keysByUser_, userId) >= limits_.maxPendingKeysPerUser) {
+        return {std::nullopt, refusal(ErrorCode::NoServersAvailable,
+                                      "You have too many joins waiting; use or let them expire")};
+    }
     std::string key = randomToken();
     const double expiresMs = clock_.nowMs() + limits_.joinKeyLifetimeMs;
     keys_[key] = {{roomId, userId, joinData}, expiresMs};
+    ++keysByUser_[userId];
     room.keysValidUntilMs = std::max(room.keysValidUntilMs, expiresMs);
     return {std::move(key), std::nullopt};
 }
@@ -212,6 +282,7 @@ std::optional<JoinTicket> RoomRegistry::redeemJoinKey(const std::string& key) {
     if (found == keys_.end()) {
         return std::nullopt;
     }
+    release(keysByUser_, found->second.ticket.userId);
     PendingKey pending = std::move(found->second);
     keys_.erase(found);
     if (pending.expiresMs < clock_.nowMs()) {
@@ -264,7 +335,7 @@ void RoomRegistry::leave(const std::string& roomId, RoomPlayer& player) {
     room.logic->playerLeft(room, player);
     if (room.members.empty()) {
         Log::info(logLine("RoomRegistry - closeRoom(", roomId, ")"));
-        rooms_.erase(found);
+        eraseRoom(found);
     }
 }
 
@@ -280,12 +351,22 @@ std::size_t RoomRegistry::capacityOf(const std::string& roomType) const {
 
 void RoomRegistry::prune() {
     const double now = clock_.nowMs();
-    std::erase_if(keys_, [now](const auto& entry) { return entry.second.expiresMs < now; });
-    std::erase_if(rooms_, [&](const auto& entry) {
-        const Room& room = *entry.second;
-        return !room.everJoined && room.members.empty() && room.keysValidUntilMs < now &&
-               room.createdMs + limits_.unjoinedRoomLifetimeMs < now;
-    });
+    for (auto key = keys_.begin(); key != keys_.end();) {
+        const auto next = std::next(key);
+        if (key->second.expiresMs < now) {
+            eraseKey(key);
+        }
+        key = next;
+    }
+    for (auto entry = rooms_.begin(); entry != rooms_.end();) {
+        const auto next = std::next(entry);
+        const Room& room = *entry->second;
+        if (!room.everJoined && room.members.empty() && room.keysValidUntilMs < now &&
+            room.createdMs + limits_.unjoinedRoomLifetimeMs < now) {
+            eraseRoom(entry);
+        }
+        entry = next;
+    }
 }
 
 }  // namespace devserver

@@ -8,23 +8,40 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
+#include "bridge/RoomTypes.h"
 #include "platform/runtime/Clock.h"
 #include "server/rooms/RoomLogic.h"
 #include "server/rpc/ErrorCode.h"
 
 namespace devserver {
 
+// The id of the matchmaking room that every game shares. It exists only with the room types
+// whose logic serves it, so no player can make it a room of their own.
+inline constexpr std::string_view kServiceRoomId = "$service-room$";
+
+// The rooms that one machine holds at once: a share of its memory, and never fewer than the
+// default.
+std::size_t roomLimitOfThisMachine();
+
 // The limits of the room service; every one bounds what outside callers can make it hold.
 struct RoomLimits {
     // Players per room of a type; types not listed take defaultCapacity.
-    std::map<std::string, std::size_t> capacityByType = {{"MatchClassic", 1000}, {"Play", 2}};
+    std::map<std::string, std::size_t> capacityByType = {{velloro::rooms::kServiceRoomType, 1000},
+                                                         {velloro::rooms::kMatchRoomType, 2}};
     std::size_t defaultCapacity = 50;
-    // Rooms held at once, and join keys waiting to be used.
-    std::size_t maxRooms = 10000;
-    std::size_t maxPendingKeys = 10000;
+    // Rooms held at once, and join keys waiting to be used, for all users together.
+    std::size_t maxRooms = roomLimitOfThisMachine();
+    std::size_t maxPendingKeys = roomLimitOfThisMachine();
+    // The same for one user: rooms they made that still exist, and their keys not yet used. A
+    // game makes one room at a time per player; these stop one user from taking everybody's.
+    std::size_t maxRoomsPerUser = 20;
+    std::size_t maxPendingKeysPerUser = 20;
+    // The room types whose logic runs the service room.
+    std::set<std::string> serviceRoomTypes = {"MatchClassic"};
     // A join key is good for this long after it was made.
     double joinKeyLifetimeMs = 60000;
     // A room nobody has joined yet goes after this long.
@@ -76,12 +93,16 @@ class RoomRegistry {
     const std::string& endpointAddress() const { return endpointAddress_; }
     int endpointPort() const { return endpointPort_; }
 
-    // Creates a room; an empty id gets a generated one. Returns the id, or why not.
+    // Creates a room for the user who asks (empty for the server itself); an empty id gets a
+    // generated one. Returns the id, or why not.
     Result<std::string> createRoom(const std::string& roomId, const std::string& roomType,
-                                   bool visible, const Data& roomData, bool isDevRoom);
-    // Creates the room unless it exists (then its type and data stay as they are).
+                                   bool visible, const Data& roomData, bool isDevRoom,
+                                   const std::string& creatorId = {});
+    // Creates the room unless it exists (then its data stay as they are); an existing room of
+    // another type is refused, so a join never lands in a room of a type it did not ask for.
     Result<std::string> createOrFindRoom(const std::string& roomId, const std::string& roomType,
-                                         bool visible, const Data& roomData, bool isDevRoom);
+                                         bool visible, const Data& roomData, bool isDevRoom,
+                                         const std::string& creatorId = {});
     // A single-use key into an existing room for this user, or why not.
     Result<std::string> issueJoinKey(const std::string& roomId, const std::string& userId,
                                      const Data& joinData);
@@ -115,7 +136,10 @@ class RoomRegistry {
                                          const Data& roomData) const;
     std::string makeRoom(std::string roomId, const std::string& roomType, bool visible,
                          const Data& roomData, bool isDevRoom,
-                         std::optional<std::set<std::string>> allowedUsers);
+                         std::optional<std::set<std::string>> allowedUsers,
+                         const std::string& creatorId);
+    void eraseRoom(std::map<std::string, std::unique_ptr<Room>>::iterator room);
+    void eraseKey(std::map<std::string, PendingKey>::iterator key);
     std::size_t capacityOf(const std::string& roomType) const;
     void prune();
 
@@ -125,6 +149,9 @@ class RoomRegistry {
     int endpointPort_ = 0;
     std::map<std::string, std::unique_ptr<Room>> rooms_;
     std::map<std::string, PendingKey> keys_;
+    // What each user holds now: rooms they made, keys they have not used.
+    std::map<std::string, std::size_t> roomsByCreator_;
+    std::map<std::string, std::size_t> keysByUser_;
 };
 
 }  // namespace devserver

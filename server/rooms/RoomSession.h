@@ -28,8 +28,13 @@ struct RoomSessionLimits {
     // Messages per second on the server's clock, with bursts of up to maxBurst.
     double messagesPerSecond = 200;
     double maxBurst = 400;
-    // Real time allowed between the connection and its join message.
-    double joinTimeoutMs = 30000;
+    // Time allowed between the connection and its join message. The session's own timer counts
+    // it in real time; the listener also closes, on the server's clock, connections that are
+    // past it whenever a new one arrives.
+    double joinTimeoutMs = 5000;
+    // Connections that have not joined yet, held at once; the oldest of them gives way to a
+    // new one. Joined connections are bounded by the rooms' limits instead.
+    std::size_t maxWaitingForJoin = 1024;
 };
 
 // One client connection of the room server: it reads the byte 0x00 and the "join" message with
@@ -47,6 +52,9 @@ class RoomSession final : public RoomPlayer, public std::enable_shared_from_this
     void start();
     // Ends the connection now (leaving its room first); nothing when it has ended.
     void close(const std::string& why);
+
+    // True once the join was accepted (until the connection ends).
+    bool joined() const { return inRoom_; }
 
     std::uint64_t connectionId() const override { return connectionId_; }
     const std::string& userId() const override { return userId_; }

@@ -55,10 +55,7 @@ Outcome<messages::ConnectOutput, messages::ConnectError> connect(
 }  // namespace
 
 void registerConnectHandlers(RpcDispatcher& dispatcher) {
-    dispatcher.setHandler(
-        method::kConnect, Access::Anyone,
-        typedHandler<messages::ConnectArgs, messages::ConnectOutput, messages::ConnectError>(
-            connect));
+    setTypedHandler<method::kConnect>(dispatcher, Access::Anyone, connect);
 }
 
 }  // namespace devserver

@@ -33,9 +33,7 @@ Outcome<messages::WriteErrorOutput, messages::WriteErrorError> writeError(
 }  // namespace
 
 void registerErrorLogHandlers(RpcDispatcher& dispatcher) {
-    dispatcher.setHandler(method::kWriteError, Access::SignedIn,
-                          typedHandler<messages::WriteErrorArgs, messages::WriteErrorOutput,
-                                       messages::WriteErrorError>(writeError));
+    setTypedHandler<method::kWriteError>(dispatcher, Access::SignedIn, writeError);
 }
 
 }  // namespace devserver

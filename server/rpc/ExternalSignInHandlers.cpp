@@ -74,16 +74,10 @@ Outcome<messages::SteamConnectOutput, messages::SteamConnectError> steamConnect(
 
 void registerExternalSignInHandlers(RpcDispatcher& dispatcher) {
     using namespace messages;
-    dispatcher.setHandler(method::kFacebookOAuthConnect, Access::Anyone,
-                          typedHandler<FacebookOAuthConnectArgs, FacebookOAuthConnectOutput,
-                                       FacebookOAuthConnectError>(facebookOAuthConnect));
-    dispatcher.setHandler(
-        method::kKongregateConnect, Access::Anyone,
-        typedHandler<KongregateConnectArgs, KongregateConnectOutput, KongregateConnectError>(
-            kongregateConnect));
-    dispatcher.setHandler(
-        method::kSteamConnect, Access::Anyone,
-        typedHandler<SteamConnectArgs, SteamConnectOutput, SteamConnectError>(steamConnect));
+    setTypedHandler<method::kFacebookOAuthConnect>(dispatcher, Access::Anyone,
+                                                   facebookOAuthConnect);
+    setTypedHandler<method::kKongregateConnect>(dispatcher, Access::Anyone, kongregateConnect);
+    setTypedHandler<method::kSteamConnect>(dispatcher, Access::Anyone, steamConnect);
 }
 
 }  // namespace devserver

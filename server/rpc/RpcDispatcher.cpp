@@ -13,18 +13,18 @@ using platform::runtime::logLine;
 namespace {
 
 // Sign-in methods run without a player token: connect and the quick-connect family.
-Access defaultAccess(int method) {
-    return method == method::kConnect || (method >= 400 && method < 500) ? Access::Anyone
-                                                                         : Access::SignedIn;
+Access defaultAccess(const velloro::api::MethodRow& row) {
+    return row.service == "Velloro" || row.service == "QuickConnect" ? Access::Anyone
+                                                                     : Access::SignedIn;
 }
 
 }  // namespace
 
 RpcDispatcher::RpcDispatcher() {
-    for (const ApiMethod& api : apiMethods()) {
-        const std::string name(api.name);
-        methods_[api.number] =
-            Method{name, defaultAccess(api.number), [name](RpcCall&) {
+    for (const velloro::api::MethodRow& row : velloro::api::kMethodRows) {
+        const std::string name(row.operation);
+        methods_[row.number] =
+            Method{name, defaultAccess(row), [name](RpcCall&) {
                        return RpcReply::error(
                            ErrorCode::UnsupportedMethod,
                            "The method " + name + " is not supported by this devserver yet");

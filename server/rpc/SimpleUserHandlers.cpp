@@ -133,20 +133,11 @@ Outcome<messages::SimpleGetCaptchaOutput, messages::SimpleGetCaptchaError> simpl
 
 void registerSimpleUserHandlers(RpcDispatcher& dispatcher) {
     using namespace messages;
-    dispatcher.setHandler(
-        method::kSimpleConnect, Access::Anyone,
-        typedHandler<SimpleConnectArgs, SimpleConnectOutput, SimpleConnectError>(simpleConnect));
-    dispatcher.setHandler(
-        method::kSimpleRegister, Access::Anyone,
-        typedHandler<SimpleRegisterArgs, SimpleRegisterOutput, SimpleRegisterError>(
-            simpleRegister));
-    dispatcher.setHandler(method::kSimpleRecoverPassword, Access::Anyone,
-                          typedHandler<SimpleRecoverPasswordArgs, SimpleRecoverPasswordOutput,
-                                       SimpleRecoverPasswordError>(simpleRecoverPassword));
-    dispatcher.setHandler(
-        method::kSimpleGetCaptcha, Access::Anyone,
-        typedHandler<SimpleGetCaptchaArgs, SimpleGetCaptchaOutput, SimpleGetCaptchaError>(
-            simpleGetCaptcha));
+    setTypedHandler<method::kSimpleConnect>(dispatcher, Access::Anyone, simpleConnect);
+    setTypedHandler<method::kSimpleRegister>(dispatcher, Access::Anyone, simpleRegister);
+    setTypedHandler<method::kSimpleRecoverPassword>(dispatcher, Access::Anyone,
+                                                    simpleRecoverPassword);
+    setTypedHandler<method::kSimpleGetCaptcha>(dispatcher, Access::Anyone, simpleGetCaptcha);
 }
 
 }  // namespace devserver

@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "bridge/generated/ApiEncoding.h"
+#include "bridge/generated/ApiMethods.h"
 #include "server/rpc/RpcDispatcher.h"
 
 namespace devserver {
@@ -41,6 +42,26 @@ RpcHandler typedHandler(std::function<Outcome<Output, Error>(RpcCall&, const Arg
         }
         return RpcReply::failure(velloro::encodeApiMessage(std::get<Error>(outcome)));
     };
+}
+
+// What the handler of method Number returns, with the message types of the method table.
+template <int Number>
+using MethodOutcome = Outcome<typename velloro::api::Method<Number>::Output,
+                              typename velloro::api::Method<Number>::Error>;
+
+// The function that runs method Number.
+template <int Number>
+using MethodRun = std::function<MethodOutcome<Number>(
+    RpcCall&, const typename velloro::api::Method<Number>::Args&)>;
+
+// Builds method Number with a typed handler whose message types come from the method table.
+template <int Number>
+void setTypedHandler(RpcDispatcher& dispatcher, Access access, MethodRun<Number> run) {
+    using Method = velloro::api::Method<Number>;
+    dispatcher.setHandler(
+        Number, access,
+        typedHandler<typename Method::Args, typename Method::Output, typename Method::Error>(
+            std::move(run)));
 }
 
 }  // namespace devserver

@@ -1,6 +1,9 @@
 #include "server/storage/Database.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/runtime/Log.h"
 
@@ -13,6 +16,22 @@ namespace {
 
 [[noreturn]] void fail(sqlite3* db, std::string_view what) {
     throw StorageError(logLine(what, ": ", db != nullptr ? sqlite3_errmsg(db) : "no database"));
+}
+
+// The database holds connection secrets and password hashes: its file, and the -wal and -shm
+// files that SQLite makes with the main file's mode, are for their owner alone. A file made
+// readable to others by an earlier version is closed to them too.
+void makePrivate(const std::string& path) {
+    if (path.empty() || path == ":memory:" || path.starts_with("file:")) {
+        return;
+    }
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (fd >= 0) {
+        ::close(fd);
+    }
+    for (const std::string& file : {path, path + "-wal", path + "-shm", path + "-journal"}) {
+        ::chmod(file.c_str(), S_IRUSR | S_IWUSR);  // a file that is not there is no error
+    }
 }
 
 }  // namespace
@@ -110,6 +129,7 @@ bool Statement::isNull(int column) const {
 }
 
 Database::Database(const std::string& path) {
+    makePrivate(path);
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
     if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
         const std::string reason = db_ != nullptr ? sqlite3_errmsg(db_) : "out of memory";

@@ -1,20 +1,42 @@
 #include "server/storage/SocialStore.h"
 
+#include <vector>
+
 #include "server/security/Crypto.h"
 
 namespace devserver {
 
+namespace {
+
+// Numeric ids of the width the real service uses, drawn at random so that nobody can foresee
+// the id of a user who is not made yet.
+std::string randomNumericId() {
+    constexpr std::size_t kDigits = 16;
+    std::string id = "1";
+    while (id.size() < kDigits) {
+        for (const std::uint8_t byte : randomBytes(kDigits)) {
+            // 250 is the largest multiple of ten below 256: higher bytes would favour low digits.
+            if (byte < 250 && id.size() < kDigits) {
+                id.push_back(static_cast<char>('0' + byte % 10));
+            }
+        }
+    }
+    return id;
+}
+
+}  // namespace
+
 SocialUser SocialStore::createUser(const std::string& name, std::int64_t nowMs) {
-    // Numeric ids of the width the real service uses, counted up from a fixed base.
-    auto insert = db_.prepare(
-        "INSERT INTO social_users (id, name, created_ms) "
-        "SELECT CAST(COALESCE(MAX(CAST(id AS INTEGER)), 100000000000000) + 1 AS TEXT), ?1, ?2 "
-        "FROM social_users RETURNING id");
-    insert.bind(1, name).bind(2, nowMs);
-    insert.step();
-    SocialUser user{insert.text(0), name};
-    insert.run();
-    return user;
+    std::string id = randomNumericId();
+    while (findUser(id)) {
+        id = randomNumericId();
+    }
+    db_.prepare("INSERT INTO social_users (id, name, created_ms) VALUES (?1, ?2, ?3)")
+        .bind(1, id)
+        .bind(2, name)
+        .bind(3, nowMs)
+        .run();
+    return SocialUser{id, name};
 }
 
 std::optional<SocialUser> SocialStore::findUser(const std::string& id) const {
@@ -40,7 +62,7 @@ std::optional<SocialUser> SocialStore::findUserByIdOrName(const std::string& idO
 }
 
 std::vector<SocialUser> SocialStore::users() const {
-    auto query = db_.prepare("SELECT id, name FROM social_users ORDER BY CAST(id AS INTEGER)");
+    auto query = db_.prepare("SELECT id, name FROM social_users ORDER BY created_ms, name, id");
     std::vector<SocialUser> users;
     while (query.step()) {
         users.push_back(SocialUser{query.text(0), query.text(1)});
@@ -65,7 +87,7 @@ std::vector<SocialFriend> SocialStore::friends(const std::string& userId,
         "SELECT u.id, u.name, i.app_id IS NOT NULL FROM social_friends f "
         "JOIN social_users u ON u.id = f.friend_id "
         "LEFT JOIN social_installs i ON i.user_id = u.id AND i.app_id = ?2 "
-        "WHERE f.user_id = ?1 ORDER BY CAST(u.id AS INTEGER)");
+        "WHERE f.user_id = ?1 ORDER BY u.created_ms, u.name, u.id");
     query.bind(1, userId).bind(2, appId);
     std::vector<SocialFriend> friends;
     while (query.step()) {

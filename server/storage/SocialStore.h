@@ -42,7 +42,7 @@ class SocialStore {
   public:
     explicit SocialStore(Database& db) : db_(db) {}
 
-    // A new user with the next free numeric id.
+    // A new user with a fresh random numeric id.
     SocialUser createUser(const std::string& name, std::int64_t nowMs);
     std::optional<SocialUser> findUser(const std::string& id) const;
     // The user with this id, else the first user with this name.

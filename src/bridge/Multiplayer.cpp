@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "bridge/Client.h"
+#include "bridge/generated/ApiMethods.h"
 #include "platform/runtime/Log.h"
 
 namespace velloro {
@@ -11,10 +12,11 @@ using platform::runtime::Log;
 using platform::runtime::logLine;
 
 Multiplayer::Multiplayer(std::shared_ptr<HTTPChannel> channel, std::weak_ptr<Client> client,
-                         platform::runtime::EventLoop* loop)
+                         platform::runtime::EventLoop* loop, RoomLimits limits)
     : generated::Multiplayer(std::move(channel)), shared_(std::make_shared<Shared>()) {
     shared_->client = std::move(client);
     shared_->loop = loop;
+    shared_->limits = limits;
 }
 
 void Multiplayer::setDevelopmentServer(std::optional<std::string> server) {
@@ -25,14 +27,15 @@ void Multiplayer::setDevelopmentServer(std::optional<std::string> server) {
     shared_->developmentServer = std::move(server);
 }
 
-void Multiplayer::createRoom(const std::string& roomId, const std::string& roomType, bool visible,
+void Multiplayer::createRoom(const std::optional<std::string>& roomId,
+                             const std::optional<std::string>& roomType, bool visible,
                              const ValueMap& roomData, RoomIdCallback callback,
                              ErrorCallback errorCallback) {
     generated::Multiplayer::createRoom(
         roomId, roomType, visible, roomData, hasDevelopmentServer(),
         [shared = shared_,
          callback = std::move(callback)](const messages::CreateRoomOutput& output) {
-            shared->guarded("Multiplayer.createRoom", [&] {
+            shared->guarded(api::Method<api::kCreateRoom>::kLabel, [&] {
                 if (callback) {
                     callback(output.room_id());
                 }
@@ -41,28 +44,29 @@ void Multiplayer::createRoom(const std::string& roomId, const std::string& roomT
         std::move(errorCallback));
 }
 
-void Multiplayer::joinRoom(const std::string& roomId, const ValueMap& joinData,
+void Multiplayer::joinRoom(const std::optional<std::string>& roomId, const ValueMap& joinData,
                            Connection::JoinCallback callback, ErrorCallback errorCallback) {
     generated::Multiplayer::joinRoom(
         roomId, joinData, hasDevelopmentServer(),
         [shared = shared_, roomId, joinData, callback,
          errorCallback](const messages::JoinRoomOutput& output) {
-            shared->guarded("Multiplayer.joinRoom", [&] {
-                shared->connect(roomId, output.join_key(), endpointsOf(output.endpoints()),
-                                joinData, callback, errorCallback);
+            shared->guarded(api::Method<api::kJoinRoom>::kLabel, [&] {
+                shared->connect(roomId.value_or(""), output.join_key(),
+                                endpointsOf(output.endpoints()), joinData, callback, errorCallback);
             });
         },
         errorCallback);
 }
 
-void Multiplayer::createJoinRoom(const std::string& roomId, const std::string& roomType,
-                                 bool visible, const ValueMap& roomData, const ValueMap& joinData,
+void Multiplayer::createJoinRoom(const std::optional<std::string>& roomId,
+                                 const std::optional<std::string>& roomType, bool visible,
+                                 const ValueMap& roomData, const ValueMap& joinData,
                                  Connection::JoinCallback callback, ErrorCallback errorCallback) {
     generated::Multiplayer::createJoinRoom(
         roomId, roomType, visible, roomData, joinData, hasDevelopmentServer(),
         [shared = shared_, joinData, callback,
          errorCallback](const messages::CreateJoinRoomOutput& output) {
-            shared->guarded("Multiplayer.createJoinRoom", [&] {
+            shared->guarded(api::Method<api::kCreateJoinRoom>::kLabel, [&] {
                 shared->connect(output.room_id(), output.join_key(),
                                 endpointsOf(output.endpoints()), joinData, callback, errorCallback);
             });
@@ -70,14 +74,14 @@ void Multiplayer::createJoinRoom(const std::string& roomId, const std::string& r
         errorCallback);
 }
 
-void Multiplayer::listRooms(const std::string& roomType, const ValueMap& searchCriteria,
-                            int resultLimit, int resultOffset, RoomListCallback callback,
-                            ErrorCallback errorCallback) {
+void Multiplayer::listRooms(const std::optional<std::string>& roomType,
+                            const ValueMap& searchCriteria, int resultLimit, int resultOffset,
+                            RoomListCallback callback, ErrorCallback errorCallback) {
     generated::Multiplayer::listRooms(
         roomType, searchCriteria, resultLimit, resultOffset, hasDevelopmentServer(),
         [shared = shared_,
          callback = std::move(callback)](const messages::ListRoomsOutput& output) {
-            shared->guarded("Multiplayer.listRooms", [&] {
+            shared->guarded(api::Method<api::kListRooms>::kLabel, [&] {
                 if (!callback) {
                     return;
                 }
@@ -124,7 +128,8 @@ void Multiplayer::Shared::connect(std::string roomId, const std::string& joinKey
     // The development server as it is now, when the backend's answer arrives; the connection
     // keeps this copy for its whole life.
     Connection::create(*loop, client.lock(), std::move(roomId), joinKey, std::move(endpoints),
-                       joinData, std::move(callback), std::move(errorCallback), developmentServer);
+                       joinData, std::move(callback), std::move(errorCallback), developmentServer,
+                       limits);
 }
 
 }  // namespace velloro

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "bridge/RoomTypes.h"
 #include "game/PlayLayout.h"
 #include "game/Screen.h"
 #include "game/ScreenTimers.h"
@@ -40,10 +41,10 @@ class ViewPlay : public Screen {
     static constexpr int PVP_SECONDS = 30;
     static constexpr double PVP_TICK_MS = 1000;
     // The room the online button joins after every offline reset.
-    static constexpr const char* SERVICE_ROOM_ID = "$service-room$";
-    static constexpr const char* SERVICE_ROOM_TYPE = "MatchClassic";
+    static constexpr const char* SERVICE_ROOM_ID = velloro::rooms::kServiceRoomId;
+    static constexpr const char* SERVICE_ROOM_TYPE = velloro::rooms::kServiceRoomType;
     // The type of the room that "gameFound" names.
-    static constexpr const char* MATCH_ROOM_TYPE = "Play";
+    static constexpr const char* MATCH_ROOM_TYPE = velloro::rooms::kMatchRoomType;
     // The alerts of the online match.
     static constexpr const char* MSG_NOT_SIGNED_IN = "you must be logged in to play online...";
     static constexpr const char* MSG_WAITING = "waiting for opponent ...";

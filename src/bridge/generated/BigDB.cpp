@@ -10,29 +10,13 @@ namespace velloro::generated {
 BigDB::BigDB(std::shared_ptr<HTTPChannel> channel, std::weak_ptr<Client> client)
     : channel_(std::move(channel)), client_(std::move(client)) {}
 
-template <typename Output, typename Error>
-void BigDB::send(int method, const char* label, const google::protobuf::Message& args,
-                 std::function<void(const Output&)> onOutput, ErrorCallback errorHandler) const {
-    std::function<void(const Output&)> guarded;
-    if (onOutput) {
-        guarded = [label, client = client_, onOutput = std::move(onOutput)](const Output& output) {
-            if (const auto owner = client.lock()) {
-                owner->guardCallback(label, [&] { onOutput(output); });
-            } else {
-                onOutput(output);
-            }
-        };
-    }
-    callRpc<Output, Error>(*channel_, method, args, std::move(guarded), std::move(errorHandler));
-}
-
 void BigDB::createObjects(Repeated<messages::NewBigDBObject> objects, bool loadExisting,
                           ObjectsCallback callback, ErrorCallback errorHandler) const {
     messages::CreateObjectsArgs args;
     *args.mutable_objects() = std::move(objects);
     args.set_load_existing(loadExisting);
-    send<messages::CreateObjectsOutput, messages::CreateObjectsError>(
-        82, "BigDB.createObjects", args,
+    callGuardedRpc<api::kCreateObjects>(
+        *channel_, client_, args,
         callback ? [callback](
                        const messages::CreateObjectsOutput& output) { callback(output.objects()); }
                  : std::function<void(const messages::CreateObjectsOutput&)>(),
@@ -43,8 +27,8 @@ void BigDB::loadObjects(Repeated<messages::BigDBObjectId> objectIds, ObjectsCall
                         ErrorCallback errorHandler) const {
     messages::LoadObjectsArgs args;
     *args.mutable_object_ids() = std::move(objectIds);
-    send<messages::LoadObjectsOutput, messages::LoadObjectsError>(
-        85, "BigDB.loadObjects", args,
+    callGuardedRpc<api::kLoadObjects>(
+        *channel_, client_, args,
         callback
             ? [callback](const messages::LoadObjectsOutput& output) { callback(output.objects()); }
             : std::function<void(const messages::LoadObjectsOutput&)>(),
@@ -58,8 +42,8 @@ void BigDB::saveObjectChanges(messages::LockType lockType,
     args.set_lock_type(lockType);
     *args.mutable_changesets() = std::move(changesets);
     args.set_create_if_missing(createIfMissing);
-    send<messages::SaveObjectChangesOutput, messages::SaveObjectChangesError>(
-        88, "BigDB.saveObjectChanges", args,
+    callGuardedRpc<api::kSaveObjectChanges>(
+        *channel_, client_, args,
         callback
             ? [callback](
                   const messages::SaveObjectChangesOutput& output) { callback(output.versions()); }
@@ -71,8 +55,8 @@ void BigDB::deleteObjects(Repeated<messages::BigDBObjectId> objectIds, DoneCallb
                           ErrorCallback errorHandler) const {
     messages::DeleteObjectsArgs args;
     *args.mutable_object_ids() = std::move(objectIds);
-    send<messages::DeleteObjectsOutput, messages::DeleteObjectsError>(
-        91, "BigDB.deleteObjects", args,
+    callGuardedRpc<api::kDeleteObjects>(
+        *channel_, client_, args,
         callback ? [callback](const messages::DeleteObjectsOutput&) { callback(); }
                  : std::function<void(const messages::DeleteObjectsOutput&)>(),
         std::move(errorHandler));
@@ -86,8 +70,8 @@ void BigDB::loadMatchingObjects(const std::string& table, const std::string& ind
     args.set_index(index);
     *args.mutable_index_value() = std::move(indexValue);
     args.set_limit(limit);
-    send<messages::LoadMatchingObjectsOutput, messages::LoadMatchingObjectsError>(
-        94, "BigDB.loadMatchingObjects", args,
+    callGuardedRpc<api::kLoadMatchingObjects>(
+        *channel_, client_, args,
         callback
             ? [callback](
                   const messages::LoadMatchingObjectsOutput& output) { callback(output.objects()); }
@@ -105,8 +89,8 @@ void BigDB::loadIndexRange(const std::string& table, const std::string& index,
     *args.mutable_start_index_value() = std::move(startIndexValue);
     *args.mutable_stop_index_value() = std::move(stopIndexValue);
     args.set_limit(limit);
-    send<messages::LoadIndexRangeOutput, messages::LoadIndexRangeError>(
-        97, "BigDB.loadIndexRange", args,
+    callGuardedRpc<api::kLoadIndexRange>(
+        *channel_, client_, args,
         callback ? [callback](
                        const messages::LoadIndexRangeOutput& output) { callback(output.objects()); }
                  : std::function<void(const messages::LoadIndexRangeOutput&)>(),
@@ -122,16 +106,16 @@ void BigDB::deleteIndexRange(const std::string& table, const std::string& index,
     args.set_index(index);
     *args.mutable_start_index_value() = std::move(startIndexValue);
     *args.mutable_stop_index_value() = std::move(stopIndexValue);
-    send<messages::DeleteIndexRangeOutput, messages::DeleteIndexRangeError>(
-        100, "BigDB.deleteIndexRange", args,
+    callGuardedRpc<api::kDeleteIndexRange>(
+        *channel_, client_, args,
         callback ? [callback](const messages::DeleteIndexRangeOutput&) { callback(); }
                  : std::function<void(const messages::DeleteIndexRangeOutput&)>(),
         std::move(errorHandler));
 }
 
 void BigDB::loadMyPlayerObject(PlayerObjectCallback callback, ErrorCallback errorHandler) const {
-    send<messages::LoadMyPlayerObjectOutput, messages::LoadMyPlayerObjectError>(
-        103, "BigDB.loadMyPlayerObject", messages::LoadMyPlayerObjectArgs(),
+    callGuardedRpc<api::kLoadMyPlayerObject>(
+        *channel_, client_, messages::LoadMyPlayerObjectArgs(),
         callback ? [callback](const messages::LoadMyPlayerObjectOutput& output) {
             callback(output.has_player_object() ? &output.player_object() : nullptr);
         } : std::function<void(const messages::LoadMyPlayerObjectOutput&)>(),

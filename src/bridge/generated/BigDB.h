@@ -58,10 +58,6 @@ class BigDB {
     void loadMyPlayerObject(PlayerObjectCallback callback, ErrorCallback errorHandler) const;
 
   private:
-    template <typename Output, typename Error>
-    void send(int method, const char* label, const google::protobuf::Message& args,
-              std::function<void(const Output&)> onOutput, ErrorCallback errorHandler) const;
-
     std::shared_ptr<HTTPChannel> channel_;
     std::weak_ptr<Client> client_;
 };

@@ -20,8 +20,8 @@ void ErrorLog::writeError(const std::string& source, const std::string& error,
     args.set_details(details);
     args.set_stacktrace(stacktrace);
     *args.mutable_extra_data() = Converter::toKeyValueArray(extraData);
-    callRpc<messages::WriteErrorOutput, messages::WriteErrorError>(
-        *channel_, 50, args,
+    callRpc<api::kWriteError>(
+        *channel_, args,
         [callback = std::move(callback)](const messages::WriteErrorOutput&) {
             if (callback) {
                 callback();

@@ -30,27 +30,10 @@ std::function<void(const Output&)> stateStep(PlayerInsight::StateCallback callba
 PlayerInsight::PlayerInsight(std::shared_ptr<HTTPChannel> channel, std::weak_ptr<Client> client)
     : channel_(std::move(channel)), client_(std::move(client)) {}
 
-template <typename Output, typename Error>
-void PlayerInsight::send(int method, const char* label, const google::protobuf::Message& args,
-                         std::function<void(const Output&)> onOutput,
-                         ErrorCallback errorHandler) const {
-    std::function<void(const Output&)> guarded;
-    if (onOutput) {
-        guarded = [label, client = client_, onOutput = std::move(onOutput)](const Output& output) {
-            if (const auto owner = client.lock()) {
-                owner->guardCallback(label, [&] { onOutput(output); });
-            } else {
-                onOutput(output);
-            }
-        };
-    }
-    callRpc<Output, Error>(*channel_, method, args, std::move(guarded), std::move(errorHandler));
-}
-
 void PlayerInsight::playerInsightRefresh(StateCallback callback, ErrorCallback errorHandler) const {
     const messages::PlayerInsightRefreshArgs args;
-    send<messages::PlayerInsightRefreshOutput, messages::PlayerInsightRefreshError>(
-        301, "PlayerInsight.playerInsightRefresh", args,
+    callGuardedRpc<api::kPlayerInsightRefresh>(
+        *channel_, client_, args,
         stateStep<messages::PlayerInsightRefreshOutput>(std::move(callback)),
         std::move(errorHandler));
 }
@@ -62,8 +45,8 @@ void PlayerInsight::playerInsightSetSegments(const std::vector<std::string>& seg
     for (const std::string& segment : segments) {
         args.add_segments(segment);
     }
-    send<messages::PlayerInsightSetSegmentsOutput, messages::PlayerInsightSetSegmentsError>(
-        304, "PlayerInsight.playerInsightSetSegments", args,
+    callGuardedRpc<api::kPlayerInsightSetSegments>(
+        *channel_, client_, args,
         stateStep<messages::PlayerInsightSetSegmentsOutput>(std::move(callback)),
         std::move(errorHandler));
 }
@@ -79,8 +62,8 @@ void PlayerInsight::playerInsightTrackInvitedBy(const std::optional<std::string>
     if (invitationChannel) {
         args.set_invitation_channel(*invitationChannel);
     }
-    send<messages::PlayerInsightTrackInvitedByOutput, messages::PlayerInsightTrackInvitedByError>(
-        307, "PlayerInsight.playerInsightTrackInvitedBy", args,
+    callGuardedRpc<api::kPlayerInsightTrackInvitedBy>(
+        *channel_, client_, args,
         doneStep<messages::PlayerInsightTrackInvitedByOutput>(std::move(callback)),
         std::move(errorHandler));
 }
@@ -89,8 +72,8 @@ void PlayerInsight::playerInsightTrackEvents(Events events, DoneCallback callbac
                                              ErrorCallback errorHandler) const {
     messages::PlayerInsightTrackEventsArgs args;
     *args.mutable_events() = std::move(events);
-    send<messages::PlayerInsightTrackEventsOutput, messages::PlayerInsightTrackEventsError>(
-        311, "PlayerInsight.playerInsightTrackEvents", args,
+    callGuardedRpc<api::kPlayerInsightTrackEvents>(
+        *channel_, client_, args,
         doneStep<messages::PlayerInsightTrackEventsOutput>(std::move(callback)),
         std::move(errorHandler));
 }
@@ -103,9 +86,8 @@ void PlayerInsight::playerInsightTrackExternalPayment(const std::optional<std::s
         args.set_currency(*currency);
     }
     args.set_amount(amount);
-    send<messages::PlayerInsightTrackExternalPaymentOutput,
-         messages::PlayerInsightTrackExternalPaymentError>(
-        314, "PlayerInsight.playerInsightTrackExternalPayment", args,
+    callGuardedRpc<api::kPlayerInsightTrackExternalPayment>(
+        *channel_, client_, args,
         doneStep<messages::PlayerInsightTrackExternalPaymentOutput>(std::move(callback)),
         std::move(errorHandler));
 }

@@ -13,15 +13,14 @@ QuickConnect::QuickConnect(std::shared_ptr<HTTPChannel> channel) : channel_(std:
 void QuickConnect::simpleConnect(const SimpleConnectArgs& args,
                                  OutputCallback<SimpleConnectOutput> callback,
                                  ErrorCallback errorHandler) {
-    callRpc<SimpleConnectOutput, SimpleConnectError>(*channel_, 400, args, std::move(callback),
-                                                     std::move(errorHandler));
+    callRpc<api::kSimpleConnect>(*channel_, args, std::move(callback), std::move(errorHandler));
 }
 
 void QuickConnect::simpleRegister(const SimpleRegisterArgs& args,
                                   OutputCallback<SimpleRegisterOutput> callback,
                                   ErrorCallback errorHandler) {
     channel_->request<SimpleRegisterOutput, SimpleRegisterError>(
-        403, args, std::move(callback),
+        api::kSimpleRegister, args, std::move(callback),
         [errorHandler = std::move(errorHandler)](const SimpleRegisterError& error) {
             const VelloroRegistrationError made = VelloroRegistrationError::fromMessage(error);
             if (errorHandler) {
@@ -35,15 +34,14 @@ void QuickConnect::simpleRegister(const SimpleRegisterArgs& args,
 void QuickConnect::kongregateConnect(const KongregateConnectArgs& args,
                                      OutputCallback<KongregateConnectOutput> callback,
                                      ErrorCallback errorHandler) {
-    callRpc<KongregateConnectOutput, KongregateConnectError>(
-        *channel_, 412, args, std::move(callback), std::move(errorHandler));
+    callRpc<api::kKongregateConnect>(*channel_, args, std::move(callback), std::move(errorHandler));
 }
 
 void QuickConnect::facebookOAuthConnect(const FacebookOAuthConnectArgs& args,
                                         OutputCallback<FacebookOAuthConnectOutput> callback,
                                         ErrorCallback errorHandler) {
-    callRpc<FacebookOAuthConnectOutput, FacebookOAuthConnectError>(
-        *channel_, 418, args, std::move(callback), std::move(errorHandler));
+    callRpc<api::kFacebookOAuthConnect>(*channel_, args, std::move(callback),
+                                        std::move(errorHandler));
 }
 
 void QuickConnect::simpleGetCaptcha(const std::string& gameId, int width, int height,
@@ -52,8 +50,8 @@ void QuickConnect::simpleGetCaptcha(const std::string& gameId, int width, int he
     args.set_game_id(gameId);
     args.set_width(width);
     args.set_height(height);
-    callRpc<SimpleGetCaptchaOutput, SimpleGetCaptchaError>(
-        *channel_, 415, args,
+    callRpc<api::kSimpleGetCaptcha>(
+        *channel_, args,
         [callback = std::move(callback)](const SimpleGetCaptchaOutput& output) {
             if (callback) {
                 callback(output.captcha_key(), output.captcha_image_url());
@@ -68,8 +66,8 @@ void QuickConnect::simpleRecoverPassword(const std::string& gameId,
     SimpleRecoverPasswordArgs args;
     args.set_game_id(gameId);
     args.set_username_or_email(usernameOrEmail);
-    callRpc<SimpleRecoverPasswordOutput, SimpleRecoverPasswordError>(
-        *channel_, 406, args,
+    callRpc<api::kSimpleRecoverPassword>(
+        *channel_, args,
         [callback = std::move(callback)](const SimpleRecoverPasswordOutput&) {
             if (callback) {
                 callback();
@@ -93,8 +91,7 @@ void QuickConnect::steamConnect(const std::string& gameId, const std::string& st
     }
     args.set_client_api(clientAPI);
     *args.mutable_client_info() = clientInfo;
-    callRpc<SteamConnectOutput, SteamConnectError>(*channel_, 421, args, std::move(callback),
-                                                   std::move(errorHandler));
+    callRpc<api::kSteamConnect>(*channel_, args, std::move(callback), std::move(errorHandler));
 }
 
 }  // namespace velloro::generated

@@ -11,8 +11,7 @@ Velloro::Velloro(std::shared_ptr<HTTPChannel> channel) : channel_(std::move(chan
 void Velloro::connect(const messages::ConnectArgs& args,
                       std::function<void(const messages::ConnectOutput&)> callback,
                       ErrorCallback errorHandler) {
-    callRpc<messages::ConnectOutput, messages::ConnectError>(
-        *channel_, 10, args, std::move(callback), std::move(errorHandler));
+    callRpc<api::kConnect>(*channel_, args, std::move(callback), std::move(errorHandler));
 }
 
 }  // namespace velloro::generated

@@ -125,11 +125,14 @@ class RoomsFixture : public ::testing::Test {
         config.roomPort = 0;
         config.passwordCost = {10, 1, 1};
         config.clock = serverClock;
+        adjust(config);
         server.start(config, loop.io());
         settings.apiBaseUrl = server.apiBaseUrl();
         settings.transport = transport;
     }
     void TearDown() override { server.stop(); }
+    // A fixture of its own may change the server's settings before it starts.
+    virtual void adjust(devserver::DevServerConfig&) {}
 
     // Runs loop iterations (client and server alike) until the condition holds.
     bool pumpUntil(const std::function<bool()>& done, int iterations = 500000) {

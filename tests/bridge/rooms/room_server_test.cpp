@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "RoomsFixture.h"
 
 namespace rooms_test {
@@ -216,6 +218,47 @@ TEST_F(RoomServer, DevelopmentRoomsAreReachedThroughTheDevelopmentServer) {
         ids.push_back(room.id());
     }
     EXPECT_EQ(ids, (std::vector<std::string>{"dev-visible", "public-room"}));
+}
+
+class FewWaitingRoomConnections : public RoomsFixture {
+  protected:
+    void adjust(devserver::DevServerConfig& config) override {
+        config.maxRoomConnectionsWaitingForJoin = kWaiting;
+        config.roomJoinTimeoutMs = 5000;
+    }
+    static constexpr std::size_t kWaiting = 4;
+};
+
+TEST_F(FewWaitingRoomConnections, SilentConnectionsNeverLockPlayersOut) {
+    auto ana = signIn("ana");
+    // More silent connections than may wait: each new one pushes out the oldest.
+    std::vector<std::unique_ptr<RawRoomClient>> silent;
+    for (std::size_t i = 0; i < kWaiting * 2; ++i) {
+        silent.push_back(rawClient());
+        if (i % 2 == 0) {
+            silent.back()->sendBytes({0x00});  // the first byte, then nothing
+        }
+        ASSERT_TRUE(pumpUntil([&] { return silent.back()->connected; }));
+    }
+    ASSERT_TRUE(pumpUntil([&] { return silent[kWaiting - 1]->ended; }));
+
+    // A player still joins, past the silent crowd.
+    const auto key = keyFor(*ana, "lobby", "Lobby");
+    auto player = rawClient();
+    player->join(key.join_key());
+    ASSERT_TRUE(pumpUntil([&] { return !player->received.empty(); }));
+    EXPECT_EQ(player->received[0], ACCEPTED);
+
+    // Once their time is up on the server's clock, the next connection closes every silent one;
+    // the joined player stays.
+    serverClock->advance(5001);
+    auto next = rawClient();
+    ASSERT_TRUE(pumpUntil([&] {
+        return std::all_of(silent.begin(), silent.end(), [](const auto& c) { return c->ended; });
+    }));
+    settle();
+    EXPECT_FALSE(player->ended);
+    EXPECT_FALSE(next->ended);
 }
 
 }  // namespace

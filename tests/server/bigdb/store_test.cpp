@@ -223,6 +223,78 @@ TEST_F(BigDBStoreTest, MissingObjectsAreCreatedOnlyWhenAsked) {
     EXPECT_EQ(propertiesOf(load("Scores", {"new"}).at(0)), (ValueMap{{"a", 1}}));
 }
 
+TEST_F(BigDBStoreTest, PlayersCreateOnlyTheirOwnPlayerObject) {
+    // Another player's id, and one that nobody has been given yet.
+    for (const std::string key : {"bob", "carol"}) {
+        EXPECT_EQ(refusal([&] {
+                      create(alice, "PlayerObjects", key, {{"score", 1}});
+                  }),
+                  ErrorCode::AccessDenied)
+            << key;
+        EXPECT_EQ(refusal([&] {
+                      save(alice, "PlayerObjects", key, {}, {{"score", 1}}, true);
+                  }),
+                  ErrorCode::AccessDenied)
+            << key;
+        BigDBStore::Repeated<messages::NewBigDBObject> loadOrCreate;
+        *loadOrCreate.Add() = Converter::toNewBigDBObject("PlayerObjects", key, {});
+        EXPECT_EQ(refusal([&] { store.createObjects(alice, loadOrCreate, true); }),
+                  ErrorCode::AccessDenied)
+            << key;
+    }
+    EXPECT_TRUE(load("PlayerObjects", {"bob", "carol"}).empty());
+    EXPECT_EQ(save(alice, "PlayerObjects", "alice", {}, {{"score", 1}}, true).size(), 1u);
+    create(bob, "PlayerObjects", "bob", {{"score", 2}});
+
+    // An object that someone else put under a player's id before the rule held is the
+    // player's to save.
+    BigDBConfig older = config;
+    older.playerTable = "NoPlayerTable";
+    const BigDBCaller mallory{older, "g", "mallory"};
+    create(mallory, "PlayerObjects", "dave", {{"score", 99}});
+    const BigDBCaller dave{config, "g", "dave"};
+    EXPECT_EQ(save(dave, "PlayerObjects", "dave", {{"score", 99}}, {{"score", 3}}).size(), 1u);
+    EXPECT_EQ(refusal([&] {
+                  save(mallory, "PlayerObjects", "dave", {}, {{"score", 1}});
+              }),
+              ErrorCode::NotObjectCreator);
+}
+
+TEST_F(BigDBStoreTest, ASmallCallCannotAskForAHugeAnswer) {
+    config.maxKeysPerCall = 50;
+    config.maxAnswerBytes = 10000;
+    const std::string big(3000, 'x');
+    for (const std::string key : {"b1", "b2", "b3", "b4", "b5"}) {
+        create(alice, "Scores", key, {{"group", "g"}, {"points", 1}, {"blob", big}});
+    }
+    const auto same = [](const std::string& key, int times) {
+        return std::vector<std::string>(static_cast<std::size_t>(times), key);
+    };
+    BigDBStore::Repeated<messages::NewBigDBObject> existing;
+    for (int i = 0; i < 40; ++i) {
+        *existing.Add() = Converter::toNewBigDBObject("Scores", "b1", {});
+    }
+    struct Case {
+        const char* what;
+        std::function<void()> call;
+    };
+    const std::vector<Case> refused = {
+        {"one object named many times", [&] { load("Scores", same("b1", 40)); }},
+        {"more keys than a call may name", [&] { load("Scores", same("nothing", 51)); }},
+        {"a range of large objects",
+         [&] { rangeKeys("Scores", "ByGroupAndPoints", {"g"}, {"g"}, 100); }},
+        {"loading existing objects through create",
+         [&] { store.createObjects(alice, existing, true); }},
+    };
+    for (const Case& c : refused) {
+        EXPECT_EQ(refusal(c.call), ErrorCode::ArgumentOutOfRange) << c.what;
+    }
+    // Answers within the limits are served as before.
+    EXPECT_EQ(load("Scores", same("b1", 3)).size(), 3u);
+    EXPECT_TRUE(load("Scores", same("nothing", 50)).empty());
+    EXPECT_EQ(rangeKeys("Scores", "ByGroupAndPoints", {"g"}, {"g"}, 3).size(), 3u);
+}
+
 TEST_F(BigDBStoreTest, OnlyTheCreatorChangesOrDeletes) {
     create(alice, "Scores", "mine", {{"group", "g"}, {"points", 5}});
     EXPECT_EQ(refusal([&] {

@@ -2,8 +2,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdlib>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "server/http/UrlCodec.h"
 #include "server/social/OAuthChecks.h"
@@ -149,6 +151,20 @@ TEST_F(SocialStandInTest, FriendsListMarksOnlyFriendsWhoSignedInToTheApp) {
     }
     EXPECT_TRUE(installed.at(walt));
     EXPECT_FALSE(installed.at(xena)) << "installed counts for the token's application only";
+}
+
+TEST_F(SocialStandInTest, UserIdsCannotBeForeseenFromEarlierOnes) {
+    std::vector<long long> ids;
+    server.withStorage([&](Storage& storage) {
+        for (int i = 0; i < 8; ++i) {
+            const std::string id = storage.social().createUser("Zed", 0).id;
+            EXPECT_EQ(id.size(), 16u) << id;
+            ids.push_back(std::stoll(id));
+        }
+    });
+    for (std::size_t i = 1; i < ids.size(); ++i) {
+        EXPECT_GT(std::llabs(ids[i] - ids[i - 1]), 1000) << "ids made one after another";
+    }
 }
 
 TEST_F(SocialStandInTest, PictureIsASquarePng) {

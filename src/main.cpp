@@ -218,6 +218,10 @@ int main(int argc, char** argv) {
         std::cout << zor::ZorOptions::usage();
         return 0;
     }
+    if (options.version) {
+        std::cout << "zor " << ZOR_VERSION << "\n";
+        return 0;
+    }
     platform::runtime::Log::setLevel(options.logLevel);
 
     const std::filesystem::path dataDir =

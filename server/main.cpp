@@ -64,6 +64,7 @@ Options:
   --allow-client-credit  clients may credit coins and give items to their own vault
   --log-level LEVEL      debug, info, warning, error or off (default info)
   --help                 show this text
+  --version              show the version
 )";
 
 struct Options {
@@ -284,6 +285,10 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::string(argv[i]) == "--help") {
             std::cout << kUsage;
+            return 0;
+        }
+        if (std::string(argv[i]) == "--version") {
+            std::cout << "velloro-devserver " << ZOR_VERSION << "\n";
             return 0;
         }
     }

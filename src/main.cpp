@@ -120,7 +120,9 @@ std::optional<Surface> openSurface(const zor::ZorOptions& options) {
 int runGame(const zor::ZorOptions& options, const std::filesystem::path& dataDir,
             const zor::ZorSettings& settings) {
     const std::filesystem::path appDirectory =
-        options.appDir ? *options.appDir : platform::runtime::AppDirectory::path();
+        options.appDir ? *options.appDir
+                       : platform::runtime::AppDirectory::dataFolder(
+                             platform::runtime::AppDirectory::path(), "a", ZOR_INSTALLED_DATA);
     Log::info(logLine("zor: application folder ", appDirectory.string(), ", data folder ",
                       dataDir.string()));
 
@@ -243,6 +245,10 @@ int main(int argc, char** argv) {
     }
     if (options.help) {
         std::cout << zor::ZorOptions::usage();
+        return 0;
+    }
+    if (options.version) {
+        std::cout << "zor " << ZOR_VERSION << "\n";
         return 0;
     }
     platform::runtime::Log::setLevel(options.logLevel);

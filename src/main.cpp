@@ -21,6 +21,7 @@
 #include "ZorRoot.h"
 #include "ZorSettings.h"
 #include "ZorSpriteApp.h"
+#include "online/OnlineNetwork.h"
 #include "platform/controls/ImageFetcher.h"
 #include "platform/controls/ImageLoader.h"
 #include "platform/display/Engine.h"
@@ -34,6 +35,7 @@
 #include "platform/runtime/HttpClient.h"
 #include "platform/runtime/Log.h"
 #include "platform/runtime/SystemInfo.h"
+#include "utils/velloro/Velloro.h"
 
 namespace {
 
@@ -118,7 +120,9 @@ std::optional<Surface> openSurface(const zor::ZorOptions& options) {
 int runGame(const zor::ZorOptions& options, const std::filesystem::path& dataDir,
             const zor::ZorSettings& settings) {
     const std::filesystem::path appDirectory =
-        options.appDir ? *options.appDir : platform::runtime::AppDirectory::path();
+        options.appDir ? *options.appDir
+                       : platform::runtime::AppDirectory::dataFolder(
+                             platform::runtime::AppDirectory::path(), "a", ZOR_INSTALLED_DATA);
     Log::info(logLine("zor: application folder ", appDirectory.string(), ", data folder ",
                       dataDir.string()));
 
@@ -131,10 +135,11 @@ int runGame(const zor::ZorOptions& options, const std::filesystem::path& dataDir
         }
     });
 
-    // Photos on the network (leaderboard rows, the players' pictures) come through one client.
-    platform::runtime::HttpClient http(loop);
+    // Everything on the network (photos, the reachability probe, the social service, the
+    // backend) goes through one client on the one loop.
+    const auto http = std::make_shared<platform::runtime::HttpClient>(loop);
     platform::controls::ImageLoader::setDefaultFetcher(
-        platform::controls::makeImageFetcher(loop, http));
+        platform::controls::makeImageFetcher(loop, *http));
 
     std::optional<Surface> opened = openSurface(options);
     if (!opened) {
@@ -161,6 +166,7 @@ int runGame(const zor::ZorOptions& options, const std::filesystem::path& dataDir
     config.postNextFrame = [&loop](std::function<void()> fn) { loop.post(std::move(fn)); };
     config.manufacturer = system.manufacturer;
     config.debuggerBuild = system.isDebugger;
+    config.network = zor::makeRuntimeNetwork(loop, http, settings, dataDir);
     zor::ZorSpriteApp app(engine, width, height, std::move(config));
 
     // Frames come at the display's refresh rate at most, 60 a second where it is unknown.
@@ -220,7 +226,9 @@ int runGame(const zor::ZorOptions& options, const std::filesystem::path& dataDir
     }
     zor::ZorRoot::resetServices();
     platform::controls::ImageLoader::setDefaultFetcher({});
-    http.shutdown();
+    // The backend client's static entry holds the HTTP client: it lets go while the loop stands.
+    velloro::Velloro::configure(velloro::ClientSettings());
+    http->shutdown();
     Log::info("zor: closed");
     return 0;
 }
@@ -237,6 +245,10 @@ int main(int argc, char** argv) {
     }
     if (options.help) {
         std::cout << zor::ZorOptions::usage();
+        return 0;
+    }
+    if (options.version) {
+        std::cout << "zor " << ZOR_VERSION << "\n";
         return 0;
     }
     platform::runtime::Log::setLevel(options.logLevel);

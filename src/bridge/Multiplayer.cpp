@@ -27,7 +27,8 @@ void Multiplayer::setDevelopmentServer(std::optional<std::string> server) {
     shared_->developmentServer = std::move(server);
 }
 
-void Multiplayer::createRoom(const std::string& roomId, const std::string& roomType, bool visible,
+void Multiplayer::createRoom(const std::optional<std::string>& roomId,
+                             const std::optional<std::string>& roomType, bool visible,
                              const ValueMap& roomData, RoomIdCallback callback,
                              ErrorCallback errorCallback) {
     generated::Multiplayer::createRoom(
@@ -43,22 +44,23 @@ void Multiplayer::createRoom(const std::string& roomId, const std::string& roomT
         std::move(errorCallback));
 }
 
-void Multiplayer::joinRoom(const std::string& roomId, const ValueMap& joinData,
+void Multiplayer::joinRoom(const std::optional<std::string>& roomId, const ValueMap& joinData,
                            Connection::JoinCallback callback, ErrorCallback errorCallback) {
     generated::Multiplayer::joinRoom(
         roomId, joinData, hasDevelopmentServer(),
         [shared = shared_, roomId, joinData, callback,
          errorCallback](const messages::JoinRoomOutput& output) {
             shared->guarded(api::Method<api::kJoinRoom>::kLabel, [&] {
-                shared->connect(roomId, output.join_key(), endpointsOf(output.endpoints()),
-                                joinData, callback, errorCallback);
+                shared->connect(roomId.value_or(""), output.join_key(),
+                                endpointsOf(output.endpoints()), joinData, callback, errorCallback);
             });
         },
         errorCallback);
 }
 
-void Multiplayer::createJoinRoom(const std::string& roomId, const std::string& roomType,
-                                 bool visible, const ValueMap& roomData, const ValueMap& joinData,
+void Multiplayer::createJoinRoom(const std::optional<std::string>& roomId,
+                                 const std::optional<std::string>& roomType, bool visible,
+                                 const ValueMap& roomData, const ValueMap& joinData,
                                  Connection::JoinCallback callback, ErrorCallback errorCallback) {
     generated::Multiplayer::createJoinRoom(
         roomId, roomType, visible, roomData, joinData, hasDevelopmentServer(),
@@ -72,9 +74,9 @@ void Multiplayer::createJoinRoom(const std::string& roomId, const std::string& r
         errorCallback);
 }
 
-void Multiplayer::listRooms(const std::string& roomType, const ValueMap& searchCriteria,
-                            int resultLimit, int resultOffset, RoomListCallback callback,
-                            ErrorCallback errorCallback) {
+void Multiplayer::listRooms(const std::optional<std::string>& roomType,
+                            const ValueMap& searchCriteria, int resultLimit, int resultOffset,
+                            RoomListCallback callback, ErrorCallback errorCallback) {
     generated::Multiplayer::listRooms(
         roomType, searchCriteria, resultLimit, resultOffset, hasDevelopmentServer(),
         [shared = shared_,

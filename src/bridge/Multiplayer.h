@@ -22,6 +22,8 @@ class Client;
 // The room service of a signed-in client: creates, joins, creates-and-joins and lists rooms, and
 // turns every accepted join request into a Connection to the realtime server that hosts the
 // room. The error callback of a join serves the API call and the whole life of its connection.
+// A room id or room type that is given, the empty text included, goes to the backend; one left
+// out (none) is absent from the request.
 class Multiplayer : public generated::Multiplayer {
   public:
     using RoomIdCallback = std::function<void(const std::string& roomId)>;
@@ -47,19 +49,21 @@ class Multiplayer : public generated::Multiplayer {
     bool hasDevelopmentServer() const { return shared_->developmentServer.has_value(); }
 
     // Creates a room and hands its id to the callback; no connection is opened.
-    void createRoom(const std::string& roomId, const std::string& roomType, bool visible,
+    void createRoom(const std::optional<std::string>& roomId,
+                    const std::optional<std::string>& roomType, bool visible,
                     const ValueMap& roomData, RoomIdCallback callback = {},
                     ErrorCallback errorCallback = {});
     // Joins an existing room; the callback receives the connection once the server accepted it.
-    void joinRoom(const std::string& roomId, const ValueMap& joinData,
+    void joinRoom(const std::optional<std::string>& roomId, const ValueMap& joinData,
                   Connection::JoinCallback callback = {}, ErrorCallback errorCallback = {});
     // Creates the room unless it exists, then joins it as joinRoom does.
-    void createJoinRoom(const std::string& roomId, const std::string& roomType, bool visible,
+    void createJoinRoom(const std::optional<std::string>& roomId,
+                        const std::optional<std::string>& roomType, bool visible,
                         const ValueMap& roomData, const ValueMap& joinData,
                         Connection::JoinCallback callback = {}, ErrorCallback errorCallback = {});
     // Lists rooms of a type whose data match the criteria, in the backend's order.
-    void listRooms(const std::string& roomType, const ValueMap& searchCriteria, int resultLimit,
-                   int resultOffset, RoomListCallback callback = {},
+    void listRooms(const std::optional<std::string>& roomType, const ValueMap& searchCriteria,
+                   int resultLimit, int resultOffset, RoomListCallback callback = {},
                    ErrorCallback errorCallback = {});
 
   private:

@@ -38,6 +38,9 @@ struct GameConfig {
     std::vector<ConnectionSecret> connections;
     // Registration of simple users needs a solved captcha.
     bool requireCaptcha = false;
+    // Clients may credit coins to their own vault and give themselves items. Off, only the
+    // admin commands and paid payments add to a vault.
+    bool allowClientCredit = false;
     // Enables Kongregate and Steam sign-in; empty answers "not enabled".
     IdentityVerifier kongregateVerifier;
     IdentityVerifier steamVerifier;

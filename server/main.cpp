@@ -19,6 +19,7 @@
 #include "server/DevServer.h"
 #include "server/WallClock.h"
 #include "server/admin/AdminCommands.h"
+#include "server/admin/VaultCommands.h"
 
 namespace {
 
@@ -41,6 +42,17 @@ Usage:
   velloro-devserver revoke USER [--db PATH] [--game-id ID]
                                               end every session of a user (of one game, when
                                               given); works while a server runs on the file
+  velloro-devserver vault items add KEY PRICE [--db PATH] [--game-id ID]
+                                              add an item to the game's catalogue, or set its
+                                              price in coins
+  velloro-devserver vault items list [--db PATH] [--game-id ID]
+                                              list the catalogue, one "KEY PRICE" line each
+  velloro-devserver vault credit USER N [REASON] [--db PATH] [--game-id ID]
+                                              credit N coins to a user's vault
+  velloro-devserver vault show USER [--db PATH] [--game-id ID]
+                                              print a user's vault and its latest history
+  velloro-devserver partner list [--db PATH] [--game-id ID]
+                                              list partner actions by partner tag
 
 Options:
   --host ADDR            address to listen on (default 127.0.0.1)
@@ -53,6 +65,7 @@ Options:
   --static-dir DIR       folder served under /r/<game id>/
   --require-captcha      registration of simple users needs a solved captcha
   --session-days N       how long a player token acts for its player (default 30)
+  --allow-client-credit  clients may credit coins and give items to their own vault
   --log-level LEVEL      debug, info, warning, error or off (default info)
   --help                 show this text
 )";
@@ -61,6 +74,7 @@ struct Options {
     std::vector<std::string> command;
     std::map<std::string, std::string> values;
     bool requireCaptcha = false;
+    bool allowClientCredit = false;
 };
 
 // Options that take a value.
@@ -78,6 +92,8 @@ std::optional<Options> parse(int argc, char** argv, std::string& problem) {
         const std::string arg = argv[i];
         if (arg == "--require-captcha") {
             options.requireCaptcha = true;
+        } else if (arg == "--allow-client-credit") {
+            options.allowClientCredit = true;
         } else if (takesValue(arg)) {
             if (i + 1 >= argc) {
                 problem = arg + " needs a value";
@@ -143,6 +159,54 @@ std::int64_t nowMs() {
     return static_cast<std::int64_t>(devserver::WallClock().nowMs());
 }
 
+// The vault and partner commands; 2 for a command line that names none of them.
+int runVaultCommand(const Options& options, const std::string& gameId) {
+    const std::vector<std::string>& words = options.command;
+    const auto is = [&words](std::initializer_list<const char*> prefix, std::size_t least,
+                             std::size_t most) {
+        if (words.size() < least || words.size() > most) {
+            return false;
+        }
+        std::size_t i = 0;
+        for (const char* word : prefix) {
+            if (words[i++] != word) {
+                return false;
+            }
+        }
+        return true;
+    };
+    if (is({"vault", "items", "add"}, 5, 5)) {
+        devserver::Storage storage(databasePath(options));
+        devserver::addCatalogueItem(storage, gameId, words[3], words[4], std::cout);
+        return 0;
+    }
+    if (is({"vault", "items", "list"}, 3, 3)) {
+        devserver::Storage storage(databasePath(options));
+        devserver::listCatalogue(storage, gameId, std::cout);
+        return 0;
+    }
+    if (is({"vault", "credit"}, 4, 5)) {
+        devserver::Storage storage(databasePath(options));
+        devserver::creditVault(storage, gameId, words[2], words[3],
+                               words.size() == 5 ? words[4] : "admin", nowMs(), std::cout);
+        return 0;
+    }
+    if (is({"vault", "show"}, 3, 3)) {
+        devserver::Storage storage(databasePath(options));
+        devserver::showVault(storage, gameId, words[2], std::cout);
+        return 0;
+    }
+    if (is({"partner", "list"}, 2, 2)) {
+        devserver::Storage storage(databasePath(options));
+        const bool oneGame = options.values.contains("--game-id");
+        devserver::listPartnerActions(storage, oneGame ? std::optional(gameId) : std::nullopt,
+                                      std::cout);
+        return 0;
+    }
+    std::cerr << "velloro-devserver: unknown " << words.front() << " command; see --help\n";
+    return 2;
+}
+
 int runCommand(const Options& options) {
     const std::string& name = options.command.front();
     const std::string gameId = value(options, "--game-id", "zor-local");
@@ -175,6 +239,9 @@ int runCommand(const Options& options) {
         devserver::revokeSessions(storage, oneGame ? std::optional(gameId) : std::nullopt,
                                   options.command[1], std::cout);
         return 0;
+    }
+    if (name == "vault" || name == "partner") {
+        return runVaultCommand(options, gameId);
     }
     std::cerr << "velloro-devserver: unknown command; see --help\n";
     return 2;
@@ -213,6 +280,7 @@ int serve(const Options& options) {
         }
         config.game.sessionLifetimeMs = static_cast<std::int64_t>(*days) * 24 * 60 * 60 * 1000;
     }
+    config.game.allowClientCredit = options.allowClientCredit;
     if (options.values.contains("--static-dir")) {
         config.staticDir = value(options, "--static-dir", "");
     }

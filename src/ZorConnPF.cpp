@@ -89,7 +89,7 @@ ZorConnPF::Services runtimeServices(const std::filesystem::path& dataDir) {
     auto network = std::make_shared<RuntimeNetwork>();
     network->loop = platform::runtime::EventLoop::current();
     if (network->loop != nullptr) {
-        network->http = std::make_shared<platform::runtime::HttpClient>(network->loop->io());
+        network->http = std::make_shared<platform::runtime::HttpClient>(*network->loop);
     }
     ZorConnPF::Services services;
     if (network->loop != nullptr) {

@@ -128,7 +128,7 @@ int runGame(const zor::ZorOptions& options, const std::filesystem::path& dataDir
     });
 
     // Photos on the network (leaderboard rows, the players' pictures) come through one client.
-    platform::runtime::HttpClient http(loop.io());
+    platform::runtime::HttpClient http(loop);
     platform::controls::ImageLoader::setDefaultFetcher(
         platform::controls::makeImageFetcher(loop, http));
 

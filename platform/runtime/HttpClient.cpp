@@ -8,8 +8,10 @@
 #include <boost/asio/buffer.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/ssl/context.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/beast/http/verb.hpp>
 
+#include "platform/runtime/EventLoop.h"
 #include "platform/runtime/HttpConnection.h"
 #include "platform/runtime/HttpUrl.h"
 #include "platform/runtime/Log.h"
@@ -28,23 +30,38 @@ constexpr std::size_t kMaxIdlePerHost = 8;
 // until they have run; after shutdown they end without calling back.
 class HttpClient::Impl : public std::enable_shared_from_this<Impl> {
   public:
-    explicit Impl(boost::asio::io_context& io) : io_(io) {}
+    Impl(boost::asio::io_context& io, EventLoop* loop) : io_(io), loop_(loop) {}
 
     void request(HttpRequest request, OnResponse onResponse, OnFailure onFailure);
     void addCertificateAuthority(const std::string& pem);
     void shutdown();
 
+    HttpLimits limits;
+
   private:
+    using TimerId = std::uint64_t;
+    using ConnectionPtr = std::shared_ptr<HttpConnection>;
     struct Exchange {
         std::string address;  // as the caller gave it, for the log
         HttpUrl url;
         std::shared_ptr<const HttpConnection::Request> message;
         OnResponse onResponse;
         OnFailure onFailure;
+        HttpLimits limits;
         bool retried = false;
+        bool ended = false;  // answered, failed or timed out: later completions are stale
+        ConnectionPtr connection;
+        std::optional<TimerId> connectTimer;
+        std::optional<TimerId> firstByteTimer;
+        std::optional<TimerId> answerTimer;
     };
     using ExchangePtr = std::shared_ptr<Exchange>;
-    using ConnectionPtr = std::shared_ptr<HttpConnection>;
+
+    std::optional<TimerId> startTimer(double ms, std::function<void()> fn);
+    void cancelTimer(std::optional<TimerId>& id);
+    std::optional<TimerId> limitTimer(const ExchangePtr& exchange, double ms, std::string what);
+    void expire(const ExchangePtr& exchange, const std::string& what, double ms);
+    void end(Exchange& exchange);
 
     void failSoon(ExchangePtr exchange, std::string message);
     void openFresh(ExchangePtr exchange);
@@ -55,6 +72,11 @@ class HttpClient::Impl : public std::enable_shared_from_this<Impl> {
     void release(const std::string& key, ConnectionPtr connection, bool keepAlive);
 
     boost::asio::io_context& io_;
+    EventLoop* loop_;  // measures the time limits; the steady clock without one
+    // The running time limits: the loop's timer ids, or the steady timers made without a loop.
+    std::set<TimerId> loopTimers_;
+    std::map<TimerId, std::unique_ptr<boost::asio::steady_timer>> steadyTimers_;
+    TimerId nextSteadyTimer_ = 1;
     // Made at the first https request: reading the system's roots takes a noticeable moment.
     std::unique_ptr<boost::asio::ssl::context> tls_;
     std::map<std::string, std::vector<ConnectionPtr>> idle_;
@@ -71,6 +93,7 @@ void HttpClient::Impl::request(HttpRequest request, OnResponse onResponse, OnFai
     exchange->address = request.url;
     exchange->onResponse = std::move(onResponse);
     exchange->onFailure = std::move(onFailure);
+    exchange->limits = limits;
     std::optional<HttpUrl> url = HttpUrl::parse(request.url);
     if (!url) {
         failSoon(std::move(exchange), "bad address: " + request.url);
@@ -113,13 +136,16 @@ void HttpClient::Impl::openFresh(ExchangePtr exchange) {
     auto connection =
         std::make_shared<HttpConnection>(io_, exchange->url.secure ? &tls() : nullptr);
     busy_.insert(connection);
+    exchange->connection = connection;
+    exchange->connectTimer = limitTimer(exchange, exchange->limits.connectMs, "connect");
     const HttpUrl& url = exchange->url;
     connection->open(url.host, url.port,
                      [self = shared_from_this(), exchange,
                       connection](std::optional<HttpConnection::OpenFailure> failure) mutable {
-                         if (self->shutDown_) {
+                         if (self->shutDown_ || exchange->ended) {
                              return;
                          }
+                         self->cancelTimer(exchange->connectTimer);
                          if (failure) {
                              self->busy_.erase(connection);
                              self->fail(exchange, failure->kind, std::move(failure->message));
@@ -131,26 +157,41 @@ void HttpClient::Impl::openFresh(ExchangePtr exchange) {
 
 void HttpClient::Impl::send(ExchangePtr exchange, ConnectionPtr connection, bool reused) {
     busy_.insert(connection);
+    exchange->connection = connection;
+    exchange->firstByteTimer =
+        limitTimer(exchange, exchange->limits.firstByteMs, "first answer byte");
+    exchange->answerTimer = limitTimer(exchange, exchange->limits.answerMs, "whole answer");
+    std::weak_ptr<Exchange> weakExchange = exchange;
     connection->exchange(
-        exchange->message, [self = shared_from_this(), exchange, connection, reused](
-                               const boost::system::error_code& error, bool answered,
-                               HttpConnection::Response response) mutable {
-            if (self->shutDown_) {
+        exchange->message, exchange->limits.maxBodyBytes,
+        [self = shared_from_this(), weakExchange] {
+            if (const auto held = weakExchange.lock()) {
+                self->cancelTimer(held->firstByteTimer);
+            }
+        },
+        [self = shared_from_this(), exchange, connection, reused](
+            const boost::system::error_code& error, HttpConnection::Progress progress,
+            std::string problem, HttpConnection::Response response) mutable {
+            if (self->shutDown_ || exchange->ended) {
                 return;
             }
             const std::string key = exchange->url.poolKey();
             if (error) {
                 self->release(key, connection, false);
-                // A kept-alive connection that the server closed while it was idle fails
-                // before any answer: the request never reached the server, so send it again.
-                if (reused && !answered && !exchange->retried) {
+                // Only a request of which no byte left may go out again: anything written may
+                // have reached the server, and a second copy would be applied twice.
+                if (reused && !progress.requestLeft && !exchange->retried) {
                     exchange->retried = true;
+                    self->cancelTimer(exchange->firstByteTimer);
+                    self->cancelTimer(exchange->answerTimer);
                     self->openFresh(std::move(exchange));
                     return;
                 }
-                self->fail(exchange, HttpFailure::Transport, "request: " + error.message());
+                self->fail(exchange, HttpFailure::Transport,
+                           "request: " + (problem.empty() ? error.message() : problem));
                 return;
             }
+            self->end(*exchange);
             self->release(key, connection, response.keep_alive());
             HttpResponse result;
             result.status = static_cast<int>(response.result_int());
@@ -169,6 +210,7 @@ void HttpClient::Impl::fail(const ExchangePtr& exchange, HttpFailure kind, std::
     if (shutDown_) {
         return;
     }
+    end(*exchange);
     Log::debug(logLine("HttpClient - request(", exchange->address, "): ", message));
     if (exchange->onFailure) {
         exchange->onFailure(kind, std::move(message));
@@ -177,12 +219,90 @@ void HttpClient::Impl::fail(const ExchangePtr& exchange, HttpFailure kind, std::
 
 HttpClient::Impl::ConnectionPtr HttpClient::Impl::takeIdle(const std::string& key) {
     const auto found = idle_.find(key);
-    if (found == idle_.end() || found->second.empty()) {
+    if (found == idle_.end()) {
         return nullptr;
     }
-    ConnectionPtr connection = std::move(found->second.back());
-    found->second.pop_back();
-    return connection;
+    std::vector<ConnectionPtr>& idle = found->second;
+    while (!idle.empty()) {
+        ConnectionPtr connection = std::move(idle.back());
+        idle.pop_back();
+        // One the server closed while it was idle is dropped before any byte is written.
+        if (connection->reusable()) {
+            return connection;
+        }
+        connection->close();
+    }
+    return nullptr;
+}
+
+std::optional<HttpClient::Impl::TimerId> HttpClient::Impl::startTimer(double ms,
+                                                                      std::function<void()> fn) {
+    if (loop_ != nullptr) {
+        const TimerId id = loop_->setTimeout(ms, std::move(fn));
+        loopTimers_.insert(id);
+        return id;
+    }
+    const TimerId id = nextSteadyTimer_++;
+    auto timer = std::make_unique<boost::asio::steady_timer>(
+        io_, std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                 std::chrono::duration<double, std::milli>(ms)));
+    timer->async_wait([fn = std::move(fn)](const boost::system::error_code& error) {
+        if (!error) {
+            fn();
+        }
+    });
+    steadyTimers_.emplace(id, std::move(timer));
+    return id;
+}
+
+void HttpClient::Impl::cancelTimer(std::optional<TimerId>& id) {
+    if (!id) {
+        return;
+    }
+    if (loop_ != nullptr) {
+        loop_->clearTimer(*id);
+        loopTimers_.erase(*id);
+    } else if (const auto found = steadyTimers_.find(*id); found != steadyTimers_.end()) {
+        found->second->cancel();
+        steadyTimers_.erase(found);
+    }
+    id.reset();
+}
+
+std::optional<HttpClient::Impl::TimerId> HttpClient::Impl::limitTimer(const ExchangePtr& exchange,
+                                                                      double ms, std::string what) {
+    if (ms <= 0) {
+        return std::nullopt;
+    }
+    std::weak_ptr<Impl> weakSelf = shared_from_this();
+    std::weak_ptr<Exchange> weakExchange = exchange;
+    return startTimer(ms, [weakSelf, weakExchange, what = std::move(what), ms] {
+        const auto self = weakSelf.lock();
+        const auto held = weakExchange.lock();
+        if (self && held) {
+            self->expire(held, what, ms);
+        }
+    });
+}
+
+void HttpClient::Impl::expire(const ExchangePtr& exchange, const std::string& what, double ms) {
+    if (shutDown_ || exchange->ended) {
+        return;
+    }
+    if (exchange->connection) {
+        busy_.erase(exchange->connection);
+        exchange->connection->close();
+    }
+    fail(exchange, HttpFailure::Transport,
+         "timed out: no " + what + " within " + std::to_string(static_cast<long long>(ms)) + " ms");
+}
+
+void HttpClient::Impl::end(Exchange& exchange) {
+    exchange.ended = true;
+    cancelTimer(exchange.connectTimer);
+    cancelTimer(exchange.firstByteTimer);
+    cancelTimer(exchange.answerTimer);
+    exchange.connection.reset();
 }
 
 void HttpClient::Impl::release(const std::string& key, ConnectionPtr connection, bool keepAlive) {
@@ -218,6 +338,16 @@ void HttpClient::Impl::addCertificateAuthority(const std::string& pem) {
 
 void HttpClient::Impl::shutdown() {
     shutDown_ = true;
+    if (loop_ != nullptr) {
+        for (const TimerId id : loopTimers_) {
+            loop_->clearTimer(id);
+        }
+    }
+    loopTimers_.clear();
+    for (auto& [id, timer] : steadyTimers_) {
+        timer->cancel();
+    }
+    steadyTimers_.clear();
     for (const ConnectionPtr& connection : busy_) {
         connection->close();
     }
@@ -230,7 +360,17 @@ void HttpClient::Impl::shutdown() {
     idle_.clear();
 }
 
-HttpClient::HttpClient(boost::asio::io_context& io) : impl_(std::make_shared<Impl>(io)) {}
+HttpClient::HttpClient(EventLoop& loop) : impl_(std::make_shared<Impl>(loop.io(), &loop)) {}
+
+HttpClient::HttpClient(boost::asio::io_context& io) : impl_(std::make_shared<Impl>(io, nullptr)) {}
+
+void HttpClient::setLimits(const HttpLimits& limits) {
+    impl_->limits = limits;
+}
+
+const HttpLimits& HttpClient::limits() const {
+    return impl_->limits;
+}
 
 HttpClient::~HttpClient() {
     impl_->shutdown();

@@ -1,6 +1,9 @@
 #include "platform/runtime/HttpConnection.h"
 
 #include <openssl/ssl.h>
+#include <sys/socket.h>
+
+#include <cerrno>
 
 #include <utility>
 
@@ -16,9 +19,6 @@ namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace http = beast::http;
 using tcp = asio::ip::tcp;
-
-// Bounds what one response may hold in memory; pictures and API answers are far smaller.
-constexpr std::uint64_t kMaxBodyBytes = 64ull * 1024 * 1024;
 
 std::variant<beast::tcp_stream, beast::ssl_stream<beast::tcp_stream>> makeStream(
     asio::io_context& io, asio::ssl::context* tls) {
@@ -92,43 +92,116 @@ void HttpConnection::handshake(const std::string& host, OnOpen done) {
         });
 }
 
-void HttpConnection::exchange(std::shared_ptr<const Request> request, OnExchange done) {
+void HttpConnection::exchange(std::shared_ptr<const Request> request, std::uint64_t maxBodyBytes,
+                              OnFirstByte firstByte, OnExchange done) {
     request_ = std::move(request);
+    maxBodyBytes_ = maxBodyBytes;
     std::visit(
-        [this, &done](auto& stream) {
+        [this, &firstByte, &done](auto& stream) {
             http::async_write(stream, *request_,
-                              [self = shared_from_this(), done = std::move(done)](
-                                  const boost::system::error_code& error, std::size_t) mutable {
+                              [self = shared_from_this(), firstByte = std::move(firstByte),
+                               done = std::move(done)](const boost::system::error_code& error,
+                                                       std::size_t written) mutable {
                                   if (error) {
-                                      done(error, false, Response());
+                                      done(error, {.requestLeft = written > 0}, {}, Response());
                                       return;
                                   }
-                                  self->read(std::move(done));
+                                  self->awaitFirstByte(std::move(firstByte), std::move(done));
                               });
         },
         stream_);
 }
 
-void HttpConnection::read(OnExchange done) {
+void HttpConnection::awaitFirstByte(OnFirstByte firstByte, OnExchange done) {
+    if (buffer_.size() > 0) {
+        firstByte();
+        readHeader(std::move(done));
+        return;
+    }
+    constexpr std::size_t kFirstRead = 16 * 1024;
+    std::visit(
+        [this, &firstByte, &done](auto& stream) {
+            stream.async_read_some(buffer_.prepare(kFirstRead),
+                                   [self = shared_from_this(), firstByte = std::move(firstByte),
+                                    done = std::move(done)](const boost::system::error_code& error,
+                                                            std::size_t received) mutable {
+                                       self->buffer_.commit(received);
+                                       if (error && received == 0) {
+                                           done(error, {.requestLeft = true}, {}, Response());
+                                           return;
+                                       }
+                                       firstByte();
+                                       self->readHeader(std::move(done));
+                                   });
+        },
+        stream_);
+}
+
+void HttpConnection::readHeader(OnExchange done) {
     parser_.emplace();
-    parser_->body_limit(kMaxBodyBytes);
+    parser_->body_limit(maxBodyBytes_);
     if (request_->method() == http::verb::head) {
         parser_->skip(true);
     }
     std::visit(
         [this, &done](auto& stream) {
+            http::async_read_header(
+                stream, buffer_, *parser_,
+                [self = shared_from_this(), done = std::move(done)](
+                    const boost::system::error_code& error, std::size_t) mutable {
+                    const Progress progress{.requestLeft = true, .answered = true};
+                    if (error) {
+                        done(error, progress, {}, Response());
+                        return;
+                    }
+                    // The parser would read an announced body to its end when its first
+                    // bytes came with the header; the announcement alone decides here.
+                    const auto announced = self->parser_->content_length();
+                    if (announced && *announced > self->maxBodyBytes_) {
+                        done(http::error::body_limit, progress,
+                             "the answer announces " + std::to_string(*announced) +
+                                 " bytes, more than the limit of " +
+                                 std::to_string(self->maxBodyBytes_),
+                             Response());
+                        return;
+                    }
+                    self->readBody(std::move(done));
+                });
+        },
+        stream_);
+}
+
+void HttpConnection::readBody(OnExchange done) {
+    std::visit(
+        [this, &done](auto& stream) {
             http::async_read(stream, buffer_, *parser_,
                              [self = shared_from_this(), done = std::move(done)](
                                  const boost::system::error_code& error, std::size_t) {
-                                 const bool answered = self->parser_->got_some();
+                                 const Progress progress{.requestLeft = true, .answered = true};
                                  if (error) {
-                                     done(error, answered, Response());
+                                     done(error, progress, {}, Response());
                                      return;
                                  }
-                                 done(error, answered, self->parser_->release());
+                                 done(error, progress, {}, self->parser_->release());
                              });
         },
         stream_);
+}
+
+bool HttpConnection::reusable() {
+    if (buffer_.size() > 0) {
+        return false;
+    }
+    auto& socket = std::visit(
+        [](auto& stream) -> tcp::socket& { return beast::get_lowest_layer(stream).socket(); },
+        stream_);
+    if (!socket.is_open()) {
+        return false;
+    }
+    // A peek that would block means nothing arrived: neither a close nor unasked bytes.
+    char byte = 0;
+    const ssize_t peeked = ::recv(socket.native_handle(), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    return peeked < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
 }
 
 void HttpConnection::close() {

@@ -34,9 +34,17 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
     };
     // Called once the connection is open (no failure) or could not be opened.
     using OnOpen = std::function<void(std::optional<OpenFailure>)>;
-    // Called with the response, or with the error and whether any byte of a response arrived.
-    using OnExchange =
-        std::function<void(boost::system::error_code, bool answered, Response response)>;
+    // How far an exchange got before it ended.
+    struct Progress {
+        bool requestLeft = false;  // some byte of the request was handed to the system
+        bool answered = false;     // some byte of a response arrived
+    };
+    // Called once when the first byte of the response arrives.
+    using OnFirstByte = std::function<void()>;
+    // Called with the response, or with the error and how far the exchange got; `problem` says
+    // what was wrong with a response the connection refused (empty for a socket error).
+    using OnExchange = std::function<void(boost::system::error_code, Progress progress,
+                                          std::string problem, Response response)>;
 
     // A TLS connection when `tls` is given; it must outlive the connection.
     HttpConnection(boost::asio::io_context& io, boost::asio::ssl::context* tls);
@@ -44,8 +52,13 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
     // Resolves and connects; over TLS also sends the server name and verifies the certificate
     // chain and that it names `host`.
     void open(const std::string& host, std::uint16_t port, OnOpen done);
-    // Writes the request and reads its response; the request must stay alive until `done`.
-    void exchange(std::shared_ptr<const Request> request, OnExchange done);
+    // Writes the request and reads its response, refusing one whose body (announced or
+    // received) is longer than `maxBodyBytes`; the request must stay alive until `done`.
+    void exchange(std::shared_ptr<const Request> request, std::uint64_t maxBodyBytes,
+                  OnFirstByte firstByte, OnExchange done);
+    // Whether an idle connection can carry another request: the peer has neither closed it nor
+    // sent anything unasked, so a request written now is the next thing the server reads.
+    bool reusable();
     // Closes the socket; an operation in progress ends with an error.
     void close();
 
@@ -56,13 +69,16 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
     void connect(const std::string& host, boost::asio::ip::tcp::resolver::results_type endpoints,
                  OnOpen done);
     void handshake(const std::string& host, OnOpen done);
-    void read(OnExchange done);
+    void awaitFirstByte(OnFirstByte firstByte, OnExchange done);
+    void readHeader(OnExchange done);
+    void readBody(OnExchange done);
 
     boost::asio::ip::tcp::resolver resolver_;
     std::variant<PlainStream, TlsStream> stream_;
     boost::beast::flat_buffer buffer_;
     std::optional<boost::beast::http::response_parser<boost::beast::http::string_body>> parser_;
     std::shared_ptr<const Request> request_;
+    std::uint64_t maxBodyBytes_ = 0;
 };
 
 }  // namespace platform::runtime

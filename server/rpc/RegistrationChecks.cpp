@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "platform/runtime/Utf8.h"
 #include "server/TextRules.h"
 
 namespace devserver {
@@ -51,7 +52,7 @@ std::string passwordComplaint(const std::string& password) {
 
 std::string emailComplaint(const std::string& email) {
     const std::size_t at = email.find('@');
-    const bool wellFormed = email.size() <= 254 && isValidUtf8(email) &&
+    const bool wellFormed = email.size() <= 254 && platform::runtime::isUtf8(email) &&
                             !hasControlCharacter(email) && email.find(' ') == std::string::npos &&
                             at != std::string::npos && at > 0 &&
                             email.find('@', at + 1) == std::string::npos &&

@@ -36,6 +36,11 @@ void fillInsightState(RpcCall& call, const std::string& userId,
                       velloro::messages::PlayerInsightState& state,
                       const google::protobuf::RepeatedPtrField<std::string>& segments);
 
+// The partner tag a sign-in answers with: the one the player has, else the sign-in's partner id,
+// which becomes the player's tag when it is a short printable text.
+std::string signInPartnerTag(RpcCall& call, const std::string& userId,
+                             const std::string& partnerId);
+
 // The output of a successful sign-in of any method.
 template <typename Output, typename Args>
 Output sessionOutput(RpcCall& call, const Args& args, const std::string& userId,
@@ -49,7 +54,7 @@ Output sessionOutput(RpcCall& call, const Args& args, const std::string& userId,
                       args.partner_id();
                       output.set_partner_id("");
                   }) {
-        output.set_partner_id(args.partner_id());
+        output.set_partner_id(signInPartnerTag(call, userId, args.partner_id()));
     }
     fillInsightState(call, userId, *output.mutable_player_insight_state(),
                      args.player_insight_segments());

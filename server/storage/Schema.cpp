@@ -6,6 +6,7 @@
 #include "platform/runtime/Log.h"
 #include "server/bigdb/BigDBSchema.h"
 #include "server/insight/InsightSchema.h"
+#include "server/vault/VaultSchema.h"
 
 namespace devserver {
 
@@ -94,7 +95,7 @@ CREATE TABLE IF NOT EXISTS social_tokens (
 )sql";
 
 // Every step in order; a step is never edited once released, only new ones appended.
-constexpr std::array kSteps = {kAccountsAndSocial, kBigDBSchema, kInsightSchema};
+constexpr std::array kSteps = {kAccountsAndSocial, kBigDBSchema, kInsightSchema, kVaultSchema};
 
 int currentVersion(Database& db) {
     auto statement = db.prepare("PRAGMA user_version");

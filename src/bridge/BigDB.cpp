@@ -1,5 +1,6 @@
 #include "bridge/BigDB.h"
 
+#include <exception>
 #include <utility>
 
 #include "bridge/utils/Converter.h"
@@ -41,6 +42,24 @@ Repeated<messages::NewBigDBObject> emptyObjects(const std::string& table,
     return objects;
 }
 
+// Runs the conversion of what the backend returned. One that fails (a hostile or damaged stored
+// object) ends the call in its error handler like any other failure, never in the event loop;
+// false then.
+template <typename Convert>
+bool converted(const ErrorCallback& errorHandler, Convert&& convert) {
+    try {
+        convert();
+        return true;
+    } catch (const VelloroError& error) {
+        deliverError(error, errorHandler);
+    } catch (const std::exception& error) {
+        deliverError(
+            VelloroError(std::string("Unable to read a returned BigDBObject: ") + error.what(), 0),
+            errorHandler);
+    }
+    return false;
+}
+
 }  // namespace
 
 DatabaseObject::SaveFunction BigDB::saveFunction() const {
@@ -69,38 +88,56 @@ DatabaseObject::SaveFunction BigDB::saveFunction() const {
 }
 
 generated::BigDB::ObjectsCallback BigDB::firstObject(const std::string& table,
-                                                     ObjectCallback callback) const {
+                                                     ObjectCallback callback,
+                                                     ErrorCallback errorHandler) const {
     if (!callback) {
         return {};
     }
-    return [table, callback = std::move(callback),
+    return [table, callback = std::move(callback), errorHandler = std::move(errorHandler),
             save = saveFunction()](const Repeated<messages::BigDBObject>& objects) {
-        callback(objects.empty() ? nullptr : toDatabaseObject(table, &objects[0], false, save));
+        std::shared_ptr<DatabaseObject> object;
+        if (!objects.empty() && !converted(errorHandler, [&] {
+                object = toDatabaseObject(table, &objects[0], false, save);
+            })) {
+            return;
+        }
+        callback(std::move(object));
     };
 }
 
 generated::BigDB::ObjectsCallback BigDB::everyObject(const std::string& table,
-                                                     ObjectListCallback callback) const {
+                                                     ObjectListCallback callback,
+                                                     ErrorCallback errorHandler) const {
     if (!callback) {
         return {};
     }
-    return [table, callback = std::move(callback),
+    return [table, callback = std::move(callback), errorHandler = std::move(errorHandler),
             save = saveFunction()](const Repeated<messages::BigDBObject>& objects) {
-        std::vector<std::shared_ptr<DatabaseObject>> converted;
-        converted.reserve(objects.size());
-        for (const auto& object : objects) {
-            converted.push_back(toDatabaseObject(table, &object, false, save));
+        std::vector<std::shared_ptr<DatabaseObject>> list;
+        list.reserve(objects.size());
+        if (!converted(errorHandler, [&] {
+                for (const auto& object : objects) {
+                    list.push_back(toDatabaseObject(table, &object, false, save));
+                }
+            })) {
+            return;
         }
-        callback(std::move(converted));
+        callback(std::move(list));
     };
 }
 
 void BigDB::loadMyPlayerObject(ObjectCallback callback, ErrorCallback errorHandler) const {
     PlayerObjectCallback converting;
     if (callback) {
-        converting = [callback = std::move(callback),
+        converting = [callback = std::move(callback), errorHandler,
                       save = saveFunction()](const messages::BigDBObject* playerObject) {
-            callback(toDatabaseObject(kPlayerObjects, playerObject, true, save));
+            std::shared_ptr<DatabaseObject> object;
+            if (!converted(errorHandler, [&] {
+                    object = toDatabaseObject(kPlayerObjects, playerObject, true, save);
+                })) {
+                return;
+            }
+            callback(std::move(object));
         };
     }
     generated::BigDB::loadMyPlayerObject(std::move(converting), std::move(errorHandler));
@@ -112,38 +149,38 @@ void BigDB::loadRange(const std::string& table, const std::string& index,
                       ErrorCallback errorHandler) const {
     loadIndexRange(table, index, Converter::toValueObjectArray(withPath(path, start)),
                    Converter::toValueObjectArray(withPath(path, stop)), limit,
-                   everyObject(table, std::move(callback)), std::move(errorHandler));
+                   everyObject(table, std::move(callback), errorHandler), errorHandler);
 }
 
 void BigDB::loadSingle(const std::string& table, const std::string& index,
                        const std::vector<Value>& indexValue, ObjectCallback callback,
                        ErrorCallback errorHandler) const {
     loadMatchingObjects(table, index, Converter::toValueObjectArray(indexValue), 1,
-                        firstObject(table, std::move(callback)), std::move(errorHandler));
+                        firstObject(table, std::move(callback), errorHandler), errorHandler);
 }
 
 void BigDB::load(const std::string& table, const std::string& key, ObjectCallback callback,
                  ErrorCallback errorHandler) const {
-    loadObjects(objectIds(table, {key}), firstObject(table, std::move(callback)),
-                std::move(errorHandler));
+    loadObjects(objectIds(table, {key}), firstObject(table, std::move(callback), errorHandler),
+                errorHandler);
 }
 
 void BigDB::loadKeys(const std::string& table, const std::vector<std::string>& keys,
                      ObjectListCallback callback, ErrorCallback errorHandler) const {
-    loadObjects(objectIds(table, keys), everyObject(table, std::move(callback)),
-                std::move(errorHandler));
+    loadObjects(objectIds(table, keys), everyObject(table, std::move(callback), errorHandler),
+                errorHandler);
 }
 
 void BigDB::loadOrCreate(const std::string& table, const std::string& key, ObjectCallback callback,
                          ErrorCallback errorHandler) const {
-    createObjects(emptyObjects(table, {key}), true, firstObject(table, std::move(callback)),
-                  std::move(errorHandler));
+    createObjects(emptyObjects(table, {key}), true,
+                  firstObject(table, std::move(callback), errorHandler), errorHandler);
 }
 
 void BigDB::loadKeysOrCreate(const std::string& table, const std::vector<std::string>& keys,
                              ObjectListCallback callback, ErrorCallback errorHandler) const {
-    createObjects(emptyObjects(table, keys), true, everyObject(table, std::move(callback)),
-                  std::move(errorHandler));
+    createObjects(emptyObjects(table, keys), true,
+                  everyObject(table, std::move(callback), errorHandler), errorHandler);
 }
 
 void BigDB::createObject(const std::string& table, const std::string& key, const ValueMap& data,
@@ -153,7 +190,7 @@ void BigDB::createObject(const std::string& table, const std::string& key, const
     ObjectsCallback converting;
     if (callback) {
         // The new object holds the data as sent, whatever the backend echoes back.
-        converting = [table, sent = objects[0], callback = std::move(callback),
+        converting = [table, sent = objects[0], callback = std::move(callback), errorHandler,
                       save = saveFunction()](const Repeated<messages::BigDBObject>& created) {
             if (created.empty()) {
                 callback(nullptr);
@@ -161,7 +198,12 @@ void BigDB::createObject(const std::string& table, const std::string& key, const
             }
             messages::BigDBObject object = created[0];
             *object.mutable_properties() = sent.properties();
-            callback(toDatabaseObject(table, &object, false, save));
+            std::shared_ptr<DatabaseObject> made;
+            if (!converted(errorHandler,
+                           [&] { made = toDatabaseObject(table, &object, false, save); })) {
+                return;
+            }
+            callback(std::move(made));
         };
     }
     createObjects(std::move(objects), false, std::move(converting), std::move(errorHandler));

@@ -67,8 +67,10 @@ class BigDB : public generated::BigDB {
     DatabaseObject::SaveFunction saveFunction() const;
 
   private:
-    ObjectsCallback firstObject(const std::string& table, ObjectCallback callback) const;
-    ObjectsCallback everyObject(const std::string& table, ObjectListCallback callback) const;
+    ObjectsCallback firstObject(const std::string& table, ObjectCallback callback,
+                                ErrorCallback errorHandler) const;
+    ObjectsCallback everyObject(const std::string& table, ObjectListCallback callback,
+                                ErrorCallback errorHandler) const;
 };
 
 }  // namespace velloro

@@ -33,11 +33,14 @@ std::shared_ptr<Client> Client::open(SessionValues session, StageHandle stage,
         std::shared_ptr<Client>(new Client(std::move(session), std::move(stage), settings));
     // The database service reaches its client only weakly: the client owns it.
     client->bigDB_ = std::make_unique<BigDB>(client->channel_, client);
-    client->multiplayer_ =
-        std::make_unique<Multiplayer>(client->channel_, client, settings.eventLoop);
+    client->multiplayer_ = std::make_unique<Multiplayer>(client->channel_, client,
+                                                         settings.eventLoop, settings.roomLimits);
     // Both belong to the client, so the probe never outlives the service it asks.
     client->setDevelopmentServerProbe(
         [rooms = client->multiplayer_.get()] { return rooms->hasDevelopmentServer(); });
+    client->payVault_ = std::make_unique<PayVault>(client->channel_, client);
+    client->partnerPay_ =
+        std::make_unique<PartnerPay>(client->channel_, client, client->partnerId_);
     client->playerInsight_ = std::make_unique<PlayerInsight>(
         client->channel_, client, std::move(client->signInInsightState_));
     return client;

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "bridge/RoomLimits.h"
 #include "bridge/utils/HttpTransport.h"
 
 namespace platform::runtime {
@@ -30,6 +31,8 @@ struct ClientSettings {
     // The event loop that room connections run on (it must outlive the client); without one
     // every room join fails once the backend has answered.
     platform::runtime::EventLoop* eventLoop = nullptr;
+    // What room connections wait for and accept.
+    RoomLimits roomLimits;
 };
 
 }  // namespace velloro

@@ -61,11 +61,11 @@ std::shared_ptr<Connection> Connection::create(
     platform::runtime::EventLoop& loop, std::shared_ptr<Client> client, std::string roomId,
     std::string joinKey, std::vector<ServerEndpoint> endpoints, std::optional<ValueMap> joinData,
     JoinCallback joinCallback, ErrorCallback errorHandler,
-    std::optional<std::string> developmentServer) {
+    std::optional<std::string> developmentServer, RoomLimits limits) {
     std::shared_ptr<Connection> connection(
         new Connection(loop, std::move(client), std::move(roomId), std::move(joinKey),
                        std::move(endpoints), std::move(joinData), std::move(joinCallback),
-                       std::move(errorHandler), std::move(developmentServer)));
+                       std::move(errorHandler), std::move(developmentServer), limits));
     auto& all = registry();
     std::erase_if(all, [](const std::weak_ptr<Connection>& held) { return held.expired(); });
     all.push_back(connection);
@@ -77,7 +77,7 @@ Connection::Connection(platform::runtime::EventLoop& loop, std::shared_ptr<Clien
                        std::string roomId, std::string joinKey,
                        std::vector<ServerEndpoint> endpoints, std::optional<ValueMap> joinData,
                        JoinCallback joinCallback, ErrorCallback errorHandler,
-                       std::optional<std::string> developmentServer)
+                       std::optional<std::string> developmentServer, RoomLimits limits)
     : loop_(loop),
       client_(std::move(client)),
       roomId_(std::move(roomId)),
@@ -86,9 +86,14 @@ Connection::Connection(platform::runtime::EventLoop& loop, std::shared_ptr<Clien
       joinData_(std::move(joinData)),
       joinCallback_(std::move(joinCallback)),
       errorHandler_(std::move(errorHandler)),
-      developmentServer_(std::move(developmentServer)) {}
+      developmentServer_(std::move(developmentServer)),
+      limits_(limits) {
+    decoder_.setLimits(
+        {.maxValueBytes = limits_.maxValueBytes, .maxMessageBytes = limits_.maxMessageBytes});
+}
 
 Connection::~Connection() {
+    stopWaitingForJoinResult();
     if (socket_) {
         socket_->close();
     }
@@ -134,6 +139,7 @@ void Connection::startAttempt() {
     }
     Log::debug(logLine("Connection - connect(", host, ":", port, ")"));
     attempt->socket = TcpSocket::create(loop_);
+    attempt->socket->setConnectTimeoutMs(limits_.connectMs);
     auto self = shared_from_this();
     attempt->socket->setHandlers({
         .onConnected = [self, attempt] { self->onConnected(attempt); },
@@ -162,6 +168,37 @@ void Connection::onConnected(const std::shared_ptr<Attempt>& attempt) {
         }
     }
     sendMessage(join);
+    awaitJoinResult(attempt);
+}
+
+void Connection::awaitJoinResult(const std::shared_ptr<Attempt>& attempt) {
+    if (limits_.joinResultMs <= 0) {
+        return;
+    }
+    const std::weak_ptr<Connection> weak = weak_from_this();
+    const std::weak_ptr<Attempt> weakAttempt = attempt;
+    const double ms = limits_.joinResultMs;
+    joinTimer_ = loop_.setTimeout(ms, [weak, weakAttempt, ms] {
+        const auto self = weak.lock();
+        const auto held = weakAttempt.lock();
+        if (!self || !held || held->disposed) {
+            return;
+        }
+        self->joinTimer_.reset();
+        self->dispose(*held);
+        self->fail(
+            "Unable to connect to velloro multiplayer server due to IO Error [no join "
+            "result within " +
+                std::to_string(static_cast<long long>(ms)) + " ms]",
+            GENERAL_ERROR);
+    });
+}
+
+void Connection::stopWaitingForJoinResult() {
+    if (joinTimer_) {
+        loop_.clearTimer(*joinTimer_);
+        joinTimer_.reset();
+    }
 }
 
 void Connection::onData(const std::shared_ptr<Attempt>& attempt) {
@@ -180,6 +217,14 @@ void Connection::onData(const std::shared_ptr<Attempt>& attempt) {
         }
         try {
             decoder_.AddByte(byte);
+        } catch (const BinarySerializer::TooLarge& error) {
+            // The server streams more than any message may hold: the link ends here.
+            dispose(*attempt);
+            stopWaitingForJoinResult();
+            fail(std::string("Unable to connect to velloro multiplayer server due to IO Error [") +
+                     error.what() + "]",
+                 GENERAL_ERROR);
+            return;
         } catch (const std::exception& error) {
             if (reporting_ && client_) {
                 ValueMap extra;
@@ -197,6 +242,7 @@ void Connection::onClosed(const std::shared_ptr<Attempt>& attempt) {
         return;
     }
     Log::debug(logLine("Connection - closed by the server(", roomId_, ")"));
+    stopWaitingForJoinResult();
     // A copy: a handler may add or remove handlers.
     const std::vector<DisconnectHandlerRef> handlers = disconnectHandlers_;
     for (const DisconnectHandlerRef& handler : handlers) {
@@ -206,6 +252,7 @@ void Connection::onClosed(const std::shared_ptr<Attempt>& attempt) {
 
 void Connection::onIoError(const std::shared_ptr<Attempt>& attempt, const std::string& text) {
     dispose(*attempt);
+    stopWaitingForJoinResult();
     if (hasDevelopmentServer()) {
         fail("Unable to connect to development server on " + *developmentServer_ +
                  ". Is the development server running?",
@@ -251,6 +298,7 @@ void Connection::handleMessage(const Message& message) {
 }
 
 void Connection::handleJoinResult(const Message& result) {
+    stopWaitingForJoinResult();
     if (result.getBoolean(0)) {
         Log::debug(logLine("Connection - joined(", roomId_, ")"));
         if (joinCallback_) {
@@ -282,6 +330,7 @@ void Connection::sendMessage(const Message& message) {
 void Connection::disconnect() {
     if (connected()) {
         Log::debug(logLine("Connection - disconnect(", roomId_, ")"));
+        stopWaitingForJoinResult();
         socket_->close();
     }
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bridge/Message.h"
+#include "bridge/RoomLimits.h"
 #include "bridge/Value.h"
 #include "bridge/generated/VelloroError.h"
 #include "bridge/utils/BinarySerializer.h"
@@ -56,13 +57,11 @@ class Connection : public std::enable_shared_from_this<Connection> {
     // Made by the room service once the backend has named the room's servers; connects at once.
     // With a development server ("host:port") every attempt goes there instead of an endpoint.
     // The client receives the error reports; without one nothing is reported.
-    static std::shared_ptr<Connection> create(platform::runtime::EventLoop& loop,
-                                              std::shared_ptr<Client> client, std::string roomId,
-                                              std::string joinKey,
-                                              std::vector<ServerEndpoint> endpoints,
-                                              std::optional<ValueMap> joinData,
-                                              JoinCallback joinCallback, ErrorCallback errorHandler,
-                                              std::optional<std::string> developmentServer);
+    static std::shared_ptr<Connection> create(
+        platform::runtime::EventLoop& loop, std::shared_ptr<Client> client, std::string roomId,
+        std::string joinKey, std::vector<ServerEndpoint> endpoints,
+        std::optional<ValueMap> joinData, JoinCallback joinCallback, ErrorCallback errorHandler,
+        std::optional<std::string> developmentServer, RoomLimits limits = {});
     ~Connection();
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
@@ -126,7 +125,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
     Connection(platform::runtime::EventLoop& loop, std::shared_ptr<Client> client,
                std::string roomId, std::string joinKey, std::vector<ServerEndpoint> endpoints,
                std::optional<ValueMap> joinData, JoinCallback joinCallback,
-               ErrorCallback errorHandler, std::optional<std::string> developmentServer);
+               ErrorCallback errorHandler, std::optional<std::string> developmentServer,
+               RoomLimits limits);
 
     template <typename Handler, std::size_t... Index>
     static void callWithValues(const Handler& handler, const Message& message,
@@ -142,6 +142,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
     void onIoError(const std::shared_ptr<Attempt>& attempt, const std::string& text);
     void onSecurityError(const std::shared_ptr<Attempt>& attempt, const std::string& text);
     void dispose(Attempt& attempt);
+    void awaitJoinResult(const std::shared_ptr<Attempt>& attempt);
+    void stopWaitingForJoinResult();
     void handleMessage(const Message& message);
     void handleJoinResult(const Message& result);
     void fail(const std::string& text, int code);
@@ -157,6 +159,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
     JoinCallback joinCallback_;
     ErrorCallback errorHandler_;
     std::optional<std::string> developmentServer_;
+    RoomLimits limits_;
+    std::optional<std::uint64_t> joinTimer_;
     std::shared_ptr<platform::runtime::TcpSocket> socket_;
     BinarySerializer decoder_;
     std::vector<Registration> messageHandlers_;

@@ -12,6 +12,8 @@
 #include <variant>
 #include <vector>
 
+#include "platform/runtime/Utf8.h"
+
 namespace velloro {
 
 // The bytes of a byte-array value, and of an encoded message.
@@ -36,11 +38,9 @@ NumberClass numberClassOf(double value);
 // the shortest form that reads back to the same value; "NaN", "Infinity" and "-Infinity".
 std::string numberText(double value);
 
-// Whether the bytes are well-formed UTF-8.
-bool isUtf8(std::span<const std::uint8_t> bytes);
-
-// UTF-8 bytes as text; a malformed sequence becomes U+FFFD, and sets *malformed when given.
-std::string textFromUtf8(std::span<const std::uint8_t> bytes, bool* malformed = nullptr);
+// The runtime's UTF-8 rules read the text values of messages.
+using platform::runtime::isUtf8;
+using platform::runtime::textFromUtf8;
 
 namespace detail {
 // Fails with "<kind> is not yet supported" for a value a message cannot carry.

@@ -12,10 +12,11 @@ using platform::runtime::Log;
 using platform::runtime::logLine;
 
 Multiplayer::Multiplayer(std::shared_ptr<HTTPChannel> channel, std::weak_ptr<Client> client,
-                         platform::runtime::EventLoop* loop)
+                         platform::runtime::EventLoop* loop, RoomLimits limits)
     : generated::Multiplayer(std::move(channel)), shared_(std::make_shared<Shared>()) {
     shared_->client = std::move(client);
     shared_->loop = loop;
+    shared_->limits = limits;
 }
 
 void Multiplayer::setDevelopmentServer(std::optional<std::string> server) {
@@ -26,7 +27,8 @@ void Multiplayer::setDevelopmentServer(std::optional<std::string> server) {
     shared_->developmentServer = std::move(server);
 }
 
-void Multiplayer::createRoom(const std::string& roomId, const std::string& roomType, bool visible,
+void Multiplayer::createRoom(const std::optional<std::string>& roomId,
+                             const std::optional<std::string>& roomType, bool visible,
                              const ValueMap& roomData, RoomIdCallback callback,
                              ErrorCallback errorCallback) {
     generated::Multiplayer::createRoom(
@@ -42,22 +44,23 @@ void Multiplayer::createRoom(const std::string& roomId, const std::string& roomT
         std::move(errorCallback));
 }
 
-void Multiplayer::joinRoom(const std::string& roomId, const ValueMap& joinData,
+void Multiplayer::joinRoom(const std::optional<std::string>& roomId, const ValueMap& joinData,
                            Connection::JoinCallback callback, ErrorCallback errorCallback) {
     generated::Multiplayer::joinRoom(
         roomId, joinData, hasDevelopmentServer(),
         [shared = shared_, roomId, joinData, callback,
          errorCallback](const messages::JoinRoomOutput& output) {
             shared->guarded(api::Method<api::kJoinRoom>::kLabel, [&] {
-                shared->connect(roomId, output.join_key(), endpointsOf(output.endpoints()),
-                                joinData, callback, errorCallback);
+                shared->connect(roomId.value_or(""), output.join_key(),
+                                endpointsOf(output.endpoints()), joinData, callback, errorCallback);
             });
         },
         errorCallback);
 }
 
-void Multiplayer::createJoinRoom(const std::string& roomId, const std::string& roomType,
-                                 bool visible, const ValueMap& roomData, const ValueMap& joinData,
+void Multiplayer::createJoinRoom(const std::optional<std::string>& roomId,
+                                 const std::optional<std::string>& roomType, bool visible,
+                                 const ValueMap& roomData, const ValueMap& joinData,
                                  Connection::JoinCallback callback, ErrorCallback errorCallback) {
     generated::Multiplayer::createJoinRoom(
         roomId, roomType, visible, roomData, joinData, hasDevelopmentServer(),
@@ -71,9 +74,9 @@ void Multiplayer::createJoinRoom(const std::string& roomId, const std::string& r
         errorCallback);
 }
 
-void Multiplayer::listRooms(const std::string& roomType, const ValueMap& searchCriteria,
-                            int resultLimit, int resultOffset, RoomListCallback callback,
-                            ErrorCallback errorCallback) {
+void Multiplayer::listRooms(const std::optional<std::string>& roomType,
+                            const ValueMap& searchCriteria, int resultLimit, int resultOffset,
+                            RoomListCallback callback, ErrorCallback errorCallback) {
     generated::Multiplayer::listRooms(
         roomType, searchCriteria, resultLimit, resultOffset, hasDevelopmentServer(),
         [shared = shared_,
@@ -125,7 +128,8 @@ void Multiplayer::Shared::connect(std::string roomId, const std::string& joinKey
     // The development server as it is now, when the backend's answer arrives; the connection
     // keeps this copy for its whole life.
     Connection::create(*loop, client.lock(), std::move(roomId), joinKey, std::move(endpoints),
-                       joinData, std::move(callback), std::move(errorCallback), developmentServer);
+                       joinData, std::move(callback), std::move(errorCallback), developmentServer,
+                       limits);
 }
 
 }  // namespace velloro

@@ -22,6 +22,8 @@ class Client;
 // The room service of a signed-in client: creates, joins, creates-and-joins and lists rooms, and
 // turns every accepted join request into a Connection to the realtime server that hosts the
 // room. The error callback of a join serves the API call and the whole life of its connection.
+// A room id or room type that is given, the empty text included, goes to the backend; one left
+// out (none) is absent from the request.
 class Multiplayer : public generated::Multiplayer {
   public:
     using RoomIdCallback = std::function<void(const std::string& roomId)>;
@@ -30,7 +32,11 @@ class Multiplayer : public generated::Multiplayer {
     // Connections run on this loop; the client (which owns the service) gets the error reports.
     // Without a loop every accepted join fails with code 1, since no socket could run.
     Multiplayer(std::shared_ptr<HTTPChannel> channel, std::weak_ptr<Client> client,
-                platform::runtime::EventLoop* loop);
+                platform::runtime::EventLoop* loop, RoomLimits limits = {});
+
+    // What the connections made from now on wait for and accept.
+    const RoomLimits& limits() const { return shared_->limits; }
+    void setLimits(const RoomLimits& limits) { shared_->limits = limits; }
 
     // The address ("host:port") that every realtime connection goes to instead of the servers
     // the backend names; room requests made while it is set ask for development rooms.
@@ -43,19 +49,21 @@ class Multiplayer : public generated::Multiplayer {
     bool hasDevelopmentServer() const { return shared_->developmentServer.has_value(); }
 
     // Creates a room and hands its id to the callback; no connection is opened.
-    void createRoom(const std::string& roomId, const std::string& roomType, bool visible,
+    void createRoom(const std::optional<std::string>& roomId,
+                    const std::optional<std::string>& roomType, bool visible,
                     const ValueMap& roomData, RoomIdCallback callback = {},
                     ErrorCallback errorCallback = {});
     // Joins an existing room; the callback receives the connection once the server accepted it.
-    void joinRoom(const std::string& roomId, const ValueMap& joinData,
+    void joinRoom(const std::optional<std::string>& roomId, const ValueMap& joinData,
                   Connection::JoinCallback callback = {}, ErrorCallback errorCallback = {});
     // Creates the room unless it exists, then joins it as joinRoom does.
-    void createJoinRoom(const std::string& roomId, const std::string& roomType, bool visible,
+    void createJoinRoom(const std::optional<std::string>& roomId,
+                        const std::optional<std::string>& roomType, bool visible,
                         const ValueMap& roomData, const ValueMap& joinData,
                         Connection::JoinCallback callback = {}, ErrorCallback errorCallback = {});
     // Lists rooms of a type whose data match the criteria, in the backend's order.
-    void listRooms(const std::string& roomType, const ValueMap& searchCriteria, int resultLimit,
-                   int resultOffset, RoomListCallback callback = {},
+    void listRooms(const std::optional<std::string>& roomType, const ValueMap& searchCriteria,
+                   int resultLimit, int resultOffset, RoomListCallback callback = {},
                    ErrorCallback errorCallback = {});
 
   private:
@@ -65,6 +73,7 @@ class Multiplayer : public generated::Multiplayer {
         std::weak_ptr<Client> client;
         platform::runtime::EventLoop* loop = nullptr;
         std::optional<std::string> developmentServer;
+        RoomLimits limits;
 
         void guarded(const char* label, const std::function<void()>& step) const;
         void connect(std::string roomId, const std::string& joinKey,

@@ -12,7 +12,7 @@ using velloro::VelloroError;
 
 Session::Session(std::string apiBaseUrl, std::string gameId)
     : gameId_(std::move(gameId)),
-      http_(std::make_shared<platform::runtime::HttpClient>(loop_.io())),
+      http_(std::make_shared<platform::runtime::HttpClient>(loop_)),
       stage_(velloro::headlessStage()) {
     velloro::ClientSettings settings;
     settings.apiBaseUrl = std::move(apiBaseUrl);

@@ -9,16 +9,17 @@ namespace velloro::generated {
 
 Multiplayer::Multiplayer(std::shared_ptr<HTTPChannel> channel) : channel_(std::move(channel)) {}
 
-void Multiplayer::createRoom(const std::string& roomId, const std::string& roomType, bool visible,
+void Multiplayer::createRoom(const std::optional<std::string>& roomId,
+                             const std::optional<std::string>& roomType, bool visible,
                              const ValueMap& roomData, bool isDevRoom,
                              std::function<void(const messages::CreateRoomOutput&)> onOutput,
                              ErrorCallback onError) {
     messages::CreateRoomArgs args;
-    if (!roomId.empty()) {
-        args.set_room_id(roomId);
+    if (roomId) {
+        args.set_room_id(*roomId);
     }
-    if (!roomType.empty()) {
-        args.set_room_type(roomType);
+    if (roomType) {
+        args.set_room_type(*roomType);
     }
     args.set_visible(visible);
     *args.mutable_room_data() = Converter::toKeyValueArray(roomData);
@@ -26,12 +27,13 @@ void Multiplayer::createRoom(const std::string& roomId, const std::string& roomT
     callRpc<api::kCreateRoom>(*channel_, args, std::move(onOutput), std::move(onError));
 }
 
-void Multiplayer::joinRoom(const std::string& roomId, const ValueMap& joinData, bool isDevRoom,
+void Multiplayer::joinRoom(const std::optional<std::string>& roomId, const ValueMap& joinData,
+                           bool isDevRoom,
                            std::function<void(const messages::JoinRoomOutput&)> onOutput,
                            ErrorCallback onError) {
     messages::JoinRoomArgs args;
-    if (!roomId.empty()) {
-        args.set_room_id(roomId);
+    if (roomId) {
+        args.set_room_id(*roomId);
     }
     *args.mutable_join_data() = Converter::toKeyValueArray(joinData);
     args.set_is_dev_room(isDevRoom);
@@ -39,15 +41,15 @@ void Multiplayer::joinRoom(const std::string& roomId, const ValueMap& joinData, 
 }
 
 void Multiplayer::createJoinRoom(
-    const std::string& roomId, const std::string& roomType, bool visible, const ValueMap& roomData,
-    const ValueMap& joinData, bool isDevRoom,
+    const std::optional<std::string>& roomId, const std::optional<std::string>& roomType,
+    bool visible, const ValueMap& roomData, const ValueMap& joinData, bool isDevRoom,
     std::function<void(const messages::CreateJoinRoomOutput&)> onOutput, ErrorCallback onError) {
     messages::CreateJoinRoomArgs args;
-    if (!roomId.empty()) {
-        args.set_room_id(roomId);
+    if (roomId) {
+        args.set_room_id(*roomId);
     }
-    if (!roomType.empty()) {
-        args.set_room_type(roomType);
+    if (roomType) {
+        args.set_room_type(*roomType);
     }
     args.set_visible(visible);
     *args.mutable_room_data() = Converter::toKeyValueArray(roomData);
@@ -56,13 +58,14 @@ void Multiplayer::createJoinRoom(
     callRpc<api::kCreateJoinRoom>(*channel_, args, std::move(onOutput), std::move(onError));
 }
 
-void Multiplayer::listRooms(const std::string& roomType, const ValueMap& searchCriteria,
-                            int resultLimit, int resultOffset, bool onlyDevRooms,
+void Multiplayer::listRooms(const std::optional<std::string>& roomType,
+                            const ValueMap& searchCriteria, int resultLimit, int resultOffset,
+                            bool onlyDevRooms,
                             std::function<void(const messages::ListRoomsOutput&)> onOutput,
                             ErrorCallback onError) {
     messages::ListRoomsArgs args;
-    if (!roomType.empty()) {
-        args.set_room_type(roomType);
+    if (roomType) {
+        args.set_room_type(*roomType);
     }
     *args.mutable_search_criteria() = Converter::toKeyValueArray(searchCriteria);
     args.set_result_limit(resultLimit);

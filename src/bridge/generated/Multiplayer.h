@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "bridge/Value.h"
@@ -20,19 +21,21 @@ class Multiplayer {
     explicit Multiplayer(std::shared_ptr<HTTPChannel> channel);
     virtual ~Multiplayer() = default;
 
-    void createRoom(const std::string& roomId, const std::string& roomType, bool visible,
+    void createRoom(const std::optional<std::string>& roomId,
+                    const std::optional<std::string>& roomType, bool visible,
                     const ValueMap& roomData, bool isDevRoom,
                     std::function<void(const messages::CreateRoomOutput&)> onOutput,
                     ErrorCallback onError);
-    void joinRoom(const std::string& roomId, const ValueMap& joinData, bool isDevRoom,
-                  std::function<void(const messages::JoinRoomOutput&)> onOutput,
+    void joinRoom(const std::optional<std::string>& roomId, const ValueMap& joinData,
+                  bool isDevRoom, std::function<void(const messages::JoinRoomOutput&)> onOutput,
                   ErrorCallback onError);
-    void createJoinRoom(const std::string& roomId, const std::string& roomType, bool visible,
+    void createJoinRoom(const std::optional<std::string>& roomId,
+                        const std::optional<std::string>& roomType, bool visible,
                         const ValueMap& roomData, const ValueMap& joinData, bool isDevRoom,
                         std::function<void(const messages::CreateJoinRoomOutput&)> onOutput,
                         ErrorCallback onError);
-    void listRooms(const std::string& roomType, const ValueMap& searchCriteria, int resultLimit,
-                   int resultOffset, bool onlyDevRooms,
+    void listRooms(const std::optional<std::string>& roomType, const ValueMap& searchCriteria,
+                   int resultLimit, int resultOffset, bool onlyDevRooms,
                    std::function<void(const messages::ListRoomsOutput&)> onOutput,
                    ErrorCallback onError);
 

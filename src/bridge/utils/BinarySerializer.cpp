@@ -224,6 +224,10 @@ std::optional<MessageValue> BinarySerializer::finishHead(TokenBuilder& token) {
             if (head == 0) {
                 return finishBody(token);
             }
+            if (head > limits_.maxValueBytes) {
+                refuse(logLine("a value of ", head, " bytes is more than the limit of ",
+                               limits_.maxValueBytes));
+            }
             // The body is awaited as it arrives; nothing is set aside for the announced length.
             token.bodyBytesLeft = head;
             return std::nullopt;
@@ -247,6 +251,7 @@ MessageValue BinarySerializer::finishBody(TokenBuilder& token) {
 }
 
 void BinarySerializer::AddByte(std::uint8_t byte) {
+    countMessageBytes(1);
     std::optional<MessageValue> value = token_ ? feedToken(byte) : startToken(byte);
     if (value) {
         token_.reset();
@@ -266,6 +271,7 @@ void BinarySerializer::AddBytes(std::span<const std::uint8_t> bytes) {
         TokenBuilder& token = *token_;
         const std::size_t count = static_cast<std::size_t>(
             std::min<std::uint64_t>(token.bodyBytesLeft, bytes.size() - i));
+        countMessageBytes(count);
         token.body.append(reinterpret_cast<const char*>(bytes.data() + i), count);
         token.bodyBytesLeft -= count;
         i += count;
@@ -310,6 +316,7 @@ void BinarySerializer::deliverValue(MessageValue value) {
     // byte starts a new message.
     MessageEvent event(std::move(builder.message));
     message_.reset();
+    messageBytes_ = 0;
     if (const std::shared_ptr<const MessageListener> listener = listener_) {
         (*listener)(event);
     }
@@ -337,6 +344,21 @@ std::int64_t BinarySerializer::countFrom(const MessageValue& value) {
     // Counts beyond what a stream could ever hold are kept at that bound.
     constexpr double limit = 9.0e18;
     return static_cast<std::int64_t>(std::clamp(std::trunc(number), -limit, limit));
+}
+
+void BinarySerializer::countMessageBytes(std::uint64_t count) {
+    messageBytes_ += count;
+    if (messageBytes_ > limits_.maxMessageBytes) {
+        refuse(logLine("a message of more than ", limits_.maxMessageBytes, " bytes"));
+    }
+}
+
+void BinarySerializer::refuse(const std::string& what) {
+    token_.reset();
+    message_.reset();
+    messageBytes_ = 0;
+    note(what);
+    throw TooLarge(what);
 }
 
 void BinarySerializer::note(std::string problem) {

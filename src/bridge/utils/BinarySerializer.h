@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -21,6 +22,18 @@ namespace velloro {
 // one; a decoder never resynchronises, it reads every byte as the next expected item.
 class BinarySerializer {
   public:
+    // What one received value and one received message may hold; past either the decoder
+    // raises TooLarge. Unlimited unless set.
+    struct Limits {
+        std::uint64_t maxValueBytes = UINT64_MAX;    // the body of one text or byte array
+        std::uint64_t maxMessageBytes = UINT64_MAX;  // the encoded bytes of one message
+    };
+    // Raised by AddByte and AddBytes when the stream passes a limit; the decoder is clean again.
+    class TooLarge : public std::length_error {
+      public:
+        using std::length_error::length_error;
+    };
+
     // Receives each completed message, inside the AddByte call that completed it.
     using MessageListener = std::function<void(const MessageEvent&)>;
 
@@ -45,6 +58,9 @@ class BinarySerializer {
     // Feeds every byte in order, as AddByte does. When the listener raises, the bytes after
     // the completed message are not fed.
     void AddBytes(std::span<const std::uint8_t> bytes);
+
+    // Bounds what the stream may make the decoder hold.
+    void setLimits(const Limits& limits) { limits_ = limits; }
 
     // Sets the receiver of completed messages ("onMessage"); an empty one drops them.
     void setMessageListener(MessageListener listener);
@@ -102,12 +118,16 @@ class BinarySerializer {
     void deliverValue(MessageValue value);
     std::int64_t countFrom(const MessageValue& value);
     void note(std::string problem);
+    void countMessageBytes(std::uint64_t count);
+    [[noreturn]] void refuse(const std::string& what);
 
     std::optional<TokenBuilder> token_;
     std::optional<MessageBuilder> message_;
     // Shared so that a listener that replaces itself keeps running to its end.
     std::shared_ptr<const MessageListener> listener_;
     std::string lastProblem_;
+    Limits limits_;
+    std::uint64_t messageBytes_ = 0;  // bytes of the message under construction so far
 };
 
 }  // namespace velloro

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -258,6 +259,76 @@ TEST_F(BigDBTest, FailuresReachTheErrorHandler) {
     bigDB().deleteKeys("T", {"k"});
     EXPECT_EQ(transport->method(3), 91);
     EXPECT_THROW(transport->fail(3, 31), VelloroError) << "raised without an error handler";
+}
+
+// A stored object whose array names indexes spread far apart, more holes than a client accepts.
+messages::BigDBObject unreadableObject() {
+    messages::BigDBObject object = storedObject("k", "v1", {});
+    auto* property = object.add_properties();
+    property->set_name("spread");
+    messages::ValueObject* array = property->mutable_value();
+    array->set_value_type(messages::ARRAY);
+    for (const int index : {0, 400000000, 800000000}) {
+        auto* element = array->add_array_properties();
+        element->set_index(index);
+        element->mutable_value()->set_string("x");
+    }
+    return object;
+}
+
+TEST_F(BigDBTest, AReturnedObjectThatCannotBeReadEndsInTheErrorHandler) {
+    messages::LoadIndexRangeOutput range;
+    *range.add_objects() = unreadableObject();
+    messages::LoadObjectsOutput loaded;
+    *loaded.add_objects() = unreadableObject();
+    messages::LoadMyPlayerObjectOutput mine;
+    *mine.mutable_player_object() = unreadableObject();
+
+    using Start = std::function<void(velloro::BigDB&, const velloro::ErrorCallback&, int& calls)>;
+    struct Case {
+        const char* name;
+        Start start;
+        const google::protobuf::Message& output;
+    };
+    const Case cases[] = {
+        {"loadRange",
+         [](velloro::BigDB& db, const velloro::ErrorCallback& onError, int& calls) {
+             db.loadRange(
+                 "PlayerObjects", "ByScore", {}, Value(), Value(), 10, [&calls](auto) { ++calls; },
+                 onError);
+         },
+         range},
+        {"load",
+         [](velloro::BigDB& db, const velloro::ErrorCallback& onError, int& calls) {
+             db.load(
+                 "T", "k", [&calls](auto) { ++calls; }, onError);
+         },
+         loaded},
+        {"loadMyPlayerObject",
+         [](velloro::BigDB& db, const velloro::ErrorCallback& onError, int& calls) {
+             db.loadMyPlayerObject([&calls](auto) { ++calls; }, onError);
+         },
+         mine},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        transport->posts.clear();
+        int calls = 0;
+        std::vector<VelloroError> errors;
+        c.start(
+            bigDB(), [&](const VelloroError& error) { errors.push_back(error); }, calls);
+        EXPECT_NO_THROW(transport->succeed(0, c.output));
+        EXPECT_EQ(calls, 0);
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0].code(), 0);
+        EXPECT_EQ(transport->posts.size(), 1u) << "a failure of the call, not of a callback";
+
+        // Without an error handler the failure is raised, as every other one is.
+        transport->posts.clear();
+        c.start(bigDB(), {}, calls);
+        EXPECT_THROW(transport->succeed(0, c.output), VelloroError);
+        EXPECT_EQ(calls, 0);
+    }
 }
 
 TEST_F(BigDBTest, ACallbackThatThrowsIsReportedAndRaisedAgain) {

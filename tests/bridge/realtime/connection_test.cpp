@@ -453,6 +453,109 @@ TEST_F(ConnectionTest, ADroppedConnectionLivesAsLongAsItsLink) {
     EXPECT_TRUE(pumpUntil([&] { return weak.expired(); }));
 }
 
+TEST_F(ConnectionTest, AJoinResultThatNeverComesEndsInAnIoFailure) {
+    RoomServerStub server(loop.io());
+    server.answerJoinsWith({.result = std::nullopt});
+    auto connection = open({{"127.0.0.1", server.port()}});
+    ASSERT_TRUE(
+        pumpUntil([&] { return server.peers().size() == 1 && !server.messagesOf(0).empty(); }));
+
+    loop.runFor(velloro::RoomLimits{}.joinResultMs - 500);
+    EXPECT_TRUE(errors.empty());
+    loop.runFor(1000);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].code(), 1);
+    EXPECT_NE(errors[0].message().find("due to IO Error [no join result"), std::string::npos)
+        << errors[0].message();
+    EXPECT_FALSE(connection->connected());
+    EXPECT_EQ(joins, 0);
+
+    // A join result in time stops the wait.
+    server.answerJoinsWith({});
+    auto joined = open({{"127.0.0.1", server.port()}});
+    ASSERT_TRUE(pumpUntil([&] { return joins == 1; }));
+    loop.runFor(velloro::RoomLimits{}.joinResultMs * 2);
+    EXPECT_EQ(errors.size(), 1u);
+    EXPECT_TRUE(joined->connected());
+}
+
+TEST_F(ConnectionTest, AConnectThatNeverCompletesEndsAtTheClientsLimit) {
+    // A listener that never accepts, its queue already full: further connects go unanswered.
+    namespace asio = boost::asio;
+    asio::ip::tcp::acceptor stalled(loop.io());
+    const asio::ip::tcp::endpoint any(asio::ip::address_v4::loopback(), 0);
+    stalled.open(any.protocol());
+    stalled.bind(any);
+    stalled.listen(0);
+    std::vector<std::unique_ptr<asio::ip::tcp::socket>> fillers;
+    for (int i = 0; i < 4; ++i) {
+        fillers.push_back(std::make_unique<asio::ip::tcp::socket>(loop.io()));
+        fillers.back()->async_connect(stalled.local_endpoint(), [](const auto&) {});
+    }
+    settle();
+
+    velloro::RoomLimits limits;
+    limits.connectMs = 2000;
+    auto connection = Connection::create(
+        loop, client, "room-1", "key", {{"127.0.0.1", stalled.local_endpoint().port()}},
+        std::nullopt, [this](std::shared_ptr<Connection>) { ++joins; },
+        [this](const VelloroError& error) { errors.push_back(error); }, std::nullopt, limits);
+    loop.runFor(1500);
+    EXPECT_TRUE(errors.empty());
+    loop.runFor(1000);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].code(), 1);
+    EXPECT_NE(errors[0].message().find("due to IO Error ["), std::string::npos)
+        << errors[0].message();
+}
+
+TEST_F(ConnectionTest, AValueOrMessageBeyondTheCapsEndsTheLink) {
+    velloro::RoomLimits limits;
+    limits.maxValueBytes = 1000;
+    limits.maxMessageBytes = 5000;
+    const std::string nearlyTooLong(900, 'x');
+    velloro::Message many("flood");
+    for (int i = 0; i < 10; ++i) {
+        many.add(nearlyTooLong);
+    }
+    const MessageBytes longText = velloro::BinarySerializer::Serialize(std::string(1001, 'x'));
+    struct Case {
+        const char* name;
+        MessageBytes bytes;
+    };
+    const Case cases[] = {
+        // Only the start of the value is sent: its announced length alone ends the link.
+        {"one text too long",
+         [&] {
+             MessageBytes bytes = hex("82");
+             bytes.insert(bytes.end(), longText.begin(), longText.begin() + 10);
+             return bytes;
+         }()},
+        {"a message of many values", velloro::BinarySerializer::SerializeMessage(many)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        errors.clear();
+        RoomServerStub server(loop.io());
+        auto connection = Connection::create(
+            loop, client, "room-1", "key", {{"127.0.0.1", server.port()}}, std::nullopt,
+            [this](std::shared_ptr<Connection>) { ++joins; },
+            [this](const VelloroError& error) { errors.push_back(error); }, std::nullopt, limits);
+        ASSERT_TRUE(
+            pumpUntil([&] { return connection->connected() && server.peers().size() == 1; }));
+        int delivered = 0;
+        connection->addMessageHandler("*", [&](const Message&) { ++delivered; });
+        server.sendBytes(0, c.bytes);
+        ASSERT_TRUE(pumpUntil([&] { return !errors.empty(); }));
+        settle();
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0].code(), 1);
+        EXPECT_NE(errors[0].message().find("due to IO Error ["), std::string::npos);
+        EXPECT_FALSE(connection->connected());
+        EXPECT_EQ(delivered, 0);
+    }
+}
+
 TEST(ConnectionEncode, Base64WithPadding) {
     const std::pair<const char*, const char*> cases[] = {
         {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foobar", "Zm9vYmFy"},

@@ -174,12 +174,68 @@ TEST_F(MultiplayerTest, WithoutACallbackTheConnectionStillOpens) {
                             [](const auto& connection) { return connection->roomId() == "r3"; }));
 }
 
+TEST_F(MultiplayerTest, AnEmptyRoomIdOrTypeIsWrittenAndOneNotGivenIsAbsent) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::optional<std::string>&)> call;
+        int method;
+        std::function<std::pair<bool, bool>(const FakeTransport::Post&)>
+            idAndType;  // whether each is there
+        bool withType;
+    };
+    const auto createArgs = [](const FakeTransport::Post& post) {
+        const auto args = post.args<messages::CreateRoomArgs>();
+        return std::pair{args.has_room_id() && args.room_id().empty(),
+                         args.has_room_type() && args.room_type().empty()};
+    };
+    const auto joinArgs = [](const FakeTransport::Post& post) {
+        const auto args = post.args<messages::JoinRoomArgs>();
+        return std::pair{args.has_room_id() && args.room_id().empty(), false};
+    };
+    const auto createJoinArgs = [](const FakeTransport::Post& post) {
+        const auto args = post.args<messages::CreateJoinRoomArgs>();
+        return std::pair{args.has_room_id() && args.room_id().empty(),
+                         args.has_room_type() && args.room_type().empty()};
+    };
+    const auto listArgs = [](const FakeTransport::Post& post) {
+        const auto args = post.args<messages::ListRoomsArgs>();
+        return std::pair{false, args.has_room_type() && args.room_type().empty()};
+    };
+    const Case cases[] = {
+        {"createRoom", [&](const auto& text) { multiplayer->createRoom(text, text, true, {}); }, 21,
+         createArgs, true},
+        {"joinRoom", [&](const auto& text) { multiplayer->joinRoom(text, {}); }, 24, joinArgs,
+         false},
+        {"createJoinRoom",
+         [&](const auto& text) { multiplayer->createJoinRoom(text, text, true, {}, {}); }, 27,
+         createJoinArgs, true},
+        {"listRooms", [&](const auto& text) { multiplayer->listRooms(text, {}, 0, 0); }, 30,
+         listArgs, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t first = transport->posts().size();
+        c.call(std::string());
+        c.call(std::nullopt);
+        ASSERT_EQ(transport->posts().size(), first + 2);
+        const FakeTransport::Post& given = transport->posts()[first];
+        const FakeTransport::Post& left = transport->posts()[first + 1];
+        EXPECT_EQ(given.method(), c.method);
+        const auto [idGiven, typeGiven] = c.idAndType(given);
+        EXPECT_EQ(idGiven, c.method != 30);
+        EXPECT_EQ(typeGiven, c.withType);
+        const auto [idLeft, typeLeft] = c.idAndType(left);
+        EXPECT_FALSE(idLeft);
+        EXPECT_FALSE(typeLeft);
+    }
+}
+
 TEST_F(MultiplayerTest, CreatingARoomGivesItsIdAndOpensNothing) {
     ValueMap roomData;
     roomData.set("map", "desert");
     roomData.set("max", 2);
     std::vector<std::string> ids;
-    multiplayer->createRoom("", "Play", true, roomData,
+    multiplayer->createRoom(std::nullopt, "Play", true, roomData,
                             [&](const std::string& id) { ids.push_back(id); });
     const auto& post = transport->posts()[0];
     EXPECT_EQ(post.method(), 21);

@@ -37,6 +37,7 @@ struct LoopbackHttpServer::State {
     };
     int holdUntil = 0;
     bool drop = false;
+    bool closeUnanswered = false;
     std::vector<Received> received;
     int accepted = 0;
     int closed = 0;
@@ -111,6 +112,10 @@ class ServerSession : public std::enable_shared_from_this<ServerSession> {
         response_ = state_->responder(received);
         response_.keep_alive(request_.keep_alive() && response_.keep_alive());
         state_->received.push_back(std::move(received));
+        if (state_->closeUnanswered) {
+            finish();
+            return;
+        }
 
         auto send = [self = shared_from_this()] { self->write(); };
         if (static_cast<int>(state_->received.size()) < state_->holdUntil) {
@@ -233,6 +238,10 @@ void LoopbackHttpServer::releaseHeldAnswers() {
 
 void LoopbackHttpServer::dropConnectionsAfterAnswer(bool drop) {
     state_->drop = drop;
+}
+
+void LoopbackHttpServer::closeInsteadOfAnswering(bool close) {
+    state_->closeUnanswered = close;
 }
 
 const std::vector<LoopbackHttpServer::Received>& LoopbackHttpServer::received() const {

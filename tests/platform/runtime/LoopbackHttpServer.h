@@ -54,6 +54,9 @@ class LoopbackHttpServer {
     // Closes each connection right after its answer, without telling the client in the answer.
     void dropConnectionsAfterAnswer(bool drop);
 
+    // Closes each connection as soon as a request has arrived, without answering it.
+    void closeInsteadOfAnswering(bool close);
+
     const std::vector<Received>& received() const;
     int connectionsAccepted() const;
     int connectionsClosed() const;

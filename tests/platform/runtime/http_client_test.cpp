@@ -123,7 +123,7 @@ TEST_F(HttpClientTest, SequentialRequestsReuseOneKeptAliveConnection) {
     EXPECT_EQ(server.connectionsAccepted(), 1);
 }
 
-TEST_F(HttpClientTest, ConnectionClosedByTheServerWhileIdleIsRetriedOnceOnAFreshOne) {
+TEST_F(HttpClientTest, ConnectionFoundClosedBeforeSendingIsReplacedByAFreshOne) {
     server.dropConnectionsAfterAnswer(true);
     const auto first = get(server.url("/one"));
     ASSERT_TRUE(finish(first));
@@ -136,6 +136,22 @@ TEST_F(HttpClientTest, ConnectionClosedByTheServerWhileIdleIsRetriedOnceOnAFresh
     ASSERT_EQ(server.received().size(), 2u);
     EXPECT_EQ(server.received()[1].target, "/two");
     EXPECT_EQ(server.received()[1].connection, 2);
+}
+
+TEST_F(HttpClientTest, RequestThatMayHaveReachedTheServerIsNeverSentAgain) {
+    const auto first = get(server.url("/first"));
+    ASSERT_TRUE(finish(first));
+    ASSERT_TRUE(first->response) << first->message;
+
+    // The kept-alive connection takes the request, then dies before any answer byte.
+    server.closeInsteadOfAnswering(true);
+    const auto second = start({"POST", server.url("/save"), {}, "once"});
+    ASSERT_TRUE(finish(second));
+    EXPECT_EQ(second->failure, HttpFailure::Transport);
+    io.poll();
+    ASSERT_EQ(server.received().size(), 2u);
+    EXPECT_EQ(server.received()[1].target, "/save");
+    EXPECT_EQ(server.connectionsAccepted(), 1);
 }
 
 TEST_F(HttpClientTest, ConnectionCloseAnswerIsNotReused) {

@@ -61,9 +61,20 @@ TEST_F(ApiFramingTest, MethodsNotBuiltAnswerUnsupportedMethodToAnyone) {
             unbuilt.push_back(api.number);
         }
     }
-    // The payment services have no devserver side at all.
-    for (const int payment : {160, 163, 166, 169, 172, 175, 178, 181, 184, 200, 203}) {
-        EXPECT_NE(std::find(unbuilt.begin(), unbuilt.end(), payment), unbuilt.end()) << payment;
+    // The devserver may build every method; a table without handlers shows what the others
+    // answer.
+    Storage storage(":memory:");
+    const GameConfig game;
+    const platform::runtime::ManualClock bareClock;
+    RpcEnvironment env{storage, game, bareClock, PasswordHasher(PasswordHasher::Cost{10, 8, 1}),
+                       ""};
+    const RpcDispatcher bare;
+    for (const velloro::api::MethodRow& api : velloro::api::kMethodRows) {
+        SCOPED_TRACE(api.number);
+        EXPECT_EQ(errorOf(unframe(bare.dispatch(env, api.number, std::string("\x08\x00", 2),
+                                                std::nullopt)))
+                      .code,
+                  0);
     }
     for (const int number : unbuilt) {
         SCOPED_TRACE(number);

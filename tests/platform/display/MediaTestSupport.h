@@ -66,7 +66,7 @@ class TempFolder {
 };
 
 inline std::filesystem::path fixture(const std::string& name) {
-    return std::filesystem::path(FIXTURE_DIR) / "platform" / "media" / "fixtures" / name;
+    return std::filesystem::path(FIXTURE_DIR) / "platform" / "display" / "fixtures" / name;
 }
 
 }  // namespace platform::display::testing

@@ -39,9 +39,6 @@ Usage:
   velloro-devserver secret [--db PATH] [--game-id ID] [--connection ID]
                                               print a connection's shared secret, with which a
                                               game server signs user ids for connect
-  velloro-devserver revoke USER [--db PATH] [--game-id ID]
-                                              end every session of a user (of one game, when
-                                              given); works while a server runs on the file
   velloro-devserver vault items add KEY PRICE [--db PATH] [--game-id ID]
                                               add an item to the game's catalogue, or set its
                                               price in coins
@@ -53,6 +50,9 @@ Usage:
                                               print a user's vault and its latest history
   velloro-devserver partner list [--db PATH] [--game-id ID]
                                               list partner actions by partner tag
+  velloro-devserver revoke USER [--db PATH] [--game-id ID]
+                                              end every session of a user (of one game, when
+                                              given); works while a server runs on the file
 
 Options:
   --host ADDR            address to listen on (default 127.0.0.1)
@@ -64,10 +64,11 @@ Options:
   --facebook-app-id ID   the social application whose tokens sign in (default zor-local-app)
   --static-dir DIR       folder served under /r/<game id>/
   --require-captcha      registration of simple users needs a solved captcha
-  --session-days N       how long a player token acts for its player (default 30)
   --allow-client-credit  clients may credit coins and give items to their own vault
+  --session-days N       how long a player token acts for its player (default 30)
   --log-level LEVEL      debug, info, warning, error or off (default info)
   --help                 show this text
+  --version              show the version
 )";
 
 struct Options {
@@ -233,15 +234,15 @@ int runCommand(const Options& options) {
                   << "\n";
         return 0;
     }
+    if (name == "vault" || name == "partner") {
+        return runVaultCommand(options, gameId);
+    }
     if (name == "revoke" && options.command.size() == 2) {
         devserver::Storage storage(databasePath(options));
         const bool oneGame = options.values.contains("--game-id");
         devserver::revokeSessions(storage, oneGame ? std::optional(gameId) : std::nullopt,
                                   options.command[1], std::cout);
         return 0;
-    }
-    if (name == "vault" || name == "partner") {
-        return runVaultCommand(options, gameId);
     }
     std::cerr << "velloro-devserver: unknown command; see --help\n";
     return 2;
@@ -272,6 +273,7 @@ int serve(const Options& options) {
     config.game.gameId = value(options, "--game-id", config.game.gameId);
     config.game.facebookAppId = value(options, "--facebook-app-id", config.game.facebookAppId);
     config.game.requireCaptcha = options.requireCaptcha;
+    config.game.allowClientCredit = options.allowClientCredit;
     if (options.values.contains("--session-days")) {
         const auto days = wholeNumber(value(options, "--session-days", ""), 36500);
         if (!days || *days == 0) {
@@ -280,7 +282,6 @@ int serve(const Options& options) {
         }
         config.game.sessionLifetimeMs = static_cast<std::int64_t>(*days) * 24 * 60 * 60 * 1000;
     }
-    config.game.allowClientCredit = options.allowClientCredit;
     if (options.values.contains("--static-dir")) {
         config.staticDir = value(options, "--static-dir", "");
     }
@@ -313,6 +314,10 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::string(argv[i]) == "--help") {
             std::cout << kUsage;
+            return 0;
+        }
+        if (std::string(argv[i]) == "--version") {
+            std::cout << "velloro-devserver " << ZOR_VERSION << "\n";
             return 0;
         }
     }

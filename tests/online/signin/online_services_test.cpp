@@ -331,7 +331,7 @@ TEST_F(OnlineServicesTest, TheGamesOwnWiringSignsInOnTheEnginesStage) {
     engine.start();
     settings_.apiBaseUrl = server_.apiBaseUrl();
     velloro::Velloro::configure(velloro::ClientSettings());
-    conn_ = std::make_shared<ZorConnPF>(dir_);
+    conn_ = std::make_shared<ZorConnPF>(makeRuntimeNetwork(loop_, http_, settings_, dir_));
     ZorRoot::installServices(nullptr, profile_, conn_, nullptr, alert_, settings_);
 
     conn_->velloroQuickConnect([this] { ++signedInCallbacks_; });

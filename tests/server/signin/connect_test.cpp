@@ -197,7 +197,9 @@ TEST_F(ConnectTest, SessionsSurviveARestartOnTheSameFile) {
         std::filesystem::temp_directory_path() / ("devserver-connect-" + randomToken());
     std::filesystem::create_directories(folder);
     auto config = this->config();
-    config.databasePath = (folder / "db.sqlite").string();
+    if (!onPostgres()) {
+        config.databasePath = (folder / "db.sqlite").string();
+    }
     startServer(config);
     const std::string token =
         call(method::kConnect, connectArgs("alice")).as<messages::ConnectOutput>().token();

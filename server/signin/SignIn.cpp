@@ -1,4 +1,4 @@
-#include "server/rpc/SignIn.h"
+#include "server/signin/SignIn.h"
 
 #include "server/insight/InsightState.h"
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <limits>
 
 #include "server/bigdb/BigDBRefusal.h"
 #include "server/bigdb/IndexKey.h"
@@ -41,7 +42,8 @@ INSERT INTO bigdb_index_entries (game_id, table_name, index_name, sort_key, obje
 VALUES (?1, ?2, ?3, ?4, ?5)
 )sql";
 
-// The two range queries differ only in their upper bound; -1 as the limit is no limit.
+// The two range queries differ only in their upper bound. No limit is the largest one (SQLite
+// takes -1 for none, PostgreSQL does not).
 constexpr const char* kRangeFrom = R"sql(
 SELECT o.object_key, o.version, o.creator, o.properties, o.owner_user_id
 FROM bigdb_index_entries e JOIN bigdb_objects o
@@ -344,7 +346,8 @@ void BigDBStore::forEachInRange(const BigDBCaller& caller, const TableConfig& ta
         .bind(2, std::string_view(table.name))
         .bind(3, std::string_view(index))
         .bindBlob(4, range.lower)
-        .bind(5, static_cast<std::int64_t>(limit.value_or(-1)));
+        .bind(5,
+              static_cast<std::int64_t>(limit.value_or(std::numeric_limits<std::int32_t>::max())));
     if (range.upper) {
         statement.bindBlob(6, *range.upper);
     }

@@ -10,6 +10,7 @@
 #include "server/bigdb/BigDBRefusal.h"
 #include "server/bigdb/BigDBStore.h"
 #include "server/storage/Schema.h"
+#include "tests/server/TestDatabase.h"
 
 namespace {
 
@@ -39,6 +40,7 @@ BigDBConfig testConfig() {
 class BigDBStoreTest : public ::testing::Test {
   protected:
     BigDBStoreTest() { devserver::migrateSchema(db); }
+    void SetUp() override { SKIP_WITHOUT_TEST_DATABASE(); }
 
     ErrorCode refusal(const std::function<void()>& call) {
         try {
@@ -110,7 +112,7 @@ class BigDBStoreTest : public ::testing::Test {
         return keys;
     }
 
-    devserver::Database db{":memory:"};
+    devserver::Database db{devserver::testing::testDatabase()};
     BigDBStore store{db};
     BigDBConfig config = testConfig();
     BigDBCaller alice{config, "g", "alice"};

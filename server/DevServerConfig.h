@@ -46,6 +46,8 @@ struct GameConfig {
     IdentityVerifier steamVerifier;
     // The tables and indexes of the game's object database.
     BigDBConfig bigdb;
+    // How long a player token acts for its player; signing in again gives a new one.
+    std::int64_t sessionLifetimeMs = 30ll * 24 * 60 * 60 * 1000;
 };
 
 // Everything the devserver needs to start.

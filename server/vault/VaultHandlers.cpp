@@ -23,6 +23,7 @@ namespace {
 constexpr std::uint32_t kDefaultPageSize = 10;
 constexpr std::uint32_t kMaxPageSize = 100;
 constexpr std::int64_t kMaxCoinsPerPayment = 1000000;
+constexpr std::int64_t kMaxPendingPayments = 100;
 
 VaultPlayer playerOf(const RpcCall& call) {
     return VaultPlayer{call.session->gameId, call.session->userId};
@@ -291,6 +292,12 @@ Outcome<messages::PayVaultPaymentInfoOutput, messages::PayVaultPaymentInfoError>
     using Error = messages::PayVaultPaymentInfoError;
     if (auto problem = providerProblem<Error>(args.provider())) {
         return *problem;
+    }
+    if (VaultStore(call.env.storage.database()).pendingPayments(playerOf(call)) >=
+        kMaxPendingPayments) {
+        return makeError<Error>(ErrorCode::ArgumentOutOfRange,
+                                "A player can have at most " + std::to_string(kMaxPendingPayments) +
+                                    " unpaid payments");
     }
     std::int64_t coins = 0;
     if (args.items_size() == 0) {

@@ -218,23 +218,27 @@ TEST_F(DatabaseTest, SchemaIsCreatedOnceAndSharedByEveryServer) {
     EXPECT_EQ(storage.games().connectionSecret("g", "public"), "s");
 }
 
-TEST_F(DatabaseTest, SqliteFileOfAnEarlierVersionIsUpgraded) {
+TEST_F(DatabaseTest, SqliteFileOfAnEarlierServerKeepsItsVersion) {
     if (onPostgres()) {
         GTEST_SKIP() << "a SQLite file of an earlier server";
     }
     SharedDatabase shared;
     {
-        // A file that an earlier server left after the second step, its version in the header.
+        // A file of a server that kept its version in the file's header. A table left out shows
+        // that no step runs again.
         Storage storage(shared.location());
         storage.games().setConnectionSecret("g", "public", "kept");
         storage.database().execute(
-            "DROP TABLE schema_version; DROP TABLE insight_events; PRAGMA user_version=2");
+            "DROP TABLE schema_version; DROP TABLE captchas; PRAGMA user_version=" +
+            std::to_string(latestSchemaVersion()));
     }
     Storage storage(shared.location());
     EXPECT_EQ(storage.games().connectionSecret("g", "public"), "kept");
-    auto objects = storage.database().prepare("SELECT COUNT(*) FROM insight_events");
-    ASSERT_TRUE(objects.step());
-    EXPECT_EQ(objects.int64(0), 0);
+    auto version = storage.database().prepare("SELECT version FROM schema_version");
+    ASSERT_TRUE(version.step());
+    EXPECT_EQ(version.int64(0), latestSchemaVersion());
+    version.run();
+    EXPECT_THROW(storage.database().prepare("SELECT COUNT(*) FROM captchas"), StorageError);
 }
 
 }  // namespace

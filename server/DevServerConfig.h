@@ -38,11 +38,16 @@ struct GameConfig {
     std::vector<ConnectionSecret> connections;
     // Registration of simple users needs a solved captcha.
     bool requireCaptcha = false;
+    // Clients may credit coins to their own vault and give themselves items. Off, only the
+    // admin commands and paid payments add to a vault.
+    bool allowClientCredit = false;
     // Enables Kongregate and Steam sign-in; empty answers "not enabled".
     IdentityVerifier kongregateVerifier;
     IdentityVerifier steamVerifier;
     // The tables and indexes of the game's object database.
     BigDBConfig bigdb;
+    // How long a player token acts for its player; signing in again gives a new one.
+    std::int64_t sessionLifetimeMs = 30ll * 24 * 60 * 60 * 1000;
 };
 
 // Everything the devserver needs to start.

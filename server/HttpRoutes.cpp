@@ -47,7 +47,11 @@ int dimension(const FormFields& query, const std::string& name, int fallback) {
 
 HttpRoutes::HttpRoutes(RpcEnvironment& env, const RpcDispatcher& dispatcher, SocialStandIn& social,
                        const StaticFiles& staticFiles)
-    : env_(env), dispatcher_(dispatcher), social_(social), staticFiles_(staticFiles) {}
+    : env_(env),
+      dispatcher_(dispatcher),
+      social_(social),
+      staticFiles_(staticFiles),
+      payments_(env.storage.database(), env.clock) {}
 
 ServerResponse HttpRoutes::handle(const ServerRequest& request) {
     const Target target = splitTarget(asStd(request.target()));
@@ -61,6 +65,9 @@ ServerResponse HttpRoutes::handle(const ServerRequest& request) {
         request.method() == http::verb::get) {
         const std::string_view file = target.path.substr(kCaptchaPrefix.size());
         return captcha(file.substr(0, file.size() - 4), target.query);
+    }
+    if (payments_.handles(target.path)) {
+        return payments_.handle(request);
     }
     if (social_.handles(target.path)) {
         return social_.handle(request);

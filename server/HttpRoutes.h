@@ -6,6 +6,7 @@
 #include "server/rpc/RpcDispatcher.h"
 #include "server/social/SocialStandIn.h"
 #include "server/static/StaticFiles.h"
+#include "server/vault/PaymentPages.h"
 
 namespace devserver {
 
@@ -14,6 +15,7 @@ namespace devserver {
 //   GET  /health                  "ok", for the game's reachability probe
 //   GET  /captcha/<key>.png       the picture of a registration captcha
 //   /social/...                   the social stand-in
+//   /payvault/<payment id>        the stand-in payment provider's page
 //   GET  /r/<game id>/...         the game's static files
 class HttpRoutes final : public RequestHandler {
   public:
@@ -31,6 +33,7 @@ class HttpRoutes final : public RequestHandler {
     const RpcDispatcher& dispatcher_;
     SocialStandIn& social_;
     const StaticFiles& staticFiles_;
+    PaymentPages payments_;
 };
 
 }  // namespace devserver

@@ -5,9 +5,6 @@
 
 namespace devserver {
 
-// True when the bytes are well-formed UTF-8 (no overlong forms, no surrogates).
-bool isValidUtf8(std::string_view text);
-
 // True when the text holds a control character (below U+0020, or DEL).
 bool hasControlCharacter(std::string_view text);
 

@@ -19,6 +19,7 @@
 #include "server/DevServer.h"
 #include "server/WallClock.h"
 #include "server/admin/AdminCommands.h"
+#include "server/admin/VaultCommands.h"
 
 namespace {
 
@@ -38,6 +39,20 @@ Usage:
   velloro-devserver secret [--db PATH] [--game-id ID] [--connection ID]
                                               print a connection's shared secret, with which a
                                               game server signs user ids for connect
+  velloro-devserver vault items add KEY PRICE [--db PATH] [--game-id ID]
+                                              add an item to the game's catalogue, or set its
+                                              price in coins
+  velloro-devserver vault items list [--db PATH] [--game-id ID]
+                                              list the catalogue, one "KEY PRICE" line each
+  velloro-devserver vault credit USER N [REASON] [--db PATH] [--game-id ID]
+                                              credit N coins to a user's vault
+  velloro-devserver vault show USER [--db PATH] [--game-id ID]
+                                              print a user's vault and its latest history
+  velloro-devserver partner list [--db PATH] [--game-id ID]
+                                              list partner actions by partner tag
+  velloro-devserver revoke USER [--db PATH] [--game-id ID]
+                                              end every session of a user (of one game, when
+                                              given); works while a server runs on the file
 
 Options:
   --host ADDR            address to listen on (default 127.0.0.1)
@@ -49,21 +64,26 @@ Options:
   --facebook-app-id ID   the social application whose tokens sign in (default zor-local-app)
   --static-dir DIR       folder served under /r/<game id>/
   --require-captcha      registration of simple users needs a solved captcha
+  --allow-client-credit  clients may credit coins and give items to their own vault
+  --session-days N       how long a player token acts for its player (default 30)
   --log-level LEVEL      debug, info, warning, error or off (default info)
   --help                 show this text
+  --version              show the version
 )";
 
 struct Options {
     std::vector<std::string> command;
     std::map<std::string, std::string> values;
     bool requireCaptcha = false;
+    bool allowClientCredit = false;
 };
 
 // Options that take a value.
 bool takesValue(const std::string& name) {
-    static const std::vector<std::string> kNames{"--host",       "--http-port", "--room-port",
-                                                 "--db",         "--game-id",   "--facebook-app-id",
-                                                 "--static-dir", "--log-level", "--connection"};
+    static const std::vector<std::string> kNames{
+        "--host",       "--http-port",       "--room-port",  "--db",
+        "--game-id",    "--facebook-app-id", "--static-dir", "--log-level",
+        "--connection", "--session-days"};
     return std::find(kNames.begin(), kNames.end(), name) != kNames.end();
 }
 
@@ -73,6 +93,8 @@ std::optional<Options> parse(int argc, char** argv, std::string& problem) {
         const std::string arg = argv[i];
         if (arg == "--require-captcha") {
             options.requireCaptcha = true;
+        } else if (arg == "--allow-client-credit") {
+            options.allowClientCredit = true;
         } else if (takesValue(arg)) {
             if (i + 1 >= argc) {
                 problem = arg + " needs a value";
@@ -103,6 +125,15 @@ std::optional<std::uint16_t> port(const std::string& text) {
     return static_cast<std::uint16_t>(number);
 }
 
+std::optional<unsigned> wholeNumber(const std::string& text, unsigned most) {
+    unsigned number = 0;
+    const auto result = std::from_chars(text.data(), text.data() + text.size(), number);
+    if (result.ec != std::errc() || result.ptr != text.data() + text.size() || number > most) {
+        return std::nullopt;
+    }
+    return number;
+}
+
 // The database file in the user's data folder, made when missing.
 std::string defaultDatabasePath() {
     namespace fs = std::filesystem;
@@ -115,6 +146,8 @@ std::string defaultDatabasePath() {
         folder = fs::current_path() / "velloro-devserver-data";
     }
     fs::create_directories(folder);
+    // The folder holds the database with its secrets: it is the user's alone.
+    fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace);
     return (folder / "devserver.db").string();
 }
 
@@ -125,6 +158,54 @@ std::string databasePath(const Options& options) {
 
 std::int64_t nowMs() {
     return static_cast<std::int64_t>(devserver::WallClock().nowMs());
+}
+
+// The vault and partner commands; 2 for a command line that names none of them.
+int runVaultCommand(const Options& options, const std::string& gameId) {
+    const std::vector<std::string>& words = options.command;
+    const auto is = [&words](std::initializer_list<const char*> prefix, std::size_t least,
+                             std::size_t most) {
+        if (words.size() < least || words.size() > most) {
+            return false;
+        }
+        std::size_t i = 0;
+        for (const char* word : prefix) {
+            if (words[i++] != word) {
+                return false;
+            }
+        }
+        return true;
+    };
+    if (is({"vault", "items", "add"}, 5, 5)) {
+        devserver::Storage storage(databasePath(options));
+        devserver::addCatalogueItem(storage, gameId, words[3], words[4], std::cout);
+        return 0;
+    }
+    if (is({"vault", "items", "list"}, 3, 3)) {
+        devserver::Storage storage(databasePath(options));
+        devserver::listCatalogue(storage, gameId, std::cout);
+        return 0;
+    }
+    if (is({"vault", "credit"}, 4, 5)) {
+        devserver::Storage storage(databasePath(options));
+        devserver::creditVault(storage, gameId, words[2], words[3],
+                               words.size() == 5 ? words[4] : "admin", nowMs(), std::cout);
+        return 0;
+    }
+    if (is({"vault", "show"}, 3, 3)) {
+        devserver::Storage storage(databasePath(options));
+        devserver::showVault(storage, gameId, words[2], std::cout);
+        return 0;
+    }
+    if (is({"partner", "list"}, 2, 2)) {
+        devserver::Storage storage(databasePath(options));
+        const bool oneGame = options.values.contains("--game-id");
+        devserver::listPartnerActions(storage, oneGame ? std::optional(gameId) : std::nullopt,
+                                      std::cout);
+        return 0;
+    }
+    std::cerr << "velloro-devserver: unknown " << words.front() << " command; see --help\n";
+    return 2;
 }
 
 int runCommand(const Options& options) {
@@ -151,6 +232,16 @@ int runCommand(const Options& options) {
         std::cout << storage.games().ensureConnection(gameId,
                                                       value(options, "--connection", "public"))
                   << "\n";
+        return 0;
+    }
+    if (name == "vault" || name == "partner") {
+        return runVaultCommand(options, gameId);
+    }
+    if (name == "revoke" && options.command.size() == 2) {
+        devserver::Storage storage(databasePath(options));
+        const bool oneGame = options.values.contains("--game-id");
+        devserver::revokeSessions(storage, oneGame ? std::optional(gameId) : std::nullopt,
+                                  options.command[1], std::cout);
         return 0;
     }
     std::cerr << "velloro-devserver: unknown command; see --help\n";
@@ -182,6 +273,15 @@ int serve(const Options& options) {
     config.game.gameId = value(options, "--game-id", config.game.gameId);
     config.game.facebookAppId = value(options, "--facebook-app-id", config.game.facebookAppId);
     config.game.requireCaptcha = options.requireCaptcha;
+    config.game.allowClientCredit = options.allowClientCredit;
+    if (options.values.contains("--session-days")) {
+        const auto days = wholeNumber(value(options, "--session-days", ""), 36500);
+        if (!days || *days == 0) {
+            std::cerr << "velloro-devserver: --session-days is a whole number of days, 1 or more\n";
+            return 2;
+        }
+        config.game.sessionLifetimeMs = static_cast<std::int64_t>(*days) * 24 * 60 * 60 * 1000;
+    }
     if (options.values.contains("--static-dir")) {
         config.staticDir = value(options, "--static-dir", "");
     }
@@ -214,6 +314,10 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::string(argv[i]) == "--help") {
             std::cout << kUsage;
+            return 0;
+        }
+        if (std::string(argv[i]) == "--version") {
+            std::cout << "velloro-devserver " << ZOR_VERSION << "\n";
             return 0;
         }
     }

@@ -4,11 +4,9 @@
 #include <cmath>
 #include <sstream>
 
-#include "ZorAlert.h"
 #include "ZorConnPF.h"
 #include "ZorRoot.h"
 #include "game/Fixo.h"
-#include "platform/display/AssetManager.h"
 #include "platform/runtime/Log.h"
 
 namespace zor {
@@ -33,16 +31,6 @@ int& winsCounter(ProfileRecord& data, int hand) {
         default:
             return data.winsSpock;
     }
-}
-
-std::string shortestDecimal(double value) {
-    std::ostringstream out;
-    out << value;
-    return out.str();
-}
-
-std::string twoDigits(int n) {
-    return (n < 10 ? "0" : "") + std::to_string(n);
 }
 
 // The stored record, if any and if it is a record at all: a readable record is used as it is,
@@ -166,13 +154,8 @@ void ZorProfile::manageAchiv(int achiv) {
     Log::debug(logLine("ZorProfile - manageAchiv(", row.title, ", ", achiv, ")"));
     data_.achivsConq[achiv] = true;
     data_.temasLiberados[row.theme] = true;
-    if (auto* assets = ZorRoot::assets()) {
-        assets->playSound("transition");
-    }
-    if (ZorAlert* alert = ZorRoot::alert()) {
-        alert->showAlert(
-            "new achievement!\n\nyour multiplier increased by " + shortestDecimal(row.bonus), true,
-            {}, "ach" + twoDigits(achiv + 1));
+    if (achievementReport_) {
+        achievementReport_(achiv);
     }
     reloadBaseScore();
 }

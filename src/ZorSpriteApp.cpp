@@ -100,6 +100,7 @@ void ZorSpriteApp::createRoot() {
     rootConfig.playlist = readPlaylist(config_.appDirectory);
     rootConfig.loadingPicture = builtinPicture(config_.appDirectory, "loading");
     rootConfig.logoPicture = builtinPicture(config_.appDirectory, "logo");
+    rootConfig.network = config_.network;
     root_ = std::make_shared<ZorRoot>(std::move(rootConfig));
     engine_.setRoot(root_);
     if (splash_) {

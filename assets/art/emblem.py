@@ -3,7 +3,7 @@
 import math
 
 from . import hands
-from .palette import CYCLE, FLAT, HAND_COLOURS
+from .palette import CYCLE, FLAT, HAND_COLOURS, RULES
 from .svg import (
     arrow_head,
     circle,
@@ -45,21 +45,24 @@ def pentagon_points(cx, cy, r, pointing_up=True):
     return regular_polygon(cx, cy, r, 5, -90 if pointing_up else 90)
 
 
+def rule_arrow_pairs():
+    """(winner, loser) of every arrow, from the rule table: corner indices into CYCLE."""
+    return [(CYCLE.index(winner), CYCLE.index(loser)) for winner, loser, _ in RULES]
+
+
 def rule_arrows(points, r_badge, colour_of, width, head, opacity=1.0, gap=8):
     """An arrow from every winner to both of its losers: around the edge and across the star."""
     out = []
-    n = len(points)
-    for i in range(n):
-        for step in (1, 2):
-            (x0, y0), (x1, y1) = points[i], points[(i + step) % n]
-            a = math.atan2(y1 - y0, x1 - x0)
-            sx, sy = x0 + (r_badge + gap) * math.cos(a), y0 + (r_badge + gap) * math.sin(a)
-            ex, ey = x1 - (r_badge + gap) * math.cos(a), y1 - (r_badge + gap) * math.sin(a)
-            c = colour_of(CYCLE[i])
-            bx, by = ex - head * 0.8 * math.cos(a), ey - head * 0.8 * math.sin(a)
-            out.append(path(f"M {fmt(sx)} {fmt(sy)} L {fmt(bx)} {fmt(by)}", stroke=c, stroke_width=width,
-                            stroke_linecap="round", opacity=opacity))
-            out.append(polygon(arrow_head(ex, ey, a, head), fill=c, opacity=opacity))
+    for i, j in rule_arrow_pairs():
+        (x0, y0), (x1, y1) = points[i], points[j]
+        a = math.atan2(y1 - y0, x1 - x0)
+        sx, sy = x0 + (r_badge + gap) * math.cos(a), y0 + (r_badge + gap) * math.sin(a)
+        ex, ey = x1 - (r_badge + gap) * math.cos(a), y1 - (r_badge + gap) * math.sin(a)
+        c = colour_of(CYCLE[i])
+        bx, by = ex - head * 0.8 * math.cos(a), ey - head * 0.8 * math.sin(a)
+        out.append(path(f"M {fmt(sx)} {fmt(sy)} L {fmt(bx)} {fmt(by)}", stroke=c, stroke_width=width,
+                        stroke_linecap="round", opacity=opacity))
+        out.append(polygon(arrow_head(ex, ey, a, head), fill=c, opacity=opacity))
     return "".join(out)
 
 

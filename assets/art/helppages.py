@@ -11,15 +11,14 @@ WORD_OF = {"Rock": "ROCK", "Paper": "PAPER", "Scissor": "SCISSORS", "Lizard": "L
 
 
 def _page(number, heading, body, defs=""):
-    """A page: a dark card with a bright heading and the page count at the bottom."""
+    """A page: a dark card with a bright heading; the help screen draws the page dots itself."""
     defs += linear_gradient("pg", [(0, "#1c0f4a"), (1, "#0a0622")]) + linear_gradient(
         "hd", [(0, "#fff27a"), (1, "#ffae2e")]
     )
     frame = rect(12, 12, W - 24, H - 24, 40, fill="url(#pg)", stroke="#7a6cff", stroke_width=5)
     frame += rect(30, 28, W - 60, 6, 3, fill="#ffffff", opacity=0.15)
     head = centred_text(500, 82, heading, 54, fill="url(#hd)")
-    dots = "".join(circle(470 + i * 30, 960, 9, fill="#ffffff" if i + 1 == number else "#4a4380") for i in range(3))
-    return document(W, H, frame + head + body + dots, defs)
+    return document(W, H, frame + head + body, defs)
 
 
 def _phrase(x, y, winner, loser, phrase, size):
@@ -34,7 +33,8 @@ def _phrase(x, y, winner, loser, phrase, size):
 
 
 def rules_page():
-    defs, pent = emblem.pentagon_of_hands(500, 345, 215, 64, "help", pointing_up=True, arrow_width=7)
+    # the top hand stays clear of the heading, the bottom two of the caption
+    defs, pent = emblem.pentagon_of_hands(500, 352, 180, 56, "help", pointing_up=True, arrow_width=7)
     body = pent
     body += rect(40, 602, 920, 330, 24, fill="#000000", opacity=0.35)
     for i, (winner, loser, phrase) in enumerate(RULES):
@@ -55,14 +55,14 @@ def scoring_page():
     body = _lines(70, 160, ["Pick one of the five hands. Your opponent", "picks too, and the phrase says who won."], 27, 40)
     # the score of a won round
     body += rect(60, 240, 880, 200, 26, fill="#000000", opacity=0.35, stroke="#39f3e0", stroke_width=3)
-    body += text(90, 290, "A WON ROUND SCORES", 26, fill="#39f3e0")
+    body += text(90, 290, "A WON ROUND SCORES", 26, fill="#39f3e0", anchor="start")
     body += centred_text(500, 350, "LEVEL × SM", 64, fill="#ffffff")
-    body += text(90, 418, "SM is your score multiplier.", 22, fill="#c8c0ff")
+    body += text(90, 418, "SM is your score multiplier.", 22, fill="#c8c0ff", anchor="start")
     body += text(910, 418, "Online: twice as much!", 24, fill="#ffe14d", anchor="end")
     # experience and levels
-    body += text(70, 500, "EXPERIENCE", 26, fill="#ff5fb8")
+    body += text(70, 500, "EXPERIENCE", 26, fill="#ff5fb8", anchor="start")
     body += _lines(70, 542, ["Every won round gives experience:", "your lead in the match, at least 1.", "Win at 3 - 1 and you get 3."], 24, 36)
-    body += text(70, 700, "LEVELS", 26, fill="#2ee87a")
+    body += text(70, 700, "LEVELS", 26, fill="#2ee87a", anchor="start")
     body += _lines(70, 742, ["You leave level L at", "2 × L² experience."], 24, 36)
     # a staircase of the first five level thresholds
     base_y, x0 = 900, 560
@@ -89,16 +89,24 @@ def trips_page():
         body += rect(60, y, 880, 96, 22, fill="#000000", opacity=0.35)
         pic = THEMES[t].hand_picture(CYCLE[i], layout.HAND_SIZE[t])
         body += nested(pic, 74, y + 6, 84, 84, f"tp{t}")
-        body += text(180, y + 42, f"TRIP {t}  {name}", 28, fill="#ffffff")
-        body += text(180, y + 80, how, 23, fill="#ffe14d")
+        body += text(180, y + 42, f"TRIP {t}  {name}", 28, fill="#ffffff", anchor="start")
+        body += text(180, y + 80, how, 23, fill="#ffe14d", anchor="start")
     body += rect(60, 700, 880, 220, 26, fill="#000000", opacity=0.35, stroke="#ff5fb8", stroke_width=3)
-    body += text(90, 748, "ONLINE", 28, fill="#ff5fb8")
+    body += text(90, 748, "ONLINE", 28, fill="#ff5fb8", anchor="start")
     body += _lines(90, 792, ["Tap ONLINE on the play screen to meet a", "player. 30 seconds per turn, and every", "won round scores double."], 24, 38)
     return _page(3, "TRIPS & ONLINE", body)
 
 
+def page_dot(lit):
+    """One of the page dots under the help pages: lit for the page in view."""
+    fill = "#ffffff" if lit else "#4a4380"
+    return document(24, 24, circle(12, 12, 10, fill=fill, stroke="#000000", stroke_width=1.5, stroke_opacity=0.4))
+
+
 def pictures():
     return [
+        Picture("helpDotOn", 24, 24, page_dot(True)),
+        Picture("helpDotOff", 24, 24, page_dot(False)),
         Picture("help01", W, H, rules_page()),
         Picture("help02", W, H, scoring_page()),
         Picture("help03", W, H, trips_page()),

@@ -5,7 +5,7 @@ from . import hands
 # one bright colour per hand, used wherever the hands appear outside the play screen
 HAND_COLOURS = {"Rock": "#ff6a3d", "Paper": "#2f9bff", "Scissor": "#ffc21a", "Lizard": "#2ec46a", "Spock": "#a45cff"}
 
-# each hand beats the next one and the one after it: the order around the rules pentagon
+# the order around the rules pentagon: each hand beats the next one and the one three places on
 CYCLE = ("Scissor", "Paper", "Rock", "Lizard", "Spock")
 
 # the ten rules as (winner, loser, phrase)

@@ -28,6 +28,8 @@ constexpr float kEdgeBraking = 0.7f;
 constexpr float kMinVelocity = 20.0f;
 // How many recent frames of a drag make up the speed of its release.
 constexpr std::size_t kVelocityFrames = 4;
+// How long the list takes to move for one turn of the wheel.
+constexpr double kWheelSeconds = 0.25;
 
 }  // namespace
 
@@ -48,6 +50,12 @@ ScrollList::ScrollList(float viewportWidth, float viewportHeight, Direction dire
     addEventListener(Event::EnterFrame, [this](Event& event) {
         if (const auto* frame = dynamic_cast<const display::EnterFrameEvent*>(&event)) {
             onFrame(frame->passedTime());
+        }
+    });
+    addEventListener(Event::Wheel, [this](Event& event) {
+        if (const auto* notches = event.dataAs<float>()) {
+            wheel(*notches);
+            event.stopPropagation();
         }
     });
     // A pointer that was down when the list left the stage never comes up here.
@@ -210,6 +218,20 @@ void ScrollList::stopScrolling() {
     if (motion_ == Motion::Gliding || motion_ == Motion::Animating) {
         motion_ = Motion::Idle;
     }
+}
+
+void ScrollList::wheel(float notches) {
+    if (touchId_ || notches == 0) {
+        return;  // a finger holds the list
+    }
+    // Notches given while the last ones still scroll add up from where those were going.
+    const bool going = motion_ == Motion::Animating && animation_ == Animation::Programmed;
+    const float from = going ? animationTarget_ : position_;
+    float target = from - notches * cellStride();
+    if (snapToCells_) {
+        target = snapPosition(target, cellStride(), maxScrollPosition());
+    }
+    scrollToPosition(target, kWheelSeconds);
 }
 
 int ScrollList::nearestCellIndex() const {
@@ -415,6 +437,7 @@ void ScrollList::animateTo(float position, double seconds, Animation kind) {
     tween_ = std::make_shared<display::Tween>(seconds, display::Transition::EaseOut);
     tween_->animate([this](float value) { applyPosition(value); }, position_, position);
     animation_ = kind;
+    animationTarget_ = position;
     motion_ = Motion::Animating;
 }
 

@@ -76,6 +76,9 @@ class ScrollList : public display::DisplayObjectContainer {
     void scrollToItem(int index, double animationTime);
     // Stops any glide or animation where it is.
     void stopScrolling();
+    // The mouse wheel: a cell per notch (notches > 0 towards the start), animated briefly and
+    // reported like a programmed scroll. The list takes wheel events from its cells as well.
+    void wheel(float notches);
     // True while the list is dragged, glides, springs back or animates.
     bool isScrolling() const { return motion_ != Motion::Idle && motion_ != Motion::Held; }
     bool isDragging() const { return motion_ == Motion::Dragging; }
@@ -161,6 +164,7 @@ class ScrollList : public display::DisplayObjectContainer {
     float velocity_ = 0;
     std::shared_ptr<display::Tween> tween_;
     Animation animation_ = Animation::Programmed;
+    float animationTarget_ = 0;
 
     bool snapToCells_ = false;
     bool elastic_ = true;

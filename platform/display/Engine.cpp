@@ -74,6 +74,11 @@ void Engine::render() {
                           stage_->color());
 }
 
+void Engine::setFit(Stage::Fit fit) {
+    stage_->setFit(fit);
+    refitViewport(backend_->drawableWidth(), backend_->drawableHeight());
+}
+
 void Engine::refitViewport(int drawableWidth, int drawableHeight) {
     const Viewport& fitted = stage_->fitViewport(drawableWidth, drawableHeight);
     Log::debug(logLine("Engine - refitViewport(", drawableWidth, "x", drawableHeight, " -> ",
@@ -91,6 +96,8 @@ void Engine::handleInput(const InputEvent& event) {
                                      e.pressed);
             } else if constexpr (std::is_same_v<T, PointerUp>) {
                 touches_.pointerUp(e.pointerId, stage_->windowToStage(Point{e.x, e.y}));
+            } else if constexpr (std::is_same_v<T, Wheel>) {
+                wheel(stage_->windowToStage(Point{e.x, e.y}), e.notches);
             } else if constexpr (std::is_same_v<T, Resized>) {
                 refitViewport(e.drawableWidth, e.drawableHeight);
                 stage_->dispatchEventWith(Event::Resize);
@@ -103,6 +110,15 @@ void Engine::handleInput(const InputEvent& event) {
             }
         },
         event);
+}
+
+void Engine::wheel(Point stagePoint, float notches) {
+    if (notches == 0) {
+        return;
+    }
+    if (DisplayObject* target = stage_->hitTest(stagePoint)) {
+        target->dispatchEventWith(Event::Wheel, true, notches);
+    }
 }
 
 std::shared_ptr<RenderTexture> Engine::createRenderTexture(float width, float height, float scale) {

@@ -39,11 +39,15 @@ class Engine {
     void stop() { started_ = false; }
     bool isStarted() const { return started_; }
 
+    // How the stage is fitted to the window (NoBorder unless set); refits at once.
+    void setFit(Stage::Fit fit);
+
     // While started: the juggler, then "enterFrame" on the stage, advance by `seconds`.
     void advanceTime(double seconds);
     // While started: draws one frame.
     void render();
-    // Pointer events become touches; a resize refits the viewport; a lost context is rebuilt;
+    // Pointer events become touches; the wheel goes bubbling to what is under the pointer;
+    // a resize refits the viewport; a lost context is rebuilt;
     // a key press goes to the stage as "keyDown" with the key's name.
     void handleInput(const InputEvent& event);
 
@@ -64,6 +68,7 @@ class Engine {
 
   private:
     void refitViewport(int drawableWidth, int drawableHeight);
+    void wheel(Point stagePoint, float notches);
 
     std::unique_ptr<RenderBackend> backend_;
     std::shared_ptr<RenderSupport> support_;

@@ -24,6 +24,8 @@ class Event {
     static constexpr const char* Complete = "complete";      // something finished loading
     static constexpr const char* Scroll = "scroll";          // a scrolling control moved
     static constexpr const char* ScrollComplete = "scrollComplete";  // ... and came to rest
+    // The mouse wheel, bubbling from the object under the pointer; data = notches (float).
+    static constexpr const char* Wheel = "wheel";
     static constexpr const char* KeyDown = "keyDown";  // to the stage; data = key name
     static constexpr const char* Resize = "resize";    // to the stage after a refit
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/display/SdlSurface.h"
 #include "platform/runtime/Log.h"
 
 namespace platform::display {
@@ -14,11 +15,6 @@ namespace {
 
 using platform::runtime::Log;
 using platform::runtime::logLine;
-
-struct SurfaceDeleter {
-    void operator()(SDL_Surface* surface) const { SDL_FreeSurface(surface); }
-};
-using SurfacePtr = std::unique_ptr<SDL_Surface, SurfaceDeleter>;
 
 // The codecs are loaded on first use; IMG_Init does not stack, so it runs once per process.
 void ensureCodecs() {

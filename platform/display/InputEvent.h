@@ -20,18 +20,22 @@ struct PointerUp {
     int pointerId = 0;
     float x = 0, y = 0;
 };
+struct Wheel {
+    float x = 0, y = 0;  // where the pointer is
+    float notches = 0;   // > 0 away from the player (up), < 0 towards (down)
+};
 struct KeyDown {
     std::string key;  // the key's name as SDL names it: "Escape", "Return", "1", "A", ...
 };
 struct Resized {
     int drawableWidth = 0, drawableHeight = 0;
 };
-struct Activated {};    // focus back, or restored from minimised
-struct Deactivated {};  // focus lost, or minimised
+struct Activated {};    // shown again after being minimised or hidden
+struct Deactivated {};  // minimised or hidden: nothing of it can be seen
 struct QuitRequested {};
 struct ContextLost {};
 
-using InputEvent = std::variant<PointerDown, PointerMove, PointerUp, KeyDown, Resized, Activated,
-                                Deactivated, QuitRequested, ContextLost>;
+using InputEvent = std::variant<PointerDown, PointerMove, PointerUp, Wheel, KeyDown, Resized,
+                                Activated, Deactivated, QuitRequested, ContextLost>;
 
 }  // namespace platform::display

@@ -6,6 +6,7 @@
 #include <memory>
 #include <system_error>
 
+#include "platform/display/SdlSurface.h"
 #include "platform/runtime/Log.h"
 
 namespace platform::display {
@@ -21,11 +22,9 @@ bool writePng(const Bitmap& bitmap, const std::filesystem::path& path, std::stri
         return false;
     }
     // SDL only reads through the pointer, although the signature takes it as writable.
-    const std::unique_ptr<SDL_Surface, decltype(&SDL_FreeSurface)> surface(
-        SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(bitmap.pixels.data()),
-                                           bitmap.width, bitmap.height, 32, bitmap.width * 4,
-                                           SDL_PIXELFORMAT_RGBA32),
-        &SDL_FreeSurface);
+    const SurfacePtr surface(SDL_CreateRGBSurfaceWithFormatFrom(
+        const_cast<std::uint8_t*>(bitmap.pixels.data()), bitmap.width, bitmap.height, 32,
+        bitmap.width * 4, SDL_PIXELFORMAT_RGBA32));
     if (!surface) {
         error = SDL_GetError();
         return false;

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <functional>
 
+#include "platform/display/SdlSurface.h"
 #include "platform/runtime/Log.h"
 
 namespace platform::display {
@@ -15,11 +16,6 @@ namespace {
 
 using platform::runtime::Log;
 using platform::runtime::logLine;
-
-struct SurfaceDeleter {
-    void operator()(SDL_Surface* surface) const { SDL_FreeSurface(surface); }
-};
-using SurfacePtr = std::unique_ptr<SDL_Surface, SurfaceDeleter>;
 
 // Width in pixels of one line, as the font would draw it.
 using Measure = std::function<int(const std::string&)>;

@@ -49,6 +49,21 @@ std::uint32_t Window::sdlWindowId() const {
     return SDL_GetWindowID(surface_->window());
 }
 
+int Window::refreshRate() const {
+    SDL_DisplayMode mode{};
+    if (SDL_GetWindowDisplayMode(surface_->window(), &mode) != 0) {
+        return 0;
+    }
+    return mode.refresh_rate;
+}
+
+double Window::frameIntervalMs(int refreshHz) {
+    constexpr int kFallbackHz = 60;
+    constexpr int kHighestHz = 500;
+    const int hz = refreshHz >= 20 && refreshHz <= kHighestHz ? refreshHz : kFallbackHz;
+    return 1000.0 / hz;
+}
+
 std::vector<InputEvent> Window::pollEvents() {
     std::vector<InputEvent> events;
     SDL_Event event;
@@ -87,6 +102,19 @@ void Window::translate(const SDL_Event& event, std::vector<InputEvent>& out) {
                                              (event.motion.state & SDL_BUTTON_LMASK) != 0});
             }
             break;
+        case SDL_MOUSEWHEEL: {
+            if (event.wheel.which == SDL_TOUCH_MOUSEID || event.wheel.y == 0) {
+                break;
+            }
+            int x = 0;
+            int y = 0;
+            SDL_GetMouseState(&x, &y);
+            const float notches = static_cast<float>(
+                event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y : event.wheel.y);
+            out.emplace_back(Wheel{static_cast<float>(x) * mouseScaleX(),
+                                   static_cast<float>(y) * mouseScaleY(), notches});
+            break;
+        }
         case SDL_FINGERDOWN:
         case SDL_FINGERMOTION:
         case SDL_FINGERUP: {
@@ -129,13 +157,20 @@ void Window::translateWindowEvent(const SDL_Event& event, std::vector<InputEvent
         return;
     }
     switch (event.window.event) {
-        case SDL_WINDOWEVENT_FOCUS_GAINED:
+        // On a desktop a window beside another one is still seen and keeps playing: only a
+        // minimised or hidden window is deactivated, not one that lost the focus.
+        case SDL_WINDOWEVENT_SHOWN:
         case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_MAXIMIZED:
             setActive(true, out);
+            reportResize(out);
             break;
-        case SDL_WINDOWEVENT_FOCUS_LOST:
+        case SDL_WINDOWEVENT_HIDDEN:
         case SDL_WINDOWEVENT_MINIMIZED:
             setActive(false, out);
+            break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+        case SDL_WINDOWEVENT_FOCUS_LOST:
             break;
         case SDL_WINDOWEVENT_CLOSE:
             out.emplace_back(QuitRequested{});

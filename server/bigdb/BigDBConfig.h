@@ -42,6 +42,10 @@ struct BigDBConfig {
     std::size_t maxObjectBytes = 500 * 1024;
     // The most objects one range load returns, whatever limit it asks for.
     int maxRangeLimit = 1000;
+    // The most keys (or objects, or change sets) that one call names, and the most bytes of
+    // objects that one answer carries: a small request must not make a huge answer.
+    std::size_t maxKeysPerCall = 1000;
+    std::size_t maxAnswerBytes = 16 * 1024 * 1024;
 
     // The table of that name, or nullptr.
     const TableConfig* findTable(const std::string& tableName) const;

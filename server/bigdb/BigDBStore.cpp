@@ -1,6 +1,8 @@
 #include "server/bigdb/BigDBStore.h"
 
 #include <algorithm>
+#include <functional>
+#include <limits>
 
 #include "server/bigdb/BigDBRefusal.h"
 #include "server/bigdb/IndexKey.h"
@@ -40,7 +42,8 @@ INSERT INTO bigdb_index_entries (game_id, table_name, index_name, sort_key, obje
 VALUES (?1, ?2, ?3, ?4, ?5)
 )sql";
 
-// The two range queries differ only in their upper bound; -1 as the limit is no limit.
+// The two range queries differ only in their upper bound. No limit is the largest one (SQLite
+// takes -1 for none, PostgreSQL does not).
 constexpr const char* kRangeFrom = R"sql(
 SELECT o.object_key, o.version, o.creator, o.properties, o.owner_user_id
 FROM bigdb_index_entries e JOIN bigdb_objects o
@@ -86,6 +89,44 @@ void checkSize(const BigDBCaller& caller, const ValueObject& properties) {
     }
 }
 
+void checkKeyCount(const BigDBCaller& caller, std::size_t count) {
+    if (count > caller.config.maxKeysPerCall) {
+        throw BigDBRefusal(
+            ErrorCode::ArgumentOutOfRange,
+            "One call names at most " + std::to_string(caller.config.maxKeysPerCall) + " objects");
+    }
+}
+
+std::size_t keyCount(const google::protobuf::RepeatedPtrField<messages::BigDBObjectId>& ids) {
+    std::size_t count = 0;
+    for (const auto& id : ids) {
+        count += static_cast<std::size_t>(id.keys_size());
+    }
+    return count;
+}
+
+// The objects of one answer, refused as a whole once their bytes pass the caller's limit.
+class Answer {
+  public:
+    explicit Answer(const BigDBCaller& caller) : limit_(caller.config.maxAnswerBytes) {}
+
+    void add(messages::BigDBObject object) {
+        bytes_ += object.ByteSizeLong();
+        if (bytes_ > limit_) {
+            throw BigDBRefusal(ErrorCode::ArgumentOutOfRange,
+                               "The answer would be larger than " + std::to_string(limit_) +
+                                   " bytes; ask for fewer objects at a time");
+        }
+        objects_.push_back(std::move(object));
+    }
+    BigDBStore::Objects take() { return std::move(objects_); }
+
+  private:
+    std::size_t limit_;
+    std::size_t bytes_ = 0;
+    BigDBStore::Objects objects_;
+};
+
 ValueObject emptyObject() {
     ValueObject object;
     object.set_value_type(messages::OBJ);
@@ -105,8 +146,9 @@ bool BigDBStore::isValidKey(const std::string& key) {
 BigDBStore::Objects BigDBStore::createObjects(const BigDBCaller& caller,
                                               const Repeated<messages::NewBigDBObject>& objects,
                                               bool loadExisting) {
+    checkKeyCount(caller, static_cast<std::size_t>(objects.size()));
     Transaction transaction(db_);
-    Objects created;
+    Answer created(caller);
     for (const auto& object : objects) {
         const TableConfig& table = tableOf(caller, object.table());
         checkNewKey(caller, table, object.key());
@@ -115,7 +157,7 @@ BigDBStore::Objects BigDBStore::createObjects(const BigDBCaller& caller,
                 throw BigDBRefusal(ErrorCode::KeyAlreadyUsed,
                                    "The key is in use by another database object");
             }
-            created.push_back(std::move(existing->object));
+            created.add(std::move(existing->object));
             continue;
         }
         checkCreatable(caller, table, object.key());
@@ -126,29 +168,31 @@ BigDBStore::Objects BigDBStore::createObjects(const BigDBCaller& caller,
         stored.set_version(write(caller, table, object.key(), properties));
         stored.set_creator(creatorNumber(caller));
         *stored.mutable_properties() = properties.object_properties();
-        created.push_back(std::move(stored));
+        created.add(std::move(stored));
     }
     transaction.commit();
-    return created;
+    return created.take();
 }
 
 BigDBStore::Objects BigDBStore::loadObjects(const BigDBCaller& caller,
                                             const Repeated<messages::BigDBObjectId>& ids) {
-    Objects loaded;
+    checkKeyCount(caller, keyCount(ids));
+    Answer loaded(caller);
     for (const auto& id : ids) {
         const TableConfig& table = tableOf(caller, id.table());
         for (const std::string& key : id.keys()) {
             if (auto row = find(caller.gameId, table.name, key)) {
-                loaded.push_back(std::move(row->object));
+                loaded.add(std::move(row->object));
             }
         }
     }
-    return loaded;
+    return loaded.take();
 }
 
 std::vector<std::string> BigDBStore::saveChanges(
     const BigDBCaller& caller, const Repeated<messages::BigDBChangeset>& changesets,
     bool createIfMissing) {
+    checkKeyCount(caller, static_cast<std::size_t>(changesets.size()));
     Transaction transaction(db_);
     std::vector<std::string> versions;
     for (const auto& changeset : changesets) {
@@ -182,6 +226,7 @@ std::vector<std::string> BigDBStore::saveChanges(
 
 void BigDBStore::deleteObjects(const BigDBCaller& caller,
                                const Repeated<messages::BigDBObjectId>& ids) {
+    checkKeyCount(caller, keyCount(ids));
     Transaction transaction(db_);
     for (const auto& id : ids) {
         const TableConfig& table = tableOf(caller, id.table());
@@ -203,12 +248,10 @@ BigDBStore::Objects BigDBStore::loadRange(const BigDBCaller& caller, const std::
     if (limit < 1) {
         throw BigDBRefusal(ErrorCode::ArgumentOutOfRange, "The limit must be at least 1");
     }
-    Objects objects;
-    for (Row& row :
-         rowsInRange(caller, config, index, range, std::min(limit, caller.config.maxRangeLimit))) {
-        objects.push_back(std::move(row.object));
-    }
-    return objects;
+    Answer objects(caller);
+    forEachInRange(caller, config, index, range, std::min(limit, caller.config.maxRangeLimit),
+                   [&](Row row) { objects.add(std::move(row.object)); });
+    return objects.take();
 }
 
 void BigDBStore::deleteRange(const BigDBCaller& caller, const std::string& table,
@@ -289,20 +332,28 @@ std::vector<BigDBStore::Row> BigDBStore::rowsInRange(const BigDBCaller& caller,
                                                      const TableConfig& table,
                                                      const std::string& index, const Range& range,
                                                      std::optional<int> limit) {
+    std::vector<Row> rows;
+    forEachInRange(caller, table, index, range, limit,
+                   [&rows](Row row) { rows.push_back(std::move(row)); });
+    return rows;
+}
+
+void BigDBStore::forEachInRange(const BigDBCaller& caller, const TableConfig& table,
+                                const std::string& index, const Range& range,
+                                std::optional<int> limit, const std::function<void(Row)>& visit) {
     Statement statement = db_.prepare(range.upper ? kRangeBetween : kRangeFrom);
     statement.bind(1, std::string_view(caller.gameId))
         .bind(2, std::string_view(table.name))
         .bind(3, std::string_view(index))
         .bindBlob(4, range.lower)
-        .bind(5, static_cast<std::int64_t>(limit.value_or(-1)));
+        .bind(5,
+              static_cast<std::int64_t>(limit.value_or(std::numeric_limits<std::int32_t>::max())));
     if (range.upper) {
         statement.bindBlob(6, *range.upper);
     }
-    std::vector<Row> rows;
     while (statement.step()) {
-        rows.push_back(rowFromStatement(statement));
+        visit(rowFromStatement(statement));
     }
-    return rows;
 }
 
 std::optional<BigDBStore::Row> BigDBStore::find(const std::string& gameId, const std::string& table,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -86,6 +87,10 @@ class BigDBStore {
     std::vector<Row> rowsInRange(const BigDBCaller& caller, const TableConfig& table,
                                  const std::string& index, const Range& range,
                                  std::optional<int> limit);
+    // The same one row at a time, so that a caller can stop early by throwing.
+    void forEachInRange(const BigDBCaller& caller, const TableConfig& table,
+                        const std::string& index, const Range& range, std::optional<int> limit,
+                        const std::function<void(Row)>& visit);
     std::optional<Row> find(const std::string& gameId, const std::string& table,
                             const std::string& key);
     // Writes an object and its index entries; returns its new version.

@@ -1,6 +1,9 @@
 #include "server/http/HttpSession.h"
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
+#include <string>
 
 #include <boost/asio/buffer.hpp>
 #include <boost/beast/core/bind_handler.hpp>
@@ -27,6 +30,21 @@ constexpr std::size_t kMaxHeaderBytes = 16 * 1024;
 
 bool isParseError(const beast::error_code& error) {
     return error.category() == http::make_error_code(http::error::bad_version).category();
+}
+
+// A request body's length is clear only with a Content-Length or with chunked as the one
+// transfer coding. Anything else ("chunked, identity", "identity", "gzip, chunked") would let
+// the bytes after the headers be read as another request, so such a request is refused.
+bool hasUnclearLength(const ServerRequest& request) {
+    const auto found = request.find(http::field::transfer_encoding);
+    if (found == request.end()) {
+        return false;
+    }
+    std::string coding(found->value());
+    std::erase_if(coding, [](char c) { return c == ' ' || c == '\t'; });
+    std::transform(coding.begin(), coding.end(), coding.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return coding != "chunked" || request.count(http::field::transfer_encoding) != 1;
 }
 
 }  // namespace
@@ -79,6 +97,11 @@ void HttpSession::onRead(beast::error_code error) {
     }
     if (error) {
         close();
+        return;
+    }
+    if (hasUnclearLength(parser_->get())) {
+        Log::info("HttpSession - onRead(a transfer coding other than chunked alone)");
+        reply(textResponse(http::status::bad_request, "unsupported transfer coding"), false);
         return;
     }
     if (faults_->takeDroppedResponse()) {

@@ -35,6 +35,13 @@ enum class ErrorCode : int {
     KeyAlreadyUsed = 32,
     StaleVersion = 33,
     CircularReference = 34,
+    UnknownPayVaultProvider = 51,
+    DirectPurchaseNotSupportedByProvider = 52,
+    BuyingCoinsNotSupportedByProvider = 54,
+    NotEnoughCoins = 55,
+    ItemNotInVault = 56,
+    InvalidPurchaseArguments = 57,
+    UnknownPartnerPayAction = 70,
     InvalidSegment = 90,
 };
 

@@ -11,6 +11,8 @@ RpcDispatcher makeDispatcher() {
     registerBigDBHandlers(dispatcher);
     registerMultiplayerHandlers(dispatcher);
     registerPlayerInsightHandlers(dispatcher);
+    registerPayVaultHandlers(dispatcher);
+    registerPartnerPayHandlers(dispatcher);
     return dispatcher;
 }
 

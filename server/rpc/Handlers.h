@@ -13,5 +13,7 @@ void registerErrorLogHandlers(RpcDispatcher& dispatcher);
 void registerBigDBHandlers(RpcDispatcher& dispatcher);
 void registerMultiplayerHandlers(RpcDispatcher& dispatcher);
 void registerPlayerInsightHandlers(RpcDispatcher& dispatcher);
+void registerPayVaultHandlers(RpcDispatcher& dispatcher);
+void registerPartnerPayHandlers(RpcDispatcher& dispatcher);
 
 }  // namespace devserver

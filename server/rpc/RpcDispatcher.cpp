@@ -79,7 +79,8 @@ RpcReply RpcDispatcher::answer(RpcEnvironment& env, int method, std::string_view
     }
     RpcCall call{env, std::nullopt, body};
     if (playerToken) {
-        call.session = env.storage.sessions().find(*playerToken);
+        call.session =
+            env.storage.sessions().find(*playerToken, env.nowMs(), env.game.sessionLifetimeMs);
         if (!call.session || call.session->gameId != env.game.gameId) {
             return RpcReply::error(ErrorCode::AccessDenied, "The player token is not valid");
         }

@@ -38,6 +38,9 @@ std::shared_ptr<Client> Client::open(SessionValues session, StageHandle stage,
     // Both belong to the client, so the probe never outlives the service it asks.
     client->setDevelopmentServerProbe(
         [rooms = client->multiplayer_.get()] { return rooms->hasDevelopmentServer(); });
+    client->payVault_ = std::make_unique<PayVault>(client->channel_, client);
+    client->partnerPay_ =
+        std::make_unique<PartnerPay>(client->channel_, client, client->partnerId_);
     client->playerInsight_ = std::make_unique<PlayerInsight>(
         client->channel_, client, std::move(client->signInInsightState_));
     return client;

@@ -12,6 +12,8 @@
 #include "bridge/ErrorLog.h"
 #include "bridge/GameFS.h"
 #include "bridge/Multiplayer.h"
+#include "bridge/PartnerPay.h"
+#include "bridge/PayVault.h"
 #include "bridge/PlayerInsight.h"
 #include "bridge/Value.h"
 #include "bridge/generated/messages/playerinsight.pb.h"
@@ -53,6 +55,10 @@ class Client : public std::enable_shared_from_this<Client> {
     const std::string& connectUserId() const { return connectUserId_; }
     // The partner id of the sign-in; the empty text where the method has none.
     const std::string& partnerId() const { return partnerId_; }
+    // The payment vault: coins and items.
+    PayVault& payVault() { return *payVault_; }
+    // Partner payments, starting from the sign-in's partner id.
+    PartnerPay& partnerPay() { return *partnerPay_; }
     // The player-analytics service, starting from the state that the sign-in brought.
     PlayerInsight& playerInsight() { return *playerInsight_; }
     // The analytics state as the player-analytics service holds it now.
@@ -94,6 +100,8 @@ class Client : public std::enable_shared_from_this<Client> {
     std::unique_ptr<ErrorLog> errorLog_;
     std::unique_ptr<BigDB> bigDB_;
     std::unique_ptr<Multiplayer> multiplayer_;
+    std::unique_ptr<PayVault> payVault_;
+    std::unique_ptr<PartnerPay> partnerPay_;
     std::unique_ptr<GameFS> gameFS_;
     std::string partnerId_;
     messages::PlayerInsightState signInInsightState_;

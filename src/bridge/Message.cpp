@@ -35,57 +35,6 @@ bool fitsBinary32(double value) {
     throw std::runtime_error(std::move(text));
 }
 
-void appendCodePoint(std::string& out, char32_t code) {
-    if (code < 0x80) {
-        out.push_back(static_cast<char>(code));
-    } else if (code < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (code >> 6)));
-        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    } else if (code < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (code >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (code >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    }
-}
-
-// Length of the well-formed UTF-8 sequence at the start of bytes, or 0 when it is malformed.
-// Overlong forms, surrogates and code points past U+10FFFF count as malformed.
-std::size_t sequenceLength(std::span<const std::uint8_t> bytes) {
-    const std::uint8_t lead = bytes[0];
-    std::size_t length = 0;
-    std::uint8_t low = 0x80;
-    std::uint8_t high = 0xBF;
-    if (lead < 0x80) {
-        return 1;
-    } else if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        low = lead == 0xE0 ? 0xA0 : 0x80;
-        high = lead == 0xED ? 0x9F : 0xBF;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        low = lead == 0xF0 ? 0x90 : 0x80;
-        high = lead == 0xF4 ? 0x8F : 0xBF;
-    } else {
-        return 0;
-    }
-    if (bytes.size() < length || bytes[1] < low || bytes[1] > high) {
-        return 0;
-    }
-    for (std::size_t i = 2; i < length; ++i) {
-        if (bytes[i] < 0x80 || bytes[i] > 0xBF) {
-            return 0;
-        }
-    }
-    return length;
-}
-
 }  // namespace
 
 namespace detail {
@@ -120,45 +69,6 @@ std::string numberText(double value) {
                                                 std::chars_format::fixed)
                                 : std::to_chars(buffer, buffer + sizeof buffer, value);
     return std::string(buffer, result.ptr);
-}
-
-bool isUtf8(std::span<const std::uint8_t> bytes) {
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        if (bytes[i] < 0x80) {
-            ++i;
-            continue;
-        }
-        const std::size_t length = sequenceLength(bytes.subspan(i));
-        if (length == 0) {
-            return false;
-        }
-        i += length;
-    }
-    return true;
-}
-
-std::string textFromUtf8(std::span<const std::uint8_t> bytes, bool* malformed) {
-    if (isUtf8(bytes)) {
-        return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    }
-    if (malformed != nullptr) {
-        *malformed = true;
-    }
-    std::string text;
-    text.reserve(bytes.size() + 8);
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        const std::size_t length = sequenceLength(bytes.subspan(i));
-        if (length == 0) {
-            appendCodePoint(text, U'\uFFFD');
-            ++i;
-            continue;
-        }
-        text.append(reinterpret_cast<const char*>(bytes.data() + i), length);
-        i += length;
-    }
-    return text;
 }
 
 MessageValue::MessageValue(const char* text) {

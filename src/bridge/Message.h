@@ -12,6 +12,8 @@
 #include <variant>
 #include <vector>
 
+#include "platform/runtime/Utf8.h"
+
 namespace velloro {
 
 // The bytes of a byte-array value, and of an encoded message.
@@ -36,11 +38,9 @@ NumberClass numberClassOf(double value);
 // the shortest form that reads back to the same value; "NaN", "Infinity" and "-Infinity".
 std::string numberText(double value);
 
-// Whether the bytes are well-formed UTF-8.
-bool isUtf8(std::span<const std::uint8_t> bytes);
-
-// UTF-8 bytes as text; a malformed sequence becomes U+FFFD, and sets *malformed when given.
-std::string textFromUtf8(std::span<const std::uint8_t> bytes, bool* malformed = nullptr);
+// The runtime's UTF-8 rules read the text values of messages.
+using platform::runtime::isUtf8;
+using platform::runtime::textFromUtf8;
 
 namespace detail {
 // Fails with "<kind> is not yet supported" for a value a message cannot carry.
@@ -62,7 +62,7 @@ class MessageValue {
     // A text; a null pointer is a missing value, which no message carries.
     MessageValue(const char* text);
     // A text.
-    MessageValue(std::string_view text) : data_(std::string(text)) {}
+    MessageValue(std::string_view text) : data_(std::in_place_type<std::string>, text) {}
     // A byte array.
     MessageValue(MessageBytes bytes) : data_(std::move(bytes)) {}
     // A missing value is no value of a message.
@@ -157,6 +157,12 @@ class Message {
     std::optional<MessageBytes> getByteArray(std::size_t index) const;
     // The value at index as stored; nothing past the end.
     std::optional<MessageValue> getObject(std::size_t index) const;
+
+    // Appends one value made in place from what its constructor takes.
+    template <typename... Args>
+    void emplace(Args&&... args) {
+        values_.emplace_back(std::forward<Args>(args)...);
+    }
 
     // Calls add(value) once per value, in order.
     template <typename Add>

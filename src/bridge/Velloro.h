@@ -1,5 +1,8 @@
 #pragma once
 
+// velloro::bridge::Velloro, the implementation object behind the static entry point
+// (utils/velloro/Velloro.h); its RPC layer is generated::Velloro (bridge/generated/Velloro.h).
+
 #include <memory>
 #include <string_view>
 

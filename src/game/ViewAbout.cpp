@@ -15,8 +15,11 @@ namespace {
 constexpr float kLinkWidth = 480;
 constexpr float kLinkHeight = 110;
 constexpr float kLinkLeft = (1000 - kLinkWidth) / 2;
-constexpr float kFirstLinkTop = 700;
+// The links stand on the picture's panel; the back button between the panel and the closing
+// line ("Thank you for playing!") at the bottom of the picture.
+constexpr float kFirstLinkTop = 640;
 constexpr float kLinkGap = 20;
+constexpr float kBackTop = 1060;
 
 }  // namespace
 
@@ -37,7 +40,7 @@ ViewAbout::ViewAbout() {
         });
         top += kLinkHeight + kLinkGap;
     }
-    auto back = addButton("infBtBack", "infBtBack", (1000 - kLinkWidth / 2) / 2, top + kLinkGap,
+    auto back = addButton("infBtBack", "infBtBack", (1000 - kLinkWidth / 2) / 2, kBackTop,
                           kLinkWidth / 2, kLinkHeight);
     back->addEventListener(Event::Triggered, [this](Event&) { send(CLOSE); });
 }

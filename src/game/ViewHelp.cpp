@@ -1,5 +1,8 @@
 #include "game/ViewHelp.h"
 
+#include <algorithm>
+#include <string>
+
 #include "platform/controls/ScrollList.h"
 #include "platform/display/Quad.h"
 
@@ -12,6 +15,11 @@ using platform::controls::ScrollList;
 namespace {
 
 constexpr float kPageSize = 1000;
+constexpr int kPageCount = 3;
+// The page dots stand at the bottom centre of the stage, left of the close button.
+constexpr float kDotSize = 24;
+constexpr float kDotPitch = 40;
+constexpr float kDotTop = 1280 - 20 - 107 / 2 - kDotSize / 2;
 
 }  // namespace
 
@@ -21,6 +29,7 @@ ViewHelp::ViewHelp() {
     pages_->setName("lstHelp");
     pages_->setCellSize(kPageSize, kPageSize);
     pages_->setElastic(true);
+    pages_->setSnapToCells(true);
     std::vector<ListItem> items;
     for (const char* page : {"help01", "help02", "help03"}) {
         auto picture = std::make_shared<Image>(texture(page));
@@ -31,6 +40,17 @@ ViewHelp::ViewHelp() {
     }
     pages_->setItems(std::move(items));
 
+    const float firstDot = (1000 - kDotPitch * (kPageCount - 1) - kDotSize) / 2;
+    for (int page = 0; page < kPageCount; ++page) {
+        auto dot =
+            addPicture("helpDotOff", firstDot + kDotPitch * page, kDotTop, kDotSize, kDotSize);
+        dot->setName("dotPage" + std::to_string(page + 1));
+        dot->setTouchable(false);
+        dots_.push_back(dot);
+    }
+    pages_->addEventListener(Event::Scroll, [this](Event&) { showCurrentPage(); });
+    showCurrentPage();
+
     auto close = addButton("btClose", "bg01BtExit", 1000 - 107 - 20, 1280 - 107 - 20, 107, 107);
     close->addEventListener(Event::Triggered, [this](Event&) { send(CLOSE); });
 }
@@ -40,14 +60,30 @@ bool ViewHelp::onKey(const std::string& key) {
         send(CLOSE);
         return true;
     }
-    const float step = key == "Down" || key == "PageDown" ? kPageSize / 2
-                       : key == "Up" || key == "PageUp"   ? -kPageSize / 2
-                                                          : 0;
+    const int step = key == "Down" || key == "PageDown" ? 1
+                     : key == "Up" || key == "PageUp"   ? -1
+                                                        : 0;
     if (step == 0) {
         return false;
     }
-    pages_->scrollToPosition(pages_->scrollPosition() + step, 0.3);
+    turnPage(step);
     return true;
+}
+
+int ViewHelp::currentPage() const {
+    return pages_->nearestCellIndex();
+}
+
+void ViewHelp::turnPage(int step) {
+    const int page = std::clamp(currentPage() + step, 0, kPageCount - 1);
+    pages_->scrollToPosition(page * kPageSize, 0.3);
+}
+
+void ViewHelp::showCurrentPage() {
+    const int page = currentPage();
+    for (int i = 0; i < static_cast<int>(dots_.size()); ++i) {
+        dots_[i]->setTexture(texture(i == page ? "helpDotOn" : "helpDotOff"));
+    }
 }
 
 }  // namespace zor

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "game/Screen.h"
 
@@ -17,13 +18,19 @@ class ViewHelp : public Screen {
     static constexpr const char* CLOSE = "viewHelp_Close";
 
     ViewHelp();
-    // Escape closes; the arrow and page keys scroll the pages.
+    // Escape closes; the arrow and page keys turn the pages.
     bool onKey(const std::string& key) override;
 
     platform::controls::ScrollList& pages() { return *pages_; }
+    // The page in view, 0 to 2: the one the list rests on or is nearest to.
+    int currentPage() const;
 
   private:
+    void turnPage(int step);
+    void showCurrentPage();
+
     std::shared_ptr<platform::controls::ScrollList> pages_;
+    std::vector<std::shared_ptr<platform::display::Image>> dots_;
 };
 
 }  // namespace zor

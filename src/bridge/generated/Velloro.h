@@ -1,5 +1,8 @@
 #pragma once
 
+// velloro::generated::Velloro, the RPC layer of the implementation object (bridge/Velloro.h),
+// which the static entry point (utils/velloro/Velloro.h) reaches.
+
 #include <functional>
 #include <memory>
 

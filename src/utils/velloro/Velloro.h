@@ -1,5 +1,8 @@
 #pragma once
 
+// velloro::Velloro, the static entry point that games call (utils/velloro). The implementation
+// object is velloro::bridge::Velloro (bridge/Velloro.h); its RPC layer is generated::Velloro.
+
 #include <cstddef>
 #include <memory>
 #include <string>

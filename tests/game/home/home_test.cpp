@@ -190,6 +190,31 @@ TEST_F(HomeTest, ADragThatRestsBetweenCellsSnapsToTheNearest) {
     EXPECT_NEAR(home.lstAchivs().scrollPosition(), 5 * ViewHome::CELL_WIDTH, 0.01);
 }
 
+TEST_F(HomeTest, TheWheelTurnsTheCarouselAndScrollsTheLeaderboard) {
+    profile().data().score = 1;
+    ViewHome& home = open();
+    ASSERT_EQ(home.lastLstAchivsIndex(), 1);
+    const Point carousel = centreOf(home.lstAchivs());
+    engine_->handleInput(Wheel{carousel.x, carousel.y, -2});  // down: on to later achievements
+    advance(1.5);
+    EXPECT_EQ(home.lastLstAchivsIndex(), 3);
+    EXPECT_EQ(home.txfAchivsNome().text(), "I know what do!");
+    EXPECT_NEAR(home.lstAchivs().scrollPosition(), 2 * ViewHome::CELL_WIDTH, 0.01);
+    engine_->handleInput(Wheel{carousel.x, carousel.y, 5});
+    advance(1.5);
+    EXPECT_EQ(home.lastLstAchivsIndex(), 1) << "the first achievement is the end";
+
+    auto& scores = dynamic_cast<platform::controls::ScrollList&>(*home.getChildByName("lstScores"));
+    scores.setScrollPosition(0);
+    const float before = home.lstAchivs().scrollPosition();
+    const Point board = centreOf(scores);
+    engine_->handleInput(Wheel{board.x, board.y, -1});
+    advance(1);
+    EXPECT_FLOAT_EQ(scores.scrollPosition(),
+                    std::min(scores.cellStride(), scores.maxScrollPosition()));
+    EXPECT_FLOAT_EQ(home.lstAchivs().scrollPosition(), before) << "only the list under the pointer";
+}
+
 TEST_F(HomeTest, LeaderboardRowsSortByScoreAsNumbersAndScrollToTheOwnRow) {
     profile().data().score = 1;
     ViewHome& home = open();

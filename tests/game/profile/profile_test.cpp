@@ -94,6 +94,7 @@ TEST_F(ProfileTest, ThreeWinsInARowScoreTheLevelBeforeTheRound) {
 
 TEST_F(ProfileTest, OneLevelPerCallAndLevelFiveUnlocksWithItsMessage) {
     ZorProfile profile(dir_);
+    ZorRoot::wireProfile(profile);
     EXPECT_TRUE(profile.addExpAndCheckLvlUp(40));
     EXPECT_EQ(profile.data().lvl, 2);
     EXPECT_NEAR(profile.percExpAtualToNextLvl(), 38.0 / 6, 1e-9);
@@ -111,6 +112,7 @@ TEST_F(ProfileTest, OneLevelPerCallAndLevelFiveUnlocksWithItsMessage) {
 
 TEST_F(ProfileTest, TriggersUnlockOnceAtTheirThresholds) {
     ZorProfile profile(dir_);
+    ZorRoot::wireProfile(profile);
     for (int i = 0; i < 74; ++i) {
         profile.setWinsHand("104");
     }
@@ -139,6 +141,26 @@ TEST_F(ProfileTest, TriggersUnlockOnceAtTheirThresholds) {
     EXPECT_EQ(alert_->numChildren(), 4);  // one icon: the last message stays
     alert_->pressButton();
     EXPECT_EQ(alert_->imgIcone(), nullptr);
+}
+
+TEST_F(ProfileTest, AnUnlockIsReportedAndTheProfileAloneShowsNothing) {
+    ZorProfile profile(dir_);
+    std::vector<int> reported;
+    profile.setAchievementReport([&](int achiv) {
+        // Reported before the multiplier is worked out again, with the record already unlocked.
+        EXPECT_TRUE(profile.data().achivsConq[achiv]);
+        EXPECT_DOUBLE_EQ(profile.data().base, 1);
+        reported.push_back(achiv);
+    });
+    profile.setMinutesPlay(1);
+    profile.setMinutesPlay(1);
+    EXPECT_EQ(reported, std::vector<int>{9});
+    EXPECT_FALSE(alert_->isShown());
+
+    profile.setAchievementReport({});
+    profile.setMinutesPlay(58);
+    EXPECT_TRUE(profile.data().achivsConq[10]);
+    EXPECT_FALSE(alert_->isShown());
 }
 
 TEST_F(ProfileTest, AStoredRecordOpensWithTheMultiplierOfItsAchievements) {

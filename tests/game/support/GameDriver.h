@@ -125,23 +125,34 @@ class GameDriver {
 
     using MakeScreen = std::function<std::shared_ptr<platform::display::DisplayObject>()>;
 
-    GameDriver() : dataDir_(freshFolder()) {
+    // On the headless renderer with the "sd" pictures; or on `backend` (a real window, say) with
+    // the pictures of `resolution` ("sd" or "hd").
+    explicit GameDriver(std::unique_ptr<platform::display::RenderBackend> backend = nullptr,
+                        const std::string& resolution = "sd")
+        : dataDir_(freshFolder()), resolution_(resolution) {
         audio().clearEffects();
-        engine_ = std::make_unique<platform::display::Engine>(
-            std::make_unique<platform::display::HeadlessBackend>(static_cast<int>(STAGE_WIDTH),
-                                                                 static_cast<int>(STAGE_HEIGHT)),
-            STAGE_WIDTH, STAGE_HEIGHT);
+        if (!backend) {
+            backend = std::make_unique<platform::display::HeadlessBackend>(
+                static_cast<int>(STAGE_WIDTH), static_cast<int>(STAGE_HEIGHT));
+        }
+        engine_ = std::make_unique<platform::display::Engine>(std::move(backend), STAGE_WIDTH,
+                                                              STAGE_HEIGHT);
+        // As the game's window fits it.
+        engine_->stage().setColor(0x0b0820);
+        engine_->setFit(platform::display::Stage::Fit::ShowAll);
         engine_->start();
         loop_.addFrameHandler([this](double nowMs) {
             engine_->advanceTime((nowMs - lastFrameMs_) / 1000.0);
             lastFrameMs_ = nowMs;
-            engine_->render();
+            if (drawFrames_) {
+                engine_->render();
+            }
         });
 
         profile_ = std::make_shared<ZorProfile>(dataDir_);
         alert_ = std::make_shared<ZorAlert>();
         ZorRoot::installServices(
-            sharedAssets(), profile_, std::make_shared<ZorConnPF>(),
+            sharedAssets(resolution_), profile_, std::make_shared<ZorConnPF>(),
             std::make_shared<ZorAudioPlayer>(
                 audioShared(), std::vector<std::string>{"a/mp/t1.mp3", "a/mp/t2.mp3"}, ASSET_ROOT),
             alert_);
@@ -209,8 +220,11 @@ class GameDriver {
             button->addEventListener(platform::display::Event::Triggered,
                                      [&](platform::display::Event&) { triggered = true; });
         const platform::display::Rectangle bounds = button->getBounds(&engine_->stage());
-        const float x = bounds.x + bounds.width / 2;
-        const float y = bounds.y + bounds.height / 2;
+        // The window reports pixels: the centre goes through the viewport the stage is fitted to.
+        const platform::display::Viewport& viewport = engine_->viewport();
+        const float factor = engine_->contentScaleFactor();
+        const float x = viewport.x + (bounds.x + bounds.width / 2) * factor;
+        const float y = viewport.y + (bounds.y + bounds.height / 2) * factor;
         engine_->handleInput(platform::display::PointerDown{0, x, y});
         // Held down by this touch: the release on the same spot triggers it. A button whose own
         // handler disposes it (a screen left) drops the listener above before it runs.
@@ -228,6 +242,9 @@ class GameDriver {
     // order, and every step is a frame (juggler, tweens, delayed calls, frame events, drawing).
     void advance(double ms, double stepMs = FRAME_MS) { loop_.runFor(ms, stepMs); }
     void frame() { advance(FRAME_MS); }
+    // Whether every step draws (the default); a test that only looks at the last frame of a
+    // slow renderer turns it off and draws once itself.
+    void setDrawFrames(bool draw) { drawFrames_ = draw; }
 
     // The first object named `name` on the stage, searched from the topmost down; null if none.
     platform::display::DisplayObject* findByName(const std::string& name) const {
@@ -275,23 +292,26 @@ class GameDriver {
     platform::runtime::ManualClock& clock() { return *clock_; }
     const std::filesystem::path& dataDir() const { return dataDir_; }
     static RecordingAudio& audio() { return *audioShared(); }
-    static platform::display::AssetManager& assets() { return *sharedAssets(); }
+    static platform::display::AssetManager& assets() { return *sharedAssets("sd"); }
 
   private:
     static std::shared_ptr<RecordingAudio> audioShared() {
         static auto audio = std::make_shared<RecordingAudio>();
         return audio;
     }
-    // The "sd" pictures and the effects, loaded once per test program.
-    static std::shared_ptr<platform::display::AssetManager> sharedAssets() {
-        static std::shared_ptr<platform::display::AssetManager> assets = [] {
-            auto loaded =
-                std::make_shared<platform::display::AssetManager>(0.5f, audioShared(), nullptr);
-            loaded->enqueueFolder(std::filesystem::path(ASSET_ROOT) / "i" / "sd");
-            loaded->enqueueFolder(std::filesystem::path(ASSET_ROOT) / "a" / "e");
-            loaded->loadQueue([](double) {});
-            return loaded;
-        }();
+    // The pictures of one resolution ("sd" or "hd") and the effects, loaded once per test
+    // program.
+    static std::shared_ptr<platform::display::AssetManager> sharedAssets(
+        const std::string& resolution) {
+        static std::map<std::string, std::shared_ptr<platform::display::AssetManager>> loaded;
+        auto& assets = loaded[resolution];
+        if (!assets) {
+            assets = std::make_shared<platform::display::AssetManager>(
+                resolution == "sd" ? 0.5f : 1.0f, audioShared(), nullptr);
+            assets->enqueueFolder(std::filesystem::path(ASSET_ROOT) / "i" / resolution);
+            assets->enqueueFolder(std::filesystem::path(ASSET_ROOT) / "a" / "e");
+            assets->loadQueue([](double) {});
+        }
         return assets;
     }
 
@@ -360,10 +380,12 @@ class GameDriver {
     }
 
     std::filesystem::path dataDir_;
+    std::string resolution_;
     std::shared_ptr<platform::runtime::ManualClock> clock_ =
         std::make_shared<platform::runtime::ManualClock>();
     platform::runtime::EventLoop loop_{clock_};
     double lastFrameMs_ = 0;
+    bool drawFrames_ = true;
     std::unique_ptr<platform::display::Engine> engine_;
     std::shared_ptr<ZorProfile> profile_;
     std::shared_ptr<ZorAlert> alert_;

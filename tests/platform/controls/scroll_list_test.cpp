@@ -229,6 +229,41 @@ TEST(ScrollList, ADragThatRestsBetweenCellsSnapsToTheNearestOne) {
     EXPECT_EQ(s.completes, 1);
 }
 
+TEST(ScrollList, TheWheelScrollsACellPerNotchFromWhereItIsGoing) {
+    ListScene s(verticalList());
+    auto wheel = [&](float notches, float x = 300, float y = 250) {
+        s.scene.engine->handleInput(display::Wheel{x, y, notches});
+    };
+    wheel(-1);
+    EXPECT_TRUE(s.list->isScrolling());
+    s.frames(3);
+    wheel(-2);  // while the first notch still scrolls
+    ASSERT_TRUE(s.runUntilRest());
+    EXPECT_FLOAT_EQ(s.list->scrollPosition(), 150);
+    EXPECT_EQ(s.completes, 1) << "reported once, like a programmed scroll";
+
+    wheel(1);
+    ASSERT_TRUE(s.runUntilRest());
+    EXPECT_FLOAT_EQ(s.list->scrollPosition(), 100);
+    wheel(-40);
+    ASSERT_TRUE(s.runUntilRest());
+    EXPECT_FLOAT_EQ(s.list->scrollPosition(), 700) << "within the bounds";
+
+    wheel(5, 50, 50);  // outside the list
+    s.frames(30);
+    EXPECT_FLOAT_EQ(s.list->scrollPosition(), 700);
+}
+
+TEST(ScrollList, OnASnappingListTheWheelRestsOnACell) {
+    ListScene s(carousel());
+    const float cw = 362.0f / 3.0f;
+    s.list->setSnapToCells(true);
+    s.list->setScrollPosition(2.4f * cw);
+    s.scene.engine->handleInput(display::Wheel{300, 140, -1});
+    ASSERT_TRUE(s.runUntilRest());
+    EXPECT_FLOAT_EQ(s.list->scrollPosition(), 3 * cw);
+}
+
 TEST(ScrollList, HorizontalListLaysOutAndScrollsAlongXOnly) {
     ListScene s(carousel());
     const float cw = 362.0f / 3.0f;

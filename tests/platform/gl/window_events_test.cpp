@@ -103,24 +103,61 @@ TEST_F(WindowEvents, MouseAndFingersBecomePointersInDrawablePixels) {
     EXPECT_FLOAT_EQ(reused.y, 256);
 }
 
-TEST_F(WindowEvents, KeysFocusAndClosing) {
+TEST(WindowPacing, FramesComeAtTheRefreshRateAtMostAndSixtyWhenItIsUnknown) {
+    const struct {
+        int hz;
+        double ms;
+    } cases[] = {{60, 1000.0 / 60}, {144, 1000.0 / 144}, {30, 1000.0 / 30},
+                 {0, 1000.0 / 60},  {-5, 1000.0 / 60},   {100000, 1000.0 / 60}};
+    for (const auto& c : cases) {
+        EXPECT_DOUBLE_EQ(Window::frameIntervalMs(c.hz), c.ms) << c.hz << " Hz";
+    }
+}
+
+TEST_F(WindowEvents, TheWheelBecomesNotchesAtThePointer) {
+    auto wheel = [](int y, Uint32 direction = SDL_MOUSEWHEEL_NORMAL, Uint32 which = 0) {
+        SDL_Event event{};
+        event.type = SDL_MOUSEWHEEL;
+        event.wheel.y = y;
+        event.wheel.direction = direction;
+        event.wheel.which = which;
+        return event;
+    };
+    const std::vector<InputEvent> events = translate({
+        wheel(2), wheel(-1), wheel(1, SDL_MOUSEWHEEL_FLIPPED),
+        wheel(0),                                            // a sideways move only
+        wheel(1, SDL_MOUSEWHEEL_NORMAL, SDL_TOUCH_MOUSEID),  // SDL's copy of a touch gesture
+    });
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_FLOAT_EQ(std::get<Wheel>(events[0]).notches, 2);
+    EXPECT_FLOAT_EQ(std::get<Wheel>(events[1]).notches, -1);
+    EXPECT_FLOAT_EQ(std::get<Wheel>(events[2]).notches, -1) << "natural scrolling turned back";
+}
+
+TEST_F(WindowEvents, KeysVisibilityAndClosing) {
     const std::vector<InputEvent> events = translate({
         key(SDLK_ESCAPE),
         key(SDLK_ESCAPE, 1),
         key(SDLK_RETURN),
-        windowEvent(SDL_WINDOWEVENT_FOCUS_GAINED),  // already active
+        windowEvent(SDL_WINDOWEVENT_RESTORED),  // already active
         windowEvent(SDL_WINDOWEVENT_FOCUS_LOST),
         windowEvent(SDL_WINDOWEVENT_MINIMIZED),
         windowEvent(SDL_WINDOWEVENT_RESTORED),
         windowEvent(SDL_WINDOWEVENT_FOCUS_GAINED),
+        windowEvent(SDL_WINDOWEVENT_HIDDEN),
+        windowEvent(SDL_WINDOWEVENT_MINIMIZED),  // already inactive
+        windowEvent(SDL_WINDOWEVENT_SHOWN),
         windowEvent(SDL_WINDOWEVENT_CLOSE),
     });
-    ASSERT_EQ(events.size(), 5u);
+    ASSERT_EQ(events.size(), 7u);
     EXPECT_EQ(std::get<KeyDown>(events[0]).key, "Escape");
     EXPECT_EQ(std::get<KeyDown>(events[1]).key, "Return") << "a held key counts once";
-    EXPECT_TRUE(std::holds_alternative<Deactivated>(events[2])) << "focus lost, then minimised";
-    EXPECT_TRUE(std::holds_alternative<Activated>(events[3])) << "restored, then focused";
-    EXPECT_TRUE(std::holds_alternative<QuitRequested>(events[4]));
+    // A window beside another one is still seen: losing the focus deactivates nothing.
+    EXPECT_TRUE(std::holds_alternative<Deactivated>(events[2])) << "minimised";
+    EXPECT_TRUE(std::holds_alternative<Activated>(events[3])) << "restored";
+    EXPECT_TRUE(std::holds_alternative<Deactivated>(events[4])) << "hidden";
+    EXPECT_TRUE(std::holds_alternative<Activated>(events[5])) << "shown";
+    EXPECT_TRUE(std::holds_alternative<QuitRequested>(events[6]));
 
     SDL_Event quit{};
     quit.type = SDL_QUIT;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bridge/generated/messages/connect.pb.h"
@@ -60,9 +61,20 @@ TEST_F(ApiFramingTest, MethodsNotBuiltAnswerUnsupportedMethodToAnyone) {
             unbuilt.push_back(api.number);
         }
     }
-    // The payment services have no devserver side at all.
-    for (const int payment : {160, 163, 166, 169, 172, 175, 178, 181, 184, 200, 203}) {
-        EXPECT_NE(std::find(unbuilt.begin(), unbuilt.end(), payment), unbuilt.end()) << payment;
+    // The devserver may build every method; a table without handlers shows what the others
+    // answer.
+    Storage storage(":memory:");
+    const GameConfig game;
+    const platform::runtime::ManualClock bareClock;
+    RpcEnvironment env{storage, game, bareClock, PasswordHasher(PasswordHasher::Cost{10, 8, 1}),
+                       ""};
+    const RpcDispatcher bare;
+    for (const velloro::api::MethodRow& api : velloro::api::kMethodRows) {
+        SCOPED_TRACE(api.number);
+        EXPECT_EQ(errorOf(unframe(bare.dispatch(env, api.number, std::string("\x08\x00", 2),
+                                                std::nullopt)))
+                      .code,
+                  0);
     }
     for (const int number : unbuilt) {
         SCOPED_TRACE(number);
@@ -107,7 +119,10 @@ TEST_F(ApiFramingTest, BodyOverOneMebibyteIsRefusedButOneMebibyteIsRead) {
     args.set_details(std::string(1024 * 1024 - 4, 'x'));
     const std::string exact = velloro::encodeRequestBody(args);
     ASSERT_EQ(exact.size(), 1024u * 1024u);
-    EXPECT_TRUE(unframe(postApi(method::kWriteError, exact, token).body).success);
+    // Read in full and decoded: the error log itself then finds the report too large.
+    const ApiAnswer read = unframe(postApi(method::kWriteError, exact, token).body);
+    ASSERT_TRUE(read.framed);
+    EXPECT_EQ(errorOf(read).code, 8) << errorOf(read).message;
 
     const std::string over = exact + "x";
     EXPECT_EQ(errorOfBody(method::kWriteError, over, token).code, 4);
@@ -132,21 +147,38 @@ TEST_F(ApiFramingTest, ApiAcceptsOnlyPost) {
 }
 
 TEST_F(ApiFramingTest, MalformedHttpIsAnsweredAndTheServerGoesOn) {
-    boost::asio::io_context io;
-    boost::beast::tcp_stream stream(io);
-    stream.expires_after(std::chrono::seconds(30));
-    stream.connect(
-        boost::asio::ip::tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), ports.http));
-    const std::string junk = "NOT HTTP AT ALL\r\n\r\n";
-    boost::asio::write(stream, boost::asio::buffer(junk));
-    std::string received;
-    boost::beast::error_code error;
-    char chunk[512];
-    while (!error) {
-        const std::size_t n = stream.read_some(boost::asio::buffer(chunk), error);
-        received.append(chunk, n);
+    // Bytes that follow a body of unclear length must never be read as a request of their own.
+    const std::string smuggled = "GET /health HTTP/1.1\r\nHost: x\r\n\r\n";
+    const std::string chunkedBody = "5\r\nhello\r\n0\r\n\r\n";
+    const std::vector<std::pair<const char*, std::string>> requests = {
+        {"not HTTP", "NOT HTTP AT ALL\r\n\r\n"},
+        {"chunked, then identity",
+         "POST /api/10 HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked, identity\r\n\r\n" +
+             chunkedBody + smuggled},
+        {"identity alone",
+         "POST /api/10 HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: identity\r\n\r\n" + smuggled},
+        {"an unknown coding",
+         "POST /api/10 HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: gzip, chunked\r\n\r\n" +
+             chunkedBody + smuggled},
+    };
+    for (const auto& [what, bytes] : requests) {
+        boost::asio::io_context io;
+        boost::beast::tcp_stream stream(io);
+        stream.expires_after(std::chrono::seconds(30));
+        stream.connect(
+            boost::asio::ip::tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), ports.http));
+        boost::asio::write(stream, boost::asio::buffer(bytes));
+        std::string received;
+        boost::beast::error_code error;
+        char chunk[512];
+        while (!error) {
+            const std::size_t n = stream.read_some(boost::asio::buffer(chunk), error);
+            received.append(chunk, n);
+        }
+        EXPECT_TRUE(received.starts_with("HTTP/1.1 400")) << what << ": " << received;
+        EXPECT_EQ(received.find("HTTP/1.1", 1), std::string::npos)
+            << what << ": a second answer in " << received;
     }
-    EXPECT_TRUE(received.starts_with("HTTP/1.1 400")) << received;
     EXPECT_EQ(get(ports.http, "/health").status, 200);
 }
 

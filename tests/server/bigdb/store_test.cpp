@@ -10,6 +10,7 @@
 #include "server/bigdb/BigDBRefusal.h"
 #include "server/bigdb/BigDBStore.h"
 #include "server/storage/Schema.h"
+#include "tests/server/TestDatabase.h"
 
 namespace {
 
@@ -39,6 +40,7 @@ BigDBConfig testConfig() {
 class BigDBStoreTest : public ::testing::Test {
   protected:
     BigDBStoreTest() { devserver::migrateSchema(db); }
+    void SetUp() override { SKIP_WITHOUT_TEST_DATABASE(); }
 
     ErrorCode refusal(const std::function<void()>& call) {
         try {
@@ -110,7 +112,7 @@ class BigDBStoreTest : public ::testing::Test {
         return keys;
     }
 
-    devserver::Database db{":memory:"};
+    devserver::Database db{devserver::testing::testDatabase()};
     BigDBStore store{db};
     BigDBConfig config = testConfig();
     BigDBCaller alice{config, "g", "alice"};
@@ -258,6 +260,41 @@ TEST_F(BigDBStoreTest, PlayersCreateOnlyTheirOwnPlayerObject) {
                   save(mallory, "PlayerObjects", "dave", {}, {{"score", 1}});
               }),
               ErrorCode::NotObjectCreator);
+}
+
+TEST_F(BigDBStoreTest, ASmallCallCannotAskForAHugeAnswer) {
+    config.maxKeysPerCall = 50;
+    config.maxAnswerBytes = 10000;
+    const std::string big(3000, 'x');
+    for (const std::string key : {"b1", "b2", "b3", "b4", "b5"}) {
+        create(alice, "Scores", key, {{"group", "g"}, {"points", 1}, {"blob", big}});
+    }
+    const auto same = [](const std::string& key, int times) {
+        return std::vector<std::string>(static_cast<std::size_t>(times), key);
+    };
+    BigDBStore::Repeated<messages::NewBigDBObject> existing;
+    for (int i = 0; i < 40; ++i) {
+        *existing.Add() = Converter::toNewBigDBObject("Scores", "b1", {});
+    }
+    struct Case {
+        const char* what;
+        std::function<void()> call;
+    };
+    const std::vector<Case> refused = {
+        {"one object named many times", [&] { load("Scores", same("b1", 40)); }},
+        {"more keys than a call may name", [&] { load("Scores", same("nothing", 51)); }},
+        {"a range of large objects",
+         [&] { rangeKeys("Scores", "ByGroupAndPoints", {"g"}, {"g"}, 100); }},
+        {"loading existing objects through create",
+         [&] { store.createObjects(alice, existing, true); }},
+    };
+    for (const Case& c : refused) {
+        EXPECT_EQ(refusal(c.call), ErrorCode::ArgumentOutOfRange) << c.what;
+    }
+    // Answers within the limits are served as before.
+    EXPECT_EQ(load("Scores", same("b1", 3)).size(), 3u);
+    EXPECT_TRUE(load("Scores", same("nothing", 50)).empty());
+    EXPECT_EQ(rangeKeys("Scores", "ByGroupAndPoints", {"g"}, {"g"}, 3).size(), 3u);
 }
 
 TEST_F(BigDBStoreTest, OnlyTheCreatorChangesOrDeletes) {

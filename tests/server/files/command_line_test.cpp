@@ -2,10 +2,13 @@
 
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -165,6 +168,47 @@ TEST_F(CommandLineTest, FriendsAddIsSeenByUsers) {
     EXPECT_NE(users.find(" Ben\n"), std::string::npos) << users;
     run({"friends", "add", "Ann", "Ann", "--db", db}, 1);
     run({"friends", "add", "Ann", "--db", db}, 2);
+}
+
+fs::perms permissionsOf(const fs::path& path) {
+    return fs::status(path).permissions() & fs::perms::mask;
+}
+
+TEST_F(CommandLineTest, TheDatabaseAndItsFolderAreForTheirOwnerAlone) {
+    const mode_t previous = umask(022);
+    // A file that an earlier version left readable to everyone is closed to them as well.
+    const std::string older = (folder / "older.db").string();
+    run({"users", "--db", older});
+    fs::permissions(older, fs::perms::others_read | fs::perms::group_read, fs::perm_options::add);
+
+    for (const std::string& path : {db, older}) {
+        Child server({"--http-port", "0", "--room-port", "0", "--db", path, "--log-level", "off"});
+        const std::string first = server.readLine();
+        ASSERT_TRUE(first.starts_with("listening on http://127.0.0.1:")) << first;
+        for (const std::string& file : {path, path + "-wal", path + "-shm"}) {
+            ASSERT_TRUE(fs::exists(file)) << file;
+            EXPECT_EQ(permissionsOf(file), fs::perms::owner_read | fs::perms::owner_write) << file;
+        }
+        server.terminate();
+        EXPECT_EQ(server.wait(), 0);
+    }
+
+    // The default place: a folder of its own under the user's data folder.
+    const fs::path data = folder / "data";
+    const char* before = std::getenv("XDG_DATA_HOME");
+    const std::optional<std::string> saved =
+        before ? std::optional(std::string(before)) : std::nullopt;
+    setenv("XDG_DATA_HOME", data.c_str(), 1);
+    run({"users"});
+    if (saved) {
+        setenv("XDG_DATA_HOME", saved->c_str(), 1);
+    } else {
+        unsetenv("XDG_DATA_HOME");
+    }
+    umask(previous);
+    EXPECT_EQ(permissionsOf(data / "velloro-devserver"), fs::perms::owner_all);
+    EXPECT_EQ(permissionsOf(data / "velloro-devserver" / "devserver.db"),
+              fs::perms::owner_read | fs::perms::owner_write);
 }
 
 }  // namespace

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "bridge/Value.h"
+#include "bridge/generated/messages/payvault.pb.h"
+
+namespace velloro {
+
+// An item in a player's payment vault: its id in the vault, the key of what it is, when it was
+// bought and the properties it was made with.
+class VaultItem {
+  public:
+    VaultItem(std::string id, std::string itemKey, std::int64_t purchaseDate, ValueMap properties);
+    // The item of a vault message.
+    static VaultItem fromMessage(const messages::PayVaultItem& message);
+
+    const std::string& id() const { return id_; }
+    const std::string& itemKey() const { return itemKey_; }
+    // Milliseconds since the Unix epoch.
+    std::int64_t purchaseDate() const { return purchaseDate_; }
+    const ValueMap& properties() const { return properties_; }
+    // A property, or the absent value.
+    Value get(const std::string& name) const;
+
+  private:
+    std::string id_;
+    std::string itemKey_;
+    std::int64_t purchaseDate_ = 0;
+    ValueMap properties_;
+};
+
+// An item to buy or give: the key of what it is and the properties the new item carries.
+struct BuyItemInfo {
+    std::string itemKey;
+    ValueMap payload;
+};
+
+// One change of the vault, as its history lists it.
+struct VaultHistoryEntry {
+    // "credit", "debit", "buy", "give" or "consume".
+    std::string type;
+    // The coins the change moved.
+    std::int32_t amount = 0;
+    // Milliseconds since the Unix epoch.
+    std::int64_t timestamp = 0;
+    std::vector<std::string> itemKeys;
+    std::string reason;
+    std::string purchaseId;
+    std::int32_t coinsAfter = 0;
+};
+
+}  // namespace velloro

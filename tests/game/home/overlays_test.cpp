@@ -1,0 +1,114 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "../support/GameDriver.h"
+#include "game/ViewAbout.h"
+#include "game/ViewHelp.h"
+#include "platform/controls/ScrollList.h"
+#include "platform/display/Image.h"
+
+namespace zor {
+namespace {
+
+using namespace platform::display;
+using gametest::GameDriver;
+
+// Which page dot is lit: 1 to 3, or 0 when none or more than one is.
+int litDot(GameDriver& game) {
+    int lit = 0;
+    for (int page = 1; page <= 3; ++page) {
+        auto* dot = game.find<Image>("dotPage" + std::to_string(page));
+        if (!dot) {
+            ADD_FAILURE() << "no dot for page " << page;
+            return 0;
+        }
+        if (dot->texture() == game.assets().getTexture("helpDotOn")) {
+            if (lit != 0) {
+                return 0;
+            }
+            lit = page;
+        }
+    }
+    return lit;
+}
+
+TEST(HelpPages, KeysAndTheWheelTurnWholePagesAndTheDotsFollow) {
+    GameDriver game;
+    game.root().showHideViewFast(ScreenKind::Help);
+    auto* help = game.overlay<ViewHelp>();
+    ASSERT_NE(help, nullptr);
+    game.frame();
+    EXPECT_EQ(litDot(game), 1);
+
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        int page;
+    };
+    const Point middle{500, 640};
+    const Step steps[] = {
+        {"Down", [&] { game.key("Down"); }, 2},
+        {"wheel down",
+         [&] {
+             game.engine().handleInput(Wheel{middle.x, middle.y, -1});
+         },
+         3},
+        {"wheel down at the end",
+         [&] {
+             game.engine().handleInput(Wheel{middle.x, middle.y, -1});
+         },
+         3},
+        {"PageUp", [&] { game.key("PageUp"); }, 2},
+        {"wheel up twice",
+         [&] {
+             game.engine().handleInput(Wheel{middle.x, middle.y, 2});
+         },
+         1},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.act();
+        game.advance(1000);
+        EXPECT_EQ(help->currentPage() + 1, step.page);
+        EXPECT_EQ(litDot(game), step.page);
+        const float position = help->pages().scrollPosition();
+        EXPECT_TRUE(position == 0 || position == 1000 ||
+                    position == help->pages().maxScrollPosition())
+            << "rests on a page, not between two: " << position;
+    }
+}
+
+TEST(HelpPages, ADragLetGoBetweenPagesSnapsToTheNearestPage) {
+    GameDriver game;
+    game.root().showHideViewFast(ScreenKind::Help);
+    auto* help = game.overlay<ViewHelp>();
+    ASSERT_NE(help, nullptr);
+    game.engine().handleInput(PointerDown{0, 500, 900});
+    for (int step = 1; step <= 20; ++step) {
+        game.engine().handleInput(PointerMove{0, 500, 900 - 620.0f * step / 20, true});
+        game.frame();
+    }
+    game.advance(500);  // held still: no glide after the release
+    game.engine().handleInput(PointerUp{0, 500, 280});
+    game.advance(1500);
+    EXPECT_FLOAT_EQ(help->pages().scrollPosition(), 1000);
+    EXPECT_EQ(litDot(game), 2);
+}
+
+TEST(About, TheBackButtonLeavesTheClosingLineFree) {
+    GameDriver game;
+    game.root().showHideViewFast(ScreenKind::About);
+    auto* back = game.find<Button>("infBtBack");
+    ASSERT_NE(back, nullptr);
+    // "Thank you for playing!" stands on the picture's last 80 units, under the buttons.
+    EXPECT_LE(back->getBounds(&game.engine().stage()).bottom(), 1200);
+    for (const char* link : {"infBtFace", "infBtTwit", "infBtSite"}) {
+        EXPECT_LT(game.find<Button>(link)->getBounds(&game.engine().stage()).bottom(),
+                  back->getBounds(&game.engine().stage()).y)
+            << link;
+    }
+}
+
+}  // namespace
+}  // namespace zor

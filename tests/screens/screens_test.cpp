@@ -1,0 +1,255 @@
+// Every screen of the game drawn by the real GL renderer in a hidden window at three window
+// sizes, on the manual clock with scripted random numbers, so that the same build draws the same
+// pictures. scripts/screens runs this with ZOR_SCREENS_DIR set to keep every picture; a few key
+// screens are compared with golden pictures (tests/screens/golden) within a tolerance, so that a
+// change that moves or cuts something fails. ZOR_UPDATE_GOLDENS=1 writes the goldens anew.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "../game/support/GameDriver.h"
+#include "GoldenImage.h"
+#include "ZorAlert.h"
+#include "game/Fixo.h"
+#include "game/ViewHelp.h"
+#include "game/ViewHome.h"
+#include "game/ViewPlay.h"
+#include "platform/controls/ScrollList.h"
+#include "platform/display/ImageDecoder.h"
+#include "platform/display/Screenshot.h"
+#include "platform/display/TtfTextRasterizer.h"
+#include "platform/display/Window.h"
+
+namespace zor {
+namespace {
+
+using namespace platform::display;
+using gametest::GameDriver;
+using gametest::ScriptedRandom;
+
+struct WindowSize {
+    int width;
+    int height;
+    std::string name() const { return std::to_string(width) + "x" + std::to_string(height); }
+};
+
+void PrintTo(const WindowSize& size, std::ostream* out) {
+    *out << size.name();
+}
+
+const WindowSize kSizes[] = {{500, 640}, {1000, 1280}, {1280, 720}};
+// The size the goldens are kept at: the narrow phone-shaped window and the wide desktop one.
+const WindowSize kGoldenSizes[] = {{500, 640}, {1280, 720}};
+
+double handDraw(int code) {
+    return (code - 100) / 5.0 + 0.1;
+}
+double npcDraw(int index) {
+    return index / 4.0 + 0.1;
+}
+
+// The game in a hidden window of one size; tests that get no window (no display) skip.
+class Shot {
+  public:
+    explicit Shot(WindowSize size) : size_(size) {
+        Window::Options options;
+        options.title = "zor screens";
+        options.width = size.width;
+        options.height = size.height;
+        options.hidden = true;
+        options.vsync = false;
+        std::string error;
+        window_ = Window::open(options, error);
+        if (!window_) {
+            error_ = error;
+            return;
+        }
+        TextField::setRasterizer(
+            std::make_shared<TtfTextRasterizer>(std::filesystem::path(ASSET_ROOT) / "fonts"));
+        game_ =
+            std::make_unique<GameDriver>(window_->takeBackend(), size.width <= 512 ? "sd" : "hd");
+        game_->setDrawFrames(false);
+        game_->useScreen(ScreenKind::Play, [this] { return std::make_shared<ViewPlay>(random_); });
+        // Returning players: no first-run help over the home screen.
+        game_->profile().data().score = 1234;
+        game_->profile().data().lvl = 7;
+        game_->profile().data().name = "Alex";
+    }
+    ~Shot() {
+        game_.reset();
+        TextField::setRasterizer(nullptr);
+        window_.reset();
+    }
+
+    bool ok() const { return game_ != nullptr; }
+    const std::string& error() const { return error_; }
+    GameDriver& game() { return *game_; }
+    ScriptedRandom& random() { return random_; }
+
+    // Lets tweens and scrolls come to rest, then draws and reads the window.
+    Bitmap picture(double settleMs = 1500) {
+        game_->advance(settleMs);
+        game_->engine().render();
+        return game_->engine().backend().readPixels(0);
+    }
+
+  private:
+    WindowSize size_;
+    std::unique_ptr<Window> window_;
+    std::unique_ptr<GameDriver> game_;
+    ScriptedRandom random_{0};
+    std::string error_;
+};
+
+struct Scene {
+    std::string name;
+    std::function<void(Shot&)> show;
+    bool golden = false;
+};
+
+void openPlay(Shot& shot, int theme) {
+    shot.game().profile().data().currentTema = theme;
+    shot.game().profile().data().temasLiberados = {true, true, true, true};
+    shot.game().profile().data().achivsConq[Fixo::ACHIV_GUMP] = true;  // no unlock alert
+    shot.random().then(npcDraw(theme - 1));
+    shot.game().open<ViewPlay>(ScreenKind::Play);
+}
+
+void playRound(Shot& shot, int player, int oponen) {
+    shot.random().then(handDraw(oponen));
+    shot.game().tap(std::to_string(player));
+}
+
+// The carousel brought to its first or last achievement with the arrows.
+void scrollCarousel(Shot& shot, const std::string& arrow) {
+    shot.game().open<ViewHome>(ScreenKind::Home);
+    for (int press = 0; press < 17; ++press) {
+        shot.game().tap(arrow);
+        shot.game().advance(100);
+    }
+}
+
+std::vector<Scene> scenes() {
+    std::vector<Scene> list = {
+        {"help-1",
+         [](Shot& s) {
+             s.game().open<ViewHome>(ScreenKind::Home);
+             s.game().root().showHideViewFast(ScreenKind::Help);
+         },
+         true},
+        {"help-2",
+         [](Shot& s) {
+             s.game().open<ViewHome>(ScreenKind::Home);
+             s.game().root().showHideViewFast(ScreenKind::Help);
+             s.game().key("Down");
+         }},
+        {"help-3",
+         [](Shot& s) {
+             s.game().open<ViewHome>(ScreenKind::Home);
+             s.game().root().showHideViewFast(ScreenKind::Help);
+             s.game().key("Down");
+             s.game().advance(500);
+             s.game().key("Down");
+         }},
+        {"about",
+         [](Shot& s) {
+             s.game().open<ViewHome>(ScreenKind::Home);
+             s.game().root().showHideViewFast(ScreenKind::About);
+         },
+         true},
+        {"home", [](Shot& s) { s.game().open<ViewHome>(ScreenKind::Home); }, true},
+        {"home-carousel-first", [](Shot& s) { scrollCarousel(s, "btLeft"); }},
+        {"home-carousel-last", [](Shot& s) { scrollCarousel(s, "btRight"); }},
+    };
+    for (int theme = 1; theme <= 4; ++theme) {
+        const std::string t = "play-t" + std::to_string(theme);
+        list.push_back({t + "-start", [theme](Shot& s) { openPlay(s, theme); }, theme == 1});
+        list.push_back({t + "-won", [theme](Shot& s) {
+                            openPlay(s, theme);
+                            playRound(s, 100, 102);
+                        }});
+        list.push_back({t + "-lost", [theme](Shot& s) {
+                            openPlay(s, theme);
+                            playRound(s, 100, 101);
+                        }});
+        list.push_back({t + "-drawn", [theme](Shot& s) {
+                            openPlay(s, theme);
+                            playRound(s, 103, 103);
+                        }});
+        list.push_back({t + "-alert", [theme](Shot& s) {
+                            openPlay(s, theme);
+                            s.game().alert().showAlert("no connection...", true);
+                        }});
+    }
+    return list;
+}
+
+std::filesystem::path goldenPath(const std::string& scene, const WindowSize& size) {
+    return std::filesystem::path(FIXTURE_DIR) / "screens" / "golden" /
+           (scene + "-" + size.name() + ".png");
+}
+
+class Screens : public ::testing::TestWithParam<WindowSize> {};
+
+TEST_P(Screens, EveryScreenDrawsAndKeyScreensMatchTheirGoldens) {
+    const WindowSize size = GetParam();
+    const char* outDir = std::getenv("ZOR_SCREENS_DIR");
+    const bool update = std::getenv("ZOR_UPDATE_GOLDENS") != nullptr;
+    bool goldenSize = false;
+    for (const WindowSize& golden : kGoldenSizes) {
+        goldenSize = goldenSize || (golden.width == size.width && golden.height == size.height);
+    }
+    for (const Scene& scene : scenes()) {
+        SCOPED_TRACE(scene.name);
+        // Only the scenes that are kept or compared are drawn in the suite.
+        if (!outDir && !(scene.golden && goldenSize)) {
+            continue;
+        }
+        Shot shot(size);
+        if (!shot.ok()) {
+            GTEST_SKIP() << "no GL window: " << shot.error();
+        }
+        scene.show(shot);
+        const Bitmap picture = shot.picture();
+        ASSERT_EQ(picture.width, size.width);
+        ASSERT_EQ(picture.height, size.height);
+        std::string error;
+        if (outDir) {
+            const auto file =
+                std::filesystem::path(outDir) / (scene.name + "-" + size.name() + ".png");
+            ASSERT_TRUE(writePng(picture, file, error)) << error;
+        }
+        if (!scene.golden || !goldenSize) {
+            continue;
+        }
+        const auto golden = goldenPath(scene.name, size);
+        const Bitmap small = testing::halfSize(picture);
+        if (update) {
+            std::filesystem::create_directories(golden.parent_path());
+            ASSERT_TRUE(writePng(small, golden, error)) << error;
+            continue;
+        }
+        const auto expected = ImageDecoder::decodeFile(golden.string());
+        if (!expected) {
+            ADD_FAILURE() << golden << " is missing: scripts/screens --update-goldens writes it";
+            continue;
+        }
+        const testing::ImageDifference difference = testing::compare(small, *expected);
+        EXPECT_TRUE(difference.withinTolerance())
+            << scene.name << " at " << size.name() << " differs from " << golden << ": "
+            << difference.describe()
+            << " (scripts/screens --update-goldens after a deliberate change)";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowSizes, Screens, ::testing::ValuesIn(kSizes),
+                         [](const auto& info) { return info.param.name(); });
+
+}  // namespace
+}  // namespace zor

@@ -119,6 +119,7 @@ void ZorSpriteApp::createRoot() {
     rootConfig.playlist = readPlaylist(config_.appDirectory);
     rootConfig.loadingPicture = builtinPicture(*builtins_, config_.appDirectory, LOADING);
     rootConfig.logoPicture = builtinPicture(*builtins_, config_.appDirectory, LOGO);
+    rootConfig.network = config_.network;
     builtins_.reset();
     root_ = std::make_shared<ZorRoot>(std::move(rootConfig));
     engine_.setRoot(root_);

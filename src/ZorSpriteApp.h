@@ -6,6 +6,7 @@
 #include <string>
 
 #include "ZorSettings.h"
+#include "online/OnlineNetwork.h"
 #include "platform/display/DecodeBatch.h"
 #include "platform/display/Engine.h"
 #include "platform/display/Image.h"
@@ -33,6 +34,8 @@ class ZorSpriteApp {
         std::function<void(std::function<void()>)> postNextFrame;
         std::string manufacturer;  // the runtime's manufacturer string
         bool debuggerBuild = false;
+        // The network of the online services, built once by the game's main.
+        OnlineNetwork network;
     };
 
     // `fullScreenWidth` × `fullScreenHeight` is the drawable size in pixels.

@@ -2,6 +2,9 @@
 
 #include <functional>
 #include <set>
+#include <string>
+
+#include "game/Fixo.h"
 
 namespace zor {
 
@@ -165,8 +168,8 @@ std::optional<ProfileRecord> ProfileRecord::fromJson(const nlohmann::json& sourc
             return std::nullopt;
         }
     }
-    if (record.currentTema < 1 || record.currentTema > 4) {
-        error = "field \"currentTema\" must be 1 to 4";
+    if (record.currentTema < 1 || record.currentTema > Fixo::THEME_COUNT) {
+        error = "field \"currentTema\" must be 1 to " + std::to_string(Fixo::THEME_COUNT);
         return std::nullopt;
     }
     return record;

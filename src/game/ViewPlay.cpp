@@ -321,8 +321,7 @@ void ViewPlay::setPlayOffline() {
     showScoreMult(prof ? prof->data().base : 1);
     clearRound();
     gameMode_ = Fixo::OFFLINE;
-    roomId_ = SERVICE_ROOM_ID;
-    roomType_ = SERVICE_ROOM_TYPE;
+    session_.targetServiceRoom();
     if (imgOponen_->parent() == this) {
         removeChild(imgOponen_.get());
     }

@@ -15,7 +15,10 @@
 
 #include "../game/support/GameDriver.h"
 #include "GoldenImage.h"
+#include "LeaderboardRow.h"
 #include "ZorAlert.h"
+#include "ZorConnPF.h"
+#include "bridge/Message.h"
 #include "game/Fixo.h"
 #include "game/ViewHelp.h"
 #include "game/ViewHome.h"
@@ -164,6 +167,25 @@ std::vector<Scene> scenes() {
          },
          true},
         {"home", [](Shot& s) { s.game().open<ViewHome>(ScreenKind::Home); }, true},
+        {"home-signed-in",
+         [](Shot& s) {
+             s.game().profile().data().achivsConq[Fixo::ACHIV_LOGIN] = true;  // no unlock alert
+             auto* home = s.game().open<ViewHome>(ScreenKind::Home);
+             home->onVelloroQuickConnect();
+             auto rows = std::make_shared<std::vector<LeaderboardRow>>();
+             for (const auto& [name, score] :
+                  std::vector<std::pair<std::string, double>>{{"Robin", 48210},
+                                                              {"Alex", 1234},
+                                                              {"Sam Whitaker-Lowe", 990312},
+                                                              {"Kim", 87},
+                                                              {"Jo", 15500}}) {
+                 rows->push_back({name, score, std::nullopt, false});
+             }
+             for (const LeaderboardRow& npc : ZorConnPF::computerRows()) {
+                 rows->push_back(npc);
+             }
+             home->reloadListScores(rows);
+         }},
         {"home-carousel-first", [](Shot& s) { scrollCarousel(s, "btLeft"); }},
         {"home-carousel-last", [](Shot& s) { scrollCarousel(s, "btRight"); }},
     };
@@ -185,6 +207,18 @@ std::vector<Scene> scenes() {
         list.push_back({t + "-alert", [theme](Shot& s) {
                             openPlay(s, theme);
                             s.game().alert().showAlert("no connection...", true);
+                        }});
+        list.push_back({t + "-online-waiting", [theme](Shot& s) {
+                            openPlay(s, theme);
+                            s.game().alert().showAlert(ViewPlay::MSG_WAITING, false);
+                        }});
+        list.push_back({t + "-online-match", [theme](Shot& s) {
+                            openPlay(s, theme);
+                            auto* play = s.game().active<ViewPlay>();
+                            play->setPlayOnline({});
+                            play->gotMessage(velloro::Message("name", "Robin"));
+                            play->gotMessage(velloro::Message("levelScore", "12 > 48210"));
+                            play->gotMessage(velloro::Message("foto", ""));
                         }});
     }
     return list;

@@ -22,6 +22,7 @@ std::string ZorOptions::usage() {
            "\n"
            "Options:\n"
            "  --help                  show this text and exit\n"
+           "  --version               show the version and exit\n"
            "  --data-dir DIR          folder of the saved profile and settings.json\n"
            "                          (default: $XDG_DATA_HOME/zor or ~/.local/share/zor)\n"
            "  --settings FILE         settings file (default: DIR/settings.json)\n"
@@ -97,6 +98,8 @@ bool ZorOptions::parse(const std::vector<std::string>& args, ZorOptions& options
         const std::string& arg = args[i];
         if (arg == "--help" || arg == "-h") {
             options.help = true;
+        } else if (arg == "--version") {
+            options.version = true;
         } else if (arg == "--dump-profile") {
             options.dumpProfile = true;
         } else if (const auto setter = withValue.find(arg); setter != withValue.end()) {

@@ -12,6 +12,7 @@ namespace zor {
 // The zor command line.
 struct ZorOptions {
     bool help = false;
+    bool version = false;
     std::filesystem::path dataDir;                // the local store and settings.json
     std::optional<std::filesystem::path> appDir;  // where a/ and i/ are; default: the binary's
     std::optional<std::filesystem::path> settingsFile;

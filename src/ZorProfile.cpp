@@ -33,8 +33,9 @@ int& winsCounter(ProfileRecord& data, int hand) {
     }
 }
 
-// The stored record, if any and if it reads as a profile record. One that does not is kept under
-// another key, so that nothing is ever lost, and the caller starts a new profile.
+// The stored record, if any and if it is a record at all: a readable record is used as it is,
+// mended where a field cannot be used. Only what is no record is kept under another key, so that
+// nothing is ever lost, and the caller starts a new profile.
 std::optional<ProfileRecord> readRecord(KeyValueStore& store, std::string& error) {
     const auto stored = store.get(ZorProfile::KEY);
     if (!stored) {
@@ -44,7 +45,14 @@ std::optional<ProfileRecord> readRecord(KeyValueStore& store, std::string& error
     if (stored->typeAlias != ZorProfile::TYPE_ALIAS) {
         error = "the stored object is a \"" + stored->typeAlias + "\", not a profile record";
     } else {
-        record = ProfileRecord::fromJson(stored->value, error);
+        std::vector<std::string> notes;
+        record = ProfileRecord::fromStored(stored->value, notes);
+        if (!record) {
+            error = "the stored object is no record of fields";
+        }
+        for (const std::string& note : notes) {
+            Log::warning(logLine("ZorProfile - loadProfile() - ", note));
+        }
     }
     if (!record) {
         const auto stamp = std::chrono::duration_cast<std::chrono::seconds>(
@@ -227,7 +235,12 @@ std::optional<ProfileRecord> ZorProfile::readStored(const std::filesystem::path&
         error = "the stored object is no profile record";
         return std::nullopt;
     }
-    return ProfileRecord::fromJson(stored->value, error);
+    std::vector<std::string> notes;
+    std::optional<ProfileRecord> record = ProfileRecord::fromStored(stored->value, notes);
+    if (!record) {
+        error = "the stored object is no record of fields";
+    }
+    return record;
 }
 
 bool ZorProfile::writeStored(const std::filesystem::path& dataDir, const ProfileRecord& record,

@@ -1,6 +1,6 @@
-// zor: the game's process. Reads the command line and settings, opens the window (or draws
-// headless when there is no display), wires the window's events and the frame clock of the event
-// loop to the display list, and hands the screen to ZorSpriteApp.
+// zor: the game's process. Reads the command line and settings, opens the window (and stops
+// with a clear message when there is no display), wires the window's events and the frame clock of
+// the event loop to the display list, and hands the screen to ZorSpriteApp.
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -25,7 +25,6 @@
 #include "platform/controls/ImageFetcher.h"
 #include "platform/controls/ImageLoader.h"
 #include "platform/display/Engine.h"
-#include "platform/display/HeadlessBackend.h"
 #include "platform/display/Screenshot.h"
 #include "platform/display/TextField.h"
 #include "platform/display/TtfTextRasterizer.h"
@@ -41,6 +40,11 @@
 namespace {
 
 using namespace platform::display;
+
+// The colour around the stage in a window of another shape: the dark of the game's pictures.
+constexpr std::uint32_t kBackdrop = 0x0b0820;
+// How often the loop looks at a minimised window.
+constexpr double kIdleFrameMs = 250;
 using platform::runtime::Log;
 using platform::runtime::logLine;
 
@@ -92,31 +96,33 @@ std::filesystem::path fontFolder(const std::filesystem::path& appDirectory) {
     return std::filesystem::exists(beside) ? beside : TtfTextRasterizer::defaultFontDir();
 }
 
-// The window, or nothing when there is no display: the game then runs on the headless
-// renderer so that its log can still be followed.
+// The window and its renderer; none when there is no display to open a window on.
 struct Surface {
     std::unique_ptr<Window> window;
     std::unique_ptr<RenderBackend> backend;
 };
 
-Surface openSurface(const zor::ZorOptions& options) {
-    Surface surface;
+std::optional<Surface> openSurface(const zor::ZorOptions& options) {
     std::string error;
+    Surface surface;
     surface.window = Window::open("Zor", options.windowWidth, options.windowHeight, error);
-    if (surface.window) {
-        surface.backend = surface.window->takeBackend();
-    } else {
-        Log::warning(logLine("zor: no window (", error, "); drawing headless"));
-        surface.backend =
-            std::make_unique<HeadlessBackend>(options.windowWidth, options.windowHeight);
+    if (!surface.window) {
+        // Nobody would see the game, and a screenshot would be blank: say so and stop.
+        std::cerr << "zor: no display to open a window on (" << error << ").\n"
+                  << "Run the game on a desktop, or under a virtual X server:\n"
+                  << "  scripts/with-xvfb build/app/zor --screenshot shot.png\n";
+        return std::nullopt;
     }
+    surface.backend = surface.window->takeBackend();
     return surface;
 }
 
 int runGame(const zor::ZorOptions& options, const std::filesystem::path& dataDir,
             const zor::ZorSettings& settings) {
     const std::filesystem::path appDirectory =
-        options.appDir ? *options.appDir : platform::runtime::AppDirectory::path();
+        options.appDir ? *options.appDir
+                       : platform::runtime::AppDirectory::dataFolder(
+                             platform::runtime::AppDirectory::path(), "a", ZOR_INSTALLED_DATA);
     Log::info(logLine("zor: application folder ", appDirectory.string(), ", data folder ",
                       dataDir.string()));
 
@@ -135,13 +141,21 @@ int runGame(const zor::ZorOptions& options, const std::filesystem::path& dataDir
     platform::controls::ImageLoader::setDefaultFetcher(
         platform::controls::makeImageFetcher(loop, *http));
 
+    std::optional<Surface> opened = openSurface(options);
+    if (!opened) {
+        return 1;
+    }
+    Surface& surface = *opened;
     std::shared_ptr<platform::runtime::Audio> audio = platform::runtime::Audio::open();
     TextField::setRasterizer(std::make_shared<TtfTextRasterizer>(fontFolder(appDirectory)));
 
-    Surface surface = openSurface(options);
     const int width = surface.backend->drawableWidth();
     const int height = surface.backend->drawableHeight();
     Engine engine(std::move(surface.backend));
+    // A desktop window may have any shape: the whole stage shows, centred and scaled to fit,
+    // on a dark backdrop, so that every button can be reached.
+    engine.stage().setColor(kBackdrop);
+    engine.setFit(Stage::Fit::ShowAll);
 
     const platform::runtime::SystemInfo system = platform::runtime::SystemInfo::current();
     zor::ZorSpriteApp::Config config;
@@ -155,16 +169,23 @@ int runGame(const zor::ZorOptions& options, const std::filesystem::path& dataDir
     config.network = zor::makeRuntimeNetwork(loop, http, settings, dataDir);
     zor::ZorSpriteApp app(engine, width, height, std::move(config));
 
-    if (surface.window) {
+    // Frames come at the display's refresh rate at most, 60 a second where it is unknown.
+    const double frameMs = Window::frameIntervalMs(surface.window->refreshRate());
+    loop.setFrameInterval(frameMs);
+    Log::info(logLine("zor: a frame every ", frameMs, " ms"));
+    {
         loop.addPump([&] {
             for (const InputEvent& event : surface.window->pollEvents()) {
                 if (std::holds_alternative<QuitRequested>(event)) {
                     loop.stop();
                 } else if (std::holds_alternative<Activated>(event)) {
+                    loop.setFrameInterval(frameMs);
                     app.onAppActivate();
                 } else if (std::holds_alternative<Deactivated>(event)) {
                     engine.handleInput(event);
                     app.onAppDesactivate();
+                    // Minimised or hidden: nothing is drawn, the loop only looks in now and then.
+                    loop.setFrameInterval(kIdleFrameMs);
                 } else {
                     engine.handleInput(event);
                 }
@@ -176,6 +197,10 @@ int runGame(const zor::ZorOptions& options, const std::filesystem::path& dataDir
     double lastFrameMs = startMs;
     bool screenshotTaken = false;
     loop.addFrameHandler([&](double nowMs) {
+        if (!engine.isStarted()) {
+            lastFrameMs = nowMs;  // no time passes for the display list while it is stopped
+            return;
+        }
         app.onFrame();
         engine.advanceTime((nowMs - lastFrameMs) / 1000.0);
         lastFrameMs = nowMs;
@@ -220,6 +245,10 @@ int main(int argc, char** argv) {
     }
     if (options.help) {
         std::cout << zor::ZorOptions::usage();
+        return 0;
+    }
+    if (options.version) {
+        std::cout << "zor " << ZOR_VERSION << "\n";
         return 0;
     }
     platform::runtime::Log::setLevel(options.logLevel);

@@ -1,5 +1,6 @@
-"""The three pictures built into the game itself: the splash, the loading picture under the hue
-animation and the logo laid over it; all at the full stage size."""
+"""The pictures built into the game itself: the splash, the loading picture under the hue
+animation and the logo laid over it, all at the full stage size; and the application's icon for
+desktop menus."""
 
 import math
 import random
@@ -62,5 +63,21 @@ def logo():
     return document(W, H, pent + title + sub, pd + td)
 
 
+ICON = 256
+
+
+def icon():
+    """The pentagon of hands on a dark rounded square, readable down to menu size."""
+    defs = radial_gradient("ic", [(0, "#2a1a6e"), (0.7, "#0e0830"), (1, BACKDROP)], cx=0.5, cy=0.45, r=0.75)
+    pd, pent = emblem.pentagon_of_hands(128, 132, 82, 30, "icon", pointing_up=True, arrow_width=4)
+    body = rect(6, 6, ICON - 12, ICON - 12, 48, fill="url(#ic)") + pent
+    return document(ICON, ICON, body, defs + pd)
+
+
 def pictures():
-    return [Picture("splash", W, H, splash()), Picture("loading", W, H, loading()), Picture("logo", W, H, logo())]
+    return [
+        Picture("splash", W, H, splash()),
+        Picture("loading", W, H, loading()),
+        Picture("logo", W, H, logo()),
+        Picture("icon", ICON, ICON, icon()),
+    ]

@@ -42,4 +42,18 @@ std::filesystem::path AppDirectory::executableFolder() {
     return executable.parent_path();
 }
 
+std::filesystem::path AppDirectory::dataFolder(const std::filesystem::path& folder,
+                                               const std::filesystem::path& marker,
+                                               const std::filesystem::path& installed) {
+    std::error_code error;
+    if (std::filesystem::exists(folder / marker, error)) {
+        return folder;
+    }
+    const std::filesystem::path elsewhere = (folder / installed).lexically_normal();
+    if (std::filesystem::exists(elsewhere / marker, error)) {
+        return elsewhere;
+    }
+    return folder;
+}
+
 }  // namespace platform::runtime

@@ -14,6 +14,13 @@ class AppDirectory {
     static void setOverride(std::filesystem::path folder);
     // The folder of the running executable, read from /proc/self/exe; empty when unknown.
     static std::filesystem::path executableFolder();
+    // Where the files of an application whose executable lies in `folder` are: `folder` itself
+    // when it holds `marker` (a build tree, an unpacked archive), else `installed` taken from
+    // `folder` when that holds `marker` (an installed program: ../share/NAME beside ../bin),
+    // else `folder`.
+    static std::filesystem::path dataFolder(const std::filesystem::path& folder,
+                                            const std::filesystem::path& marker,
+                                            const std::filesystem::path& installed);
 };
 
 }  // namespace platform::runtime

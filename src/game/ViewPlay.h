@@ -124,6 +124,9 @@ class ViewPlay : public Screen, private MatchListener {
     // The computer opponent's picture while one is on the screen.
     const platform::display::Image* imgOponenNpc() const { return imgOponenNpc_.get(); }
 
+    // Where the computer opponent's picture stands in a theme.
+    static platform::display::Rectangle npcPicturePlace(const PlayLayout& layout);
+
   private:
     void buildBackground();
     void buildPhotos();

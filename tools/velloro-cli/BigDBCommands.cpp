@@ -100,12 +100,14 @@ Value parseValue(const std::string& text) {
     return parsed.is_discarded() ? Value(text) : fromJson(parsed);
 }
 
+json objectJson(const DatabaseObject& object) {
+    return json{{"key", object.key()},
+                {"version", object.version()},
+                {"properties", toJson(Value(object.properties()))}};
+}
+
 void printObject(const DatabaseObject& object) {
-    std::cout << json{{"key", object.key()},
-                      {"version", object.version()},
-                      {"properties", toJson(Value(object.properties()))}}
-                     .dump()
-              << "\n";
+    std::cout << objectJson(object).dump() << "\n";
 }
 
 // Runs the loop until the operation ends; the exit status.
@@ -128,6 +130,10 @@ int usage(const char* text) {
 }
 
 }  // namespace
+
+json valueToJson(const Value& value) {
+    return toJson(value);
+}
 
 int loadMyObject(Session& session, const std::vector<std::string>& args) {
     if (!args.empty()) {
@@ -239,9 +245,13 @@ int loadRange(Session& session, const std::vector<std::string>& args) {
     session.client().bigDB().loadRange(
         args[0], args[1], path, start, stop, limit,
         [&](std::vector<Object> objects) {
+            json list = json::array();
             for (const Object& object : objects) {
-                printObject(*object);
+                if (object) {
+                    list.push_back(objectJson(*object));
+                }
             }
+            std::cout << list.dump() << "\n";
             done = true;
         },
         failInto(done, failed));

@@ -5,9 +5,12 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "BigDBCommands.h"
 #include "RoomCommands.h"
 #include "Session.h"
+#include "VaultCommands.h"
 
 namespace {
 
@@ -20,6 +23,7 @@ struct Options {
     SignIn signIn;
     std::string command;
     std::vector<std::string> commandArgs;
+    bool version = false;
 };
 
 // A command runs on a signed-in session and returns the exit status.
@@ -32,9 +36,10 @@ struct Command {
 const std::map<std::string, Command>& commands() {
     static const std::map<std::string, Command> table = {
         {"whoami",
-         {"whoami", "signs in and prints the backend user id",
+         {"whoami", "signs in and prints the backend user id as {\"userId\": ...}",
           [](Session& session, const std::vector<std::string>&) {
-              std::cout << session.client().connectUserId() << "\n";
+              std::cout << nlohmann::json{{"userId", session.client().connectUserId()}}.dump()
+                        << "\n";
               return 0;
           }}},
         {"load-my-object",
@@ -44,7 +49,8 @@ const std::map<std::string, Command>& commands() {
           velloro_cli::saveMyObject}},
         {"load", {"load TABLE KEY", "prints one object", velloro_cli::loadObject}},
         {"range",
-         {"range TABLE INDEX ...", "[--path V...] [--start V] [--stop V] [--limit N]",
+         {"range TABLE INDEX ...",
+          "[--path V...] [--start V] [--stop V] [--limit N]: prints an array of objects",
           velloro_cli::loadRange}},
         {"join",
          {"join ROOM_ID ROOM_TYPE",
@@ -52,6 +58,12 @@ const std::map<std::string, Command>& commands() {
           "prints each message as a JSON line and sends each "
           "stdin line 'TYPE VALUE...' (JSON values)",
           velloro_cli::joinRoom}},
+        {"vault",
+         {"vault [SUBCOMMAND]",
+          "prints the payment vault as {\"coins\": N, \"items\": [...]}; "
+          "'credit N REASON', 'debit N REASON', 'buy KEY...' and 'consume ID...' change it "
+          "first; 'history [--limit N]' prints its latest changes",
+          velloro_cli::vault}},
     };
     return table;
 }
@@ -66,6 +78,7 @@ void printHelp() {
                  "http://127.0.0.1:8180/api)\n"
                  "  --game ID              the backend game id (default zor-local)\n"
                  "  --help                 this text\n"
+                 "  --version              the version\n"
                  "sign-in (one of):\n"
                  "  --user U --password P  a simple user\n"
                  "  --register U P EMAIL   registers a simple user and signs in\n"
@@ -76,7 +89,10 @@ void printHelp() {
                   << std::string(23 - std::string(command.usage).size(), ' ') << command.help
                   << "\n";
     }
-    std::cout << "\nErrors print the error's code, type and message; the exit status is then 1.\n";
+    std::cout
+        << "\nEvery command prints JSON on standard output: an object, an array, or for join\n"
+           "one object a line. Errors print the error's code, type and message on standard\n"
+           "error; the exit status is then 1, and 2 for a malformed command line.\n";
 }
 
 // Reads the options; false with a message for a malformed command line.
@@ -93,6 +109,9 @@ bool parse(int argc, char** argv, Options& options, bool& help) {
         const std::string& arg = args[i];
         if (arg == "--help" || arg == "-h") {
             help = true;
+            return true;
+        } else if (arg == "--version") {
+            options.version = true;
             return true;
         } else if (arg == "--api" && need(i, 1)) {
             options.api = args[++i];
@@ -134,6 +153,10 @@ int main(int argc, char** argv) {
     }
     if (help) {
         printHelp();
+        return 0;
+    }
+    if (options.version) {
+        std::cout << "velloro-cli " << ZOR_VERSION << "\n";
         return 0;
     }
     const auto found = commands().find(options.command);

@@ -25,6 +25,28 @@ TEST(AppDirectory, IsTheExecutablesFolderUnlessOverridden) {
     EXPECT_EQ(AppDirectory::path(), executable.parent_path());
 }
 
+TEST(AppDirectory, DataLieBesideTheExecutableOrWhereTheyAreInstalled) {
+    const fs::path top = fs::path(testing::TempDir()) / "app-directory-data";
+    fs::remove_all(top);
+    fs::create_directories(top / "build/app/a");
+    fs::create_directories(top / "usr/bin");
+    fs::create_directories(top / "usr/share/zor/a");
+    fs::create_directories(top / "opt/bin");
+    const struct {
+        fs::path folder;
+        fs::path expected;
+    } cases[] = {
+        {top / "build/app", top / "build/app"},      // a build tree: beside the binary
+        {top / "usr/bin", top / "usr/share/zor"},    // installed: from the prefix
+        {top / "opt/bin", top / "opt/bin"},          // neither: the binary's folder
+        {top / "nowhere/bin", top / "nowhere/bin"},  // a folder that does not exist
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(AppDirectory::dataFolder(c.folder, "a", "../share/zor"), c.expected) << c.folder;
+    }
+    fs::remove_all(top);
+}
+
 // Replaces the opener for one test and records what reaches it.
 class BrowserTest : public ::testing::Test {
   protected:

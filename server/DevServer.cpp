@@ -15,6 +15,7 @@
 #include "server/http/HttpListener.h"
 #include "server/rooms/RoomListener.h"
 #include "server/rpc/RpcDispatcher.h"
+#include "server/rpc/WorkerPool.h"
 
 namespace devserver {
 
@@ -49,6 +50,12 @@ class DevServer::Impl {
         prepareGame();
         env = std::make_unique<RpcEnvironment>(RpcEnvironment{
             storage, config.game, *clock, PasswordHasher(config.passwordCost), "", faults.get()});
+        if (config.passwordWork) {
+            env->background = config.passwordWork.get();
+        } else {
+            workers = std::make_unique<WorkerPool>(io, WorkerPool::defaultThreads());
+            env->background = workers.get();
+        }
         social = std::make_unique<SocialStandIn>(storage.social(), *clock);
         staticFiles = std::make_unique<StaticFiles>(config.game.gameId, config.staticDir);
         routes = std::make_shared<HttpRoutes>(*env, dispatcher, *social, *staticFiles);
@@ -102,6 +109,8 @@ class DevServer::Impl {
     // listeners then shut their sessions down at stop, so nothing reaches the handlers later.
     asio::io_context ownIo{1};
     asio::io_context& io;
+    // Before the listeners and the I/O context go, so that no work posts into them afterwards.
+    std::unique_ptr<WorkerPool> workers;
     std::shared_ptr<HttpListener> httpListener;
     std::shared_ptr<RoomListener> roomListener;
     std::thread thread;

@@ -23,10 +23,15 @@ class HttpRoutes final : public RequestHandler {
                const StaticFiles& staticFiles);
 
     ServerResponse handle(const ServerRequest& request) override;
+    void handleAsync(const ServerRequest& request, const RequestContext& context,
+                     Respond respond) override;
     ServerResponse rejectOversize(const ServerRequest& header) override;
 
   private:
     ServerResponse api(const ServerRequest& request, std::string_view number);
+    // The API call's answer for respond, or a refusal before any method runs.
+    void api(const ServerRequest& request, std::string_view number, const RequestContext& context,
+             Respond respond);
     ServerResponse captcha(std::string_view key, std::string_view query) const;
 
     RpcEnvironment& env_;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include <boost/asio/buffer.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core/bind_handler.hpp>
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/read.hpp>
@@ -110,14 +111,43 @@ void HttpSession::onRead(beast::error_code error) {
         return;
     }
     const ServerRequest request = parser_->release();
-    ServerResponse response;
+    const bool keepAlive = request.keep_alive();
+    RequestContext context;
+    boost::system::error_code ignored;
+    const auto peer = stream_.socket().remote_endpoint(ignored);
+    if (!ignored) {
+        context.peerAddress = peer.address().to_string();
+    }
+    auto self = shared_from_this();
+    const Respond respond = [self, keepAlive](ServerResponse response) {
+        if (!self->shutDown_) {
+            self->replyMaybeLater(std::move(response), keepAlive);
+        }
+    };
     try {
-        response = handler_->handle(request);
+        handler_->handleAsync(request, context, respond);
     } catch (const std::exception& failure) {
         Log::error(logLine("HttpSession - handle(", request.target(), "): ", failure.what()));
-        response = textResponse(http::status::internal_server_error, "internal error");
+        respond(textResponse(http::status::internal_server_error, "internal error"));
     }
-    reply(std::move(response), request.keep_alive());
+}
+
+void HttpSession::replyMaybeLater(ServerResponse response, bool keepAlive) {
+    const auto delay = faults_->takeDelayedResponse();
+    if (!delay) {
+        reply(std::move(response), keepAlive);
+        return;
+    }
+    Log::info(logLine("HttpSession - reply(delayed by ", *delay, " ms)"));
+    auto timer = std::make_shared<boost::asio::steady_timer>(stream_.get_executor());
+    timer->expires_after(std::chrono::milliseconds(static_cast<std::int64_t>(*delay)));
+    auto shared = std::make_shared<ServerResponse>(std::move(response));
+    timer->async_wait(
+        [self = shared_from_this(), timer, shared, keepAlive](const boost::system::error_code&) {
+            if (!self->shutDown_) {
+                self->reply(std::move(*shared), keepAlive);
+            }
+        });
 }
 
 void HttpSession::reply(ServerResponse response, bool keepAlive) {

@@ -33,6 +33,8 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     void readRequest();
     void onRead(boost::beast::error_code error);
     void reply(ServerResponse response, bool keepAlive);
+    // The same, after the delay that a test asked for, if any.
+    void replyMaybeLater(ServerResponse response, bool keepAlive);
     void onWritten(bool keepAlive, boost::beast::error_code error);
     // Stops sending, then reads and throws away what the client still sends (a body the server
     // refused) for a while, so that the client reads the answer instead of a reset connection.

@@ -63,6 +63,7 @@ class DevServer::Impl {
         httpListener = std::make_shared<HttpListener>(io, tcp::endpoint(address, config.httpPort),
                                                       routes, faults);
         rooms = std::make_unique<RoomRegistry>(*clock);
+        rooms->setFaults(faults.get());
         env->rooms = rooms.get();
         RoomSessionLimits roomSessionLimits;
         roomSessionLimits.joinTimeoutMs = config.roomJoinTimeoutMs;

@@ -60,6 +60,15 @@ class DevServer::Impl {
         staticFiles = std::make_unique<StaticFiles>(config.game.gameId, config.staticDir);
         routes = std::make_shared<HttpRoutes>(*env, dispatcher, *social, *staticFiles);
         const auto address = asio::ip::make_address(config.host);
+        if (config.testHooks) {
+            if (!address.is_loopback()) {
+                throw std::invalid_argument(
+                    "the test hooks are served only on a loopback address, not on " + config.host);
+            }
+            testHooks = std::make_unique<TestHooks>(*faults);
+            routes->setTestHooks(testHooks.get());
+            Log::warning("DevServer - the fault hooks are open at /test-hooks/");
+        }
         httpListener = std::make_shared<HttpListener>(io, tcp::endpoint(address, config.httpPort),
                                                       routes, faults);
         rooms = std::make_unique<RoomRegistry>(*clock);
@@ -102,6 +111,7 @@ class DevServer::Impl {
     std::unique_ptr<RpcEnvironment> env;
     std::unique_ptr<SocialStandIn> social;
     std::unique_ptr<StaticFiles> staticFiles;
+    std::unique_ptr<TestHooks> testHooks;
     std::shared_ptr<HttpRoutes> routes;
     std::unique_ptr<RoomRegistry> rooms;
     std::string baseUrl;

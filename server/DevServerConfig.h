@@ -70,6 +70,9 @@ struct DevServerConfig {
     // Where password hashing runs; empty gives a pool of worker threads. Tests inject one that
     // runs its work when they say.
     std::shared_ptr<BackgroundWork> passwordWork;
+    // Serves the fault hooks over HTTP under /test-hooks/, for other programs' tests. Refused
+    // unless the host is a loopback address.
+    bool testHooks = false;
     // Room connections that have not joined yet: how long each may wait for its join, and how
     // many may wait at once.
     double roomJoinTimeoutMs = 5000;

@@ -69,6 +69,9 @@ ServerResponse HttpRoutes::handle(const ServerRequest& request) {
     if (payments_.handles(target.path)) {
         return payments_.handle(request);
     }
+    if (testHooks_ != nullptr && TestHooks::handles(target.path)) {
+        return testHooks_->handle(request);
+    }
     if (social_.handles(target.path)) {
         return social_.handle(request);
     }

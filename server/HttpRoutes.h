@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "server/TestHooks.h"
 #include "server/http/HttpTypes.h"
 #include "server/rpc/RpcDispatcher.h"
 #include "server/social/SocialStandIn.h"
@@ -22,6 +23,9 @@ class HttpRoutes final : public RequestHandler {
     HttpRoutes(RpcEnvironment& env, const RpcDispatcher& dispatcher, SocialStandIn& social,
                const StaticFiles& staticFiles);
 
+    // Serves the fault hooks under /test-hooks/ too; they must outlive the routes.
+    void setTestHooks(TestHooks* hooks) { testHooks_ = hooks; }
+
     ServerResponse handle(const ServerRequest& request) override;
     void handleAsync(const ServerRequest& request, const RequestContext& context,
                      Respond respond) override;
@@ -39,6 +43,7 @@ class HttpRoutes final : public RequestHandler {
     SocialStandIn& social_;
     const StaticFiles& staticFiles_;
     PaymentPages payments_;
+    TestHooks* testHooks_ = nullptr;
 };
 
 }  // namespace devserver

@@ -13,6 +13,7 @@
 #include <boost/beast/http/write.hpp>
 
 #include "platform/runtime/Log.h"
+#include "server/TestHooks.h"
 
 namespace devserver {
 
@@ -105,7 +106,9 @@ void HttpSession::onRead(beast::error_code error) {
         reply(textResponse(http::status::bad_request, "unsupported transfer coding"), false);
         return;
     }
-    if (faults_->takeDroppedResponse()) {
+    // Arming a fault is not the event that the fault spoils.
+    const bool armsAFault = asStd(parser_->get().target()).starts_with(TestHooks::kPrefix);
+    if (!armsAFault && faults_->takeDroppedResponse()) {
         Log::info("HttpSession - onRead(dropping the connection unanswered)");
         close();
         return;
@@ -119,9 +122,13 @@ void HttpSession::onRead(beast::error_code error) {
         context.peerAddress = peer.address().to_string();
     }
     auto self = shared_from_this();
-    const Respond respond = [self, keepAlive](ServerResponse response) {
+    const Respond respond = [self, keepAlive, armsAFault](ServerResponse response) {
         if (!self->shutDown_) {
-            self->replyMaybeLater(std::move(response), keepAlive);
+            if (armsAFault) {
+                self->reply(std::move(response), keepAlive);
+            } else {
+                self->replyMaybeLater(std::move(response), keepAlive);
+            }
         }
     };
     try {

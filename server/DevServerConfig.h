@@ -58,8 +58,12 @@ struct DevServerConfig {
     // The HTTP port (API, social stand-in, static files) and the realtime room port; 0 picks one.
     std::uint16_t httpPort = 8180;
     std::uint16_t roomPort = 8184;
-    // The SQLite file, or ":memory:".
+    // The SQLite file, ":memory:", or a PostgreSQL server as "postgresql://USER@HOST:PORT/DB".
     std::string databasePath = ":memory:";
+    // The threads that answer HTTP requests when the server runs on threads of its own; 0 takes
+    // as many as the cores this process may run on. An in-memory database is one connection,
+    // so the server then answers on its one thread.
+    unsigned httpThreads = 0;
     GameConfig game;
     // The folder served under /r/<game id>/, if any.
     std::optional<std::filesystem::path> staticDir;

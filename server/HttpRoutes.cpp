@@ -51,7 +51,8 @@ HttpRoutes::HttpRoutes(RpcEnvironment& env, const RpcDispatcher& dispatcher, Soc
       dispatcher_(dispatcher),
       social_(social),
       staticFiles_(staticFiles),
-      payments_(env.storage.database(), env.clock) {}
+      payments_(env.storage.database(), env.clock),
+      popupSignIn_(env, dispatcher) {}
 
 ServerResponse HttpRoutes::handle(const ServerRequest& request) {
     const Target target = splitTarget(asStd(request.target()));
@@ -72,6 +73,9 @@ ServerResponse HttpRoutes::handle(const ServerRequest& request) {
     if (testHooks_ != nullptr && TestHooks::handles(target.path)) {
         return testHooks_->handle(request);
     }
+    if (popupSignIn_.handles(target.path)) {
+        return popupSignIn_.handle(request);
+    }
     if (social_.handles(target.path)) {
         return social_.handle(request);
     }
@@ -89,6 +93,18 @@ void HttpRoutes::handleAsync(const ServerRequest& request, const RequestContext&
         return;
     }
     respond(handle(request));
+}
+
+bool HttpRoutes::answersOnAnyThread(const ServerRequest& request) const {
+    const Target target = splitTarget(asStd(request.target()));
+    if (target.path == "/health") {
+        return true;
+    }
+    if (!target.path.starts_with(kApiPrefix)) {
+        return false;
+    }
+    const auto method = methodNumber(target.path.substr(kApiPrefix.size()));
+    return method && dispatcher_.answersOnAnyThread(*method);
 }
 
 ServerResponse HttpRoutes::rejectOversize(const ServerRequest& header) {

@@ -5,6 +5,7 @@
 #include "server/TestHooks.h"
 #include "server/http/HttpTypes.h"
 #include "server/rpc/RpcDispatcher.h"
+#include "server/social/PopupSignInPage.h"
 #include "server/social/SocialStandIn.h"
 #include "server/static/StaticFiles.h"
 #include "server/vault/PaymentPages.h"
@@ -17,6 +18,7 @@ namespace devserver {
 //   GET  /captcha/<key>.png       the picture of a registration captcha
 //   /social/...                   the social stand-in
 //   /payvault/<payment id>        the stand-in payment provider's page
+//   POST /fb/...                  the page that completes the client's popup sign-in
 //   GET  /r/<game id>/...         the game's static files
 class HttpRoutes final : public RequestHandler {
   public:
@@ -30,6 +32,9 @@ class HttpRoutes final : public RequestHandler {
     void handleAsync(const ServerRequest& request, const RequestContext& context,
                      Respond respond) override;
     ServerResponse rejectOversize(const ServerRequest& header) override;
+    // The object database's methods and the health check; the rest touch state of the server's
+    // own thread (rooms, the social stand-in, analytics).
+    bool answersOnAnyThread(const ServerRequest& request) const override;
 
   private:
     ServerResponse api(const ServerRequest& request, std::string_view number);
@@ -43,6 +48,7 @@ class HttpRoutes final : public RequestHandler {
     SocialStandIn& social_;
     const StaticFiles& staticFiles_;
     PaymentPages payments_;
+    PopupSignInPage popupSignIn_;
     TestHooks* testHooks_ = nullptr;
 };
 

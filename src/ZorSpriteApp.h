@@ -7,6 +7,7 @@
 
 #include "ZorSettings.h"
 #include "online/OnlineNetwork.h"
+#include "platform/display/DecodeBatch.h"
 #include "platform/display/Engine.h"
 #include "platform/display/Image.h"
 #include "platform/runtime/Audio.h"
@@ -66,6 +67,8 @@ class ZorSpriteApp {
     bool isIOS_ = false;
     std::shared_ptr<platform::display::AssetManager> assets_;
     std::shared_ptr<platform::display::Image> splash_;
+    // The built-in splash, loading and logo pictures, decoding side by side from the start.
+    std::unique_ptr<platform::display::DecodeBatch> builtins_;
     std::shared_ptr<ZorRoot> root_;
 };
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include <boost/asio/buffer.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core/bind_handler.hpp>
 #include <boost/beast/http/error.hpp>
@@ -53,8 +54,12 @@ bool hasUnclearLength(const ServerRequest& request) {
 
 HttpSession::HttpSession(boost::asio::ip::tcp::socket socket,
                          std::shared_ptr<RequestHandler> handler,
-                         std::shared_ptr<FaultHooks> faults)
-    : stream_(std::move(socket)), handler_(std::move(handler)), faults_(std::move(faults)) {}
+                         std::shared_ptr<FaultHooks> faults,
+                         std::optional<boost::asio::any_io_executor> serial)
+    : stream_(std::move(socket)),
+      handler_(std::move(handler)),
+      faults_(std::move(faults)),
+      serial_(std::move(serial)) {}
 
 void HttpSession::start() {
     readRequest();
@@ -113,24 +118,41 @@ void HttpSession::onRead(beast::error_code error) {
         close();
         return;
     }
-    const ServerRequest request = parser_->release();
-    const bool keepAlive = request.keep_alive();
+    auto request = std::make_shared<ServerRequest>(parser_->release());
     RequestContext context;
     boost::system::error_code ignored;
     const auto peer = stream_.socket().remote_endpoint(ignored);
     if (!ignored) {
         context.peerAddress = peer.address().to_string();
     }
-    auto self = shared_from_this();
-    const Respond respond = [self, keepAlive, armsAFault](ServerResponse response) {
-        if (!self->shutDown_) {
-            if (armsAFault) {
-                self->reply(std::move(response), keepAlive);
-            } else {
-                self->replyMaybeLater(std::move(response), keepAlive);
+    // The answer may come from another thread, now or later: it goes back to this session's
+    // strand.
+    const bool keepAlive = request->keep_alive();
+    Respond respond = [self = shared_from_this(), keepAlive, armsAFault](ServerResponse response) {
+        auto shared = std::make_shared<ServerResponse>(std::move(response));
+        boost::asio::post(self->stream_.get_executor(), [self, shared, keepAlive, armsAFault] {
+            if (self->shutDown_) {
+                return;
             }
-        }
+            if (armsAFault) {
+                self->reply(std::move(*shared), keepAlive);
+            } else {
+                self->replyMaybeLater(std::move(*shared), keepAlive);
+            }
+        });
     };
+    if (serial_ && !handler_->answersOnAnyThread(*request)) {
+        // Answered on the server's own thread.
+        boost::asio::post(*serial_, [self = shared_from_this(), request, context, respond] {
+            self->answer(*request, context, respond);
+        });
+        return;
+    }
+    answer(*request, context, respond);
+}
+
+void HttpSession::answer(const ServerRequest& request, const RequestContext& context,
+                         const Respond& respond) {
     try {
         handler_->handleAsync(request, context, respond);
     } catch (const std::exception& failure) {

@@ -38,13 +38,17 @@ struct RequestContext {
     std::string peerAddress;
 };
 
-// Takes the answer to a request, once; on the server's I/O thread.
+// Takes the answer to a request, once, on whatever thread has it.
 using Respond = std::function<void(ServerResponse)>;
 
-// Answers the requests that the server reads. Called on the server's I/O thread only.
+// Answers the requests that the server reads. On a pool of threads, the requests that answer on
+// any thread are answered on the thread that read them, several at once; the others one at a
+// time on the server's own thread.
 class RequestHandler {
   public:
     virtual ~RequestHandler() = default;
+    // Whether the request may be answered on any thread, at the same time as others.
+    virtual bool answersOnAnyThread(const ServerRequest&) const { return false; }
     // The answer to a request read in full.
     virtual ServerResponse handle(const ServerRequest& request) = 0;
     // The same for a handler that may answer later (slow work off the I/O thread); it calls

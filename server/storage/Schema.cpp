@@ -96,7 +96,8 @@ CREATE TABLE IF NOT EXISTS social_tokens (
 )sql";
 
 // Every step in order; a step is never edited once released, only new ones appended.
-constexpr std::array kSteps = {kAccountsAndSocial, kBigDBSchema, kInsightSchema, kVaultSchema};
+constexpr std::array kSteps = {kAccountsAndSocial, kBigDBSchema, kInsightSchema, kVaultSchema,
+                               kBigDBEncodingSchema};
 
 // The version table holds one row. A SQLite file from before it kept its version in the
 // file's user_version, which seeds the table.

@@ -18,6 +18,7 @@
 #include "server/http/HttpListener.h"
 #include "server/rooms/RoomListener.h"
 #include "server/rpc/RpcDispatcher.h"
+#include "server/rpc/WorkerPool.h"
 
 namespace devserver {
 
@@ -67,10 +68,25 @@ class DevServer::Impl {
         prepareGame();
         env = std::make_unique<RpcEnvironment>(RpcEnvironment{
             storage, config.game, *clock, PasswordHasher(config.passwordCost), "", faults.get()});
+        if (config.passwordWork) {
+            env->background = config.passwordWork.get();
+        } else {
+            workers = std::make_unique<WorkerPool>(io, WorkerPool::defaultThreads());
+            env->background = workers.get();
+        }
         social = std::make_unique<SocialStandIn>(storage.social(), *clock);
         staticFiles = std::make_unique<StaticFiles>(config.game.gameId, config.staticDir);
         routes = std::make_shared<HttpRoutes>(*env, dispatcher, *social, *staticFiles);
         const auto address = asio::ip::make_address(config.host);
+        if (config.testHooks) {
+            if (!address.is_loopback()) {
+                throw std::invalid_argument(
+                    "the test hooks are served only on a loopback address, not on " + config.host);
+            }
+            testHooks = std::make_unique<TestHooks>(*faults);
+            routes->setTestHooks(testHooks.get());
+            Log::warning("DevServer - the fault hooks are open at /test-hooks/");
+        }
         std::optional<asio::any_io_executor> serial;
         if (httpThreadCount > 0) {
             serial = io.get_executor();
@@ -78,6 +94,7 @@ class DevServer::Impl {
         httpListener = std::make_shared<HttpListener>(
             httpIo, tcp::endpoint(address, config.httpPort), routes, faults, serial);
         rooms = std::make_unique<RoomRegistry>(*clock);
+        rooms->setFaults(faults.get());
         env->rooms = rooms.get();
         RoomSessionLimits roomSessionLimits;
         roomSessionLimits.joinTimeoutMs = config.roomJoinTimeoutMs;
@@ -138,6 +155,7 @@ class DevServer::Impl {
     std::unique_ptr<RpcEnvironment> env;
     std::unique_ptr<SocialStandIn> social;
     std::unique_ptr<StaticFiles> staticFiles;
+    std::unique_ptr<TestHooks> testHooks;
     std::shared_ptr<HttpRoutes> routes;
     std::unique_ptr<RoomRegistry> rooms;
     std::string baseUrl;
@@ -150,6 +168,8 @@ class DevServer::Impl {
     asio::io_context ownIo{1};
     asio::io_context& io;
     asio::io_context& httpIo;
+    // Before the listeners and the I/O contexts go, so that no work posts into them afterwards.
+    std::unique_ptr<WorkerPool> workers;
     std::shared_ptr<HttpListener> httpListener;
     std::shared_ptr<RoomListener> roomListener;
     std::thread thread;

@@ -10,6 +10,7 @@
 
 #include "platform/runtime/Clock.h"
 #include "server/bigdb/BigDBConfig.h"
+#include "server/rpc/BackgroundWork.h"
 #include "server/security/PasswordHasher.h"
 
 namespace devserver {
@@ -70,6 +71,12 @@ struct DevServerConfig {
     std::shared_ptr<const platform::runtime::Clock> clock;
     // The cost of password hashing (tests use a cheap one).
     PasswordHasher::Cost passwordCost;
+    // Where password hashing runs; empty gives a pool of worker threads. Tests inject one that
+    // runs its work when they say.
+    std::shared_ptr<BackgroundWork> passwordWork;
+    // Serves the fault hooks over HTTP under /test-hooks/, for other programs' tests. Refused
+    // unless the host is a loopback address.
+    bool testHooks = false;
     // Room connections that have not joined yet: how long each may wait for its join, and how
     // many may wait at once.
     double roomJoinTimeoutMs = 5000;

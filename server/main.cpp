@@ -70,6 +70,8 @@ Options:
   --require-captcha      registration of simple users needs a solved captcha
   --allow-client-credit  clients may credit coins and give items to their own vault
   --session-days N       how long a player token acts for its player (default 30)
+  --test-hooks           serve the fault hooks under /test-hooks/ for other programs' tests
+                         (only on a loopback --host; see server/README.md)
   --log-level LEVEL      debug, info, warning, error or off (default info)
   --help                 show this text
   --version              show the version
@@ -79,6 +81,7 @@ struct Options {
     std::vector<std::string> command;
     std::map<std::string, std::string> values;
     bool requireCaptcha = false;
+    bool testHooks = false;
     bool allowClientCredit = false;
 };
 
@@ -97,6 +100,8 @@ std::optional<Options> parse(int argc, char** argv, std::string& problem) {
         const std::string arg = argv[i];
         if (arg == "--require-captcha") {
             options.requireCaptcha = true;
+        } else if (arg == "--test-hooks") {
+            options.testHooks = true;
         } else if (arg == "--allow-client-credit") {
             options.allowClientCredit = true;
         } else if (takesValue(arg)) {
@@ -285,6 +290,7 @@ int serve(const Options& options) {
     config.game.gameId = value(options, "--game-id", config.game.gameId);
     config.game.facebookAppId = value(options, "--facebook-app-id", config.game.facebookAppId);
     config.game.requireCaptcha = options.requireCaptcha;
+    config.testHooks = options.testHooks;
     config.game.allowClientCredit = options.allowClientCredit;
     if (options.values.contains("--session-days")) {
         const auto days = wholeNumber(value(options, "--session-days", ""), 36500);

@@ -315,6 +315,11 @@ std::optional<RoomRefusal> RoomRegistry::enter(const JoinTicket& ticket, RoomPla
 
 void RoomRegistry::deliver(const std::string& roomId, RoomPlayer& player,
                            const velloro::Message& message) {
+    if (faults_ != nullptr && faults_->takeClosedRoomConnection()) {
+        Log::info(logLine("RoomRegistry - deliver(closing the connection, as a test asked)"));
+        player.closeAfterSending();
+        return;
+    }
     const auto found = rooms_.find(roomId);
     if (found != rooms_.end()) {
         found->second->logic->messageReceived(*found->second, player, message);

@@ -14,6 +14,7 @@
 
 #include "bridge/RoomTypes.h"
 #include "platform/runtime/Clock.h"
+#include "server/FaultHooks.h"
 #include "server/rooms/RoomLogic.h"
 #include "server/rpc/ErrorCode.h"
 
@@ -116,6 +117,8 @@ class RoomRegistry {
     // `accepted` runs (to queue the join result) before the room's logic hears of the player.
     std::optional<RoomRefusal> enter(const JoinTicket& ticket, RoomPlayer& player,
                                      const std::function<void()>& accepted);
+    // Faults that tests inject; none by default. They must outlive the registry.
+    void setFaults(FaultHooks* faults) { faults_ = faults; }
     // Hands a message of a player in the room to the room's logic.
     void deliver(const std::string& roomId, RoomPlayer& player, const velloro::Message& message);
     // Takes a player out of its room; the room goes once its last player has left.
@@ -152,6 +155,7 @@ class RoomRegistry {
     // What each user holds now: rooms they made, keys they have not used.
     std::map<std::string, std::size_t> roomsByCreator_;
     std::map<std::string, std::size_t> keysByUser_;
+    FaultHooks* faults_ = nullptr;
     // When the last sweep of expired keys and rooms ran, on the clock.
     double lastPruneMs_ = -1e300;
 };

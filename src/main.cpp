@@ -141,6 +141,9 @@ int runGame(const zor::ZorOptions& options, const std::filesystem::path& dataDir
     platform::controls::ImageLoader::setDefaultFetcher(
         platform::controls::makeImageFetcher(loop, *http));
 
+    // The built-in pictures decode while the window opens.
+    std::shared_ptr<platform::display::DecodeBatch> builtinPictures =
+        zor::ZorSpriteApp::startDecodingBuiltins(appDirectory);
     std::optional<Surface> opened = openSurface(options);
     if (!opened) {
         return 1;
@@ -165,6 +168,7 @@ int runGame(const zor::ZorOptions& options, const std::filesystem::path& dataDir
     config.audio = audio;
     config.postNextFrame = [&loop](std::function<void()> fn) { loop.post(std::move(fn)); };
     config.manufacturer = system.manufacturer;
+    config.builtinPictures = std::move(builtinPictures);
     config.debuggerBuild = system.isDebugger;
     config.network = zor::makeRuntimeNetwork(loop, http, settings, dataDir);
     zor::ZorSpriteApp app(engine, width, height, std::move(config));

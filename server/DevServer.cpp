@@ -12,6 +12,7 @@
 #include "platform/runtime/Log.h"
 #include "server/HttpRoutes.h"
 #include "server/WallClock.h"
+#include "server/console/ConsolePages.h"
 #include "server/http/HttpListener.h"
 #include "server/rooms/RoomListener.h"
 #include "server/rpc/RpcDispatcher.h"
@@ -65,6 +66,13 @@ class DevServer::Impl {
         rooms->setEndpoint(publicHost(address), roomListener->port());
         baseUrl = "http://" + publicHost(address) + ":" + std::to_string(httpListener->port());
         env->publicBaseUrl = baseUrl;
+        if (config.consolePort) {
+            // Only this machine reaches the console, whatever address the API listens on.
+            console = std::make_shared<ConsolePages>(*env, config.consoleSecret);
+            consoleListener = std::make_shared<HttpListener>(
+                io, tcp::endpoint(asio::ip::address_v4::loopback(), *config.consolePort), console,
+                faults);
+        }
     }
 
     void prepareGame() {
@@ -95,6 +103,7 @@ class DevServer::Impl {
     std::unique_ptr<SocialStandIn> social;
     std::unique_ptr<StaticFiles> staticFiles;
     std::shared_ptr<HttpRoutes> routes;
+    std::shared_ptr<ConsolePages> console;
     std::unique_ptr<RoomRegistry> rooms;
     std::string baseUrl;
     // Declared after everything that handlers reach, so it is destroyed, with every session it
@@ -104,7 +113,16 @@ class DevServer::Impl {
     asio::io_context& io;
     std::shared_ptr<HttpListener> httpListener;
     std::shared_ptr<RoomListener> roomListener;
+    std::shared_ptr<HttpListener> consoleListener;
     std::thread thread;
+
+    void closeListeners() {
+        httpListener->close();
+        roomListener->close();
+        if (consoleListener) {
+            consoleListener->close();
+        }
+    }
 };
 
 DevServer::DevServer() = default;
@@ -129,6 +147,9 @@ DevServerPorts DevServer::begin(DevServerConfig config, asio::io_context* extern
     impl->open();
     impl->httpListener->start();
     impl->roomListener->start();
+    if (impl->consoleListener) {
+        impl->consoleListener->start();
+    }
     if (external == nullptr) {
         impl->thread = std::thread([raw = impl.get()] { raw->run(); });
     }
@@ -143,14 +164,12 @@ void DevServer::stop() {
     }
     if (impl_->thread.joinable()) {
         asio::post(impl_->ownIo, [impl = impl_.get()] {
-            impl->httpListener->close();
-            impl->roomListener->close();
+            impl->closeListeners();
             impl->ownIo.stop();
         });
         impl_->thread.join();
     } else {
-        impl_->httpListener->close();
-        impl_->roomListener->close();
+        impl_->closeListeners();
     }
     impl_.reset();
     Log::info("DevServer - stop()");
@@ -169,6 +188,17 @@ DevServerPorts DevServer::ports() const {
 
 std::string DevServer::httpBaseUrl() const {
     return impl_ ? impl_->baseUrl : std::string();
+}
+
+std::string DevServer::consoleBaseUrl() const {
+    if (!impl_ || !impl_->consoleListener) {
+        return {};
+    }
+    return "http://127.0.0.1:" + std::to_string(impl_->consoleListener->port());
+}
+
+std::string DevServer::consoleSecret() const {
+    return impl_ && impl_->console ? impl_->console->secret() : std::string();
 }
 
 std::string DevServer::apiBaseUrl() const {

@@ -55,6 +55,8 @@ Options:
   --host ADDR            address to listen on (default 127.0.0.1)
   --http-port N          HTTP port: API, social stand-in, static files (default 8180; 0 = any)
   --room-port N          realtime room port (default 8184; 0 = any)
+  --console-port N       web console port, on 127.0.0.1 only (default 8188; 0 = any)
+  --no-console           serve no web console
   --db PATH              SQLite file, or :memory: (default: devserver.db in
                          $XDG_DATA_HOME/velloro-devserver or ~/.local/share/velloro-devserver)
   --game-id ID           the game served (default zor-local)
@@ -72,13 +74,15 @@ struct Options {
     std::map<std::string, std::string> values;
     bool requireCaptcha = false;
     bool allowClientCredit = false;
+    bool noConsole = false;
 };
 
 // Options that take a value.
 bool takesValue(const std::string& name) {
-    static const std::vector<std::string> kNames{"--host",       "--http-port", "--room-port",
-                                                 "--db",         "--game-id",   "--facebook-app-id",
-                                                 "--static-dir", "--log-level", "--connection"};
+    static const std::vector<std::string> kNames{
+        "--host",       "--http-port",       "--room-port",  "--db",
+        "--game-id",    "--facebook-app-id", "--static-dir", "--log-level",
+        "--connection", "--console-port"};
     return std::find(kNames.begin(), kNames.end(), name) != kNames.end();
 }
 
@@ -90,6 +94,8 @@ std::optional<Options> parse(int argc, char** argv, std::string& problem) {
             options.requireCaptcha = true;
         } else if (arg == "--allow-client-credit") {
             options.allowClientCredit = true;
+        } else if (arg == "--no-console") {
+            options.noConsole = true;
         } else if (takesValue(arg)) {
             if (i + 1 >= argc) {
                 problem = arg + " needs a value";
@@ -248,6 +254,14 @@ int serve(const Options& options) {
     }
     config.httpPort = *httpPort;
     config.roomPort = *roomPort;
+    if (!options.noConsole) {
+        const auto consolePort = port(value(options, "--console-port", "8188"));
+        if (!consolePort) {
+            std::cerr << "velloro-devserver: a port is a number from 0 to 65535\n";
+            return 2;
+        }
+        config.consolePort = *consolePort;
+    }
     config.databasePath = databasePath(options);
     config.game.gameId = value(options, "--game-id", config.game.gameId);
     config.game.facebookAppId = value(options, "--facebook-app-id", config.game.facebookAppId);
@@ -271,6 +285,13 @@ int serve(const Options& options) {
     std::cout << "social stand-in at " << server.socialBaseUrl() << std::endl;
     std::cout << "static files at " << server.staticBaseUrl() << std::endl;
     std::cout << "room port " << ports.room << std::endl;
+    if (!server.consoleBaseUrl().empty()) {
+        // The secret is for whoever runs the server: it goes to its own terminal (or journal).
+        std::cout << "web console at " << server.consoleBaseUrl() << "/ (admin secret "
+                  << server.consoleSecret() << ")" << std::endl;
+        std::cout << "  sign in: " << server.consoleBaseUrl()
+                  << "/login?secret=" << server.consoleSecret() << std::endl;
+    }
 
     int received = 0;
     sigwait(&stopSignals, &received);

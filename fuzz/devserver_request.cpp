@@ -58,10 +58,13 @@ struct Server {
         clock.set(1.7e12);
         storage.games().ensureConnection(game.gameId, "public");
         storage.games().setConnectionSecret(game.gameId, kConnection, kConnectionSecret);
-        token = storage.sessions().open(game.gameId, "fuzz-user", 0);
+        token = storage.sessions().open(game.gameId, "fuzz-user", now(), game.sessionLifetimeMs);
         players.push_back(token);
-        players.push_back(storage.sessions().open(game.gameId, "other-user", 0));
+        players.push_back(
+            storage.sessions().open(game.gameId, "other-user", now(), game.sessionLifetimeMs));
     }
+
+    std::int64_t now() const { return static_cast<std::int64_t>(clock.nowMs()); }
 
     platform::runtime::ManualClock clock;
     Storage storage{":memory:"};

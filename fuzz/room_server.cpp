@@ -80,7 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     s.clock.advance(11 * 60000.0);
     static const char* const types[] = {"Play", "Lobby", "MatchClassic"};
     const std::string roomType = size > 0 ? types[data[0] % 3] : "Lobby";
-    auto [roomId, refused] = s.registry.createRoom("", roomType, false, {}, false);
+    // A plain variable, not a structured binding: the lambda below captures it.
+    const auto roomId = s.registry.createRoom("", roomType, false, {}, false).first;
     if (!roomId) {
         std::abort();
     }

@@ -1,5 +1,8 @@
 #include "server/DevServer.h"
 
+#include <sched.h>
+
+#include <algorithm>
 #include <future>
 #include <stdexcept>
 #include <thread>
@@ -26,6 +29,16 @@ using platform::runtime::logLine;
 
 namespace {
 
+// The cores this process may run on (taskset and cgroups narrow them).
+unsigned usableCores() {
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    if (sched_getaffinity(0, sizeof cores, &cores) == 0) {
+        return static_cast<unsigned>(std::max(1, CPU_COUNT(&cores)));
+    }
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
 // The host to put in addresses handed out: a wildcard address is reached through loopback.
 std::string publicHost(const asio::ip::address& address) {
     if (address.is_unspecified()) {
@@ -44,7 +57,12 @@ class DevServer::Impl {
           clock(config.clock ? config.clock : std::make_shared<WallClock>()),
           faults(std::make_shared<FaultHooks>()),
           storage(config.databasePath),
-          io(external != nullptr ? *external : ownIo) {}
+          httpThreadCount(external != nullptr || storage.database().singleConnection()
+                              ? 0
+                              : (config.httpThreads != 0 ? config.httpThreads : usableCores())),
+          httpOwnIo(static_cast<int>(std::max(1u, httpThreadCount))),
+          io(external != nullptr ? *external : ownIo),
+          httpIo(httpThreadCount > 0 ? httpOwnIo : io) {}
 
     void open() {
         prepareGame();
@@ -54,8 +72,12 @@ class DevServer::Impl {
         staticFiles = std::make_unique<StaticFiles>(config.game.gameId, config.staticDir);
         routes = std::make_shared<HttpRoutes>(*env, dispatcher, *social, *staticFiles);
         const auto address = asio::ip::make_address(config.host);
-        httpListener = std::make_shared<HttpListener>(io, tcp::endpoint(address, config.httpPort),
-                                                      routes, faults);
+        std::optional<asio::any_io_executor> serial;
+        if (httpThreadCount > 0) {
+            serial = io.get_executor();
+        }
+        httpListener = std::make_shared<HttpListener>(
+            httpIo, tcp::endpoint(address, config.httpPort), routes, faults, serial);
         rooms = std::make_unique<RoomRegistry>(*clock);
         env->rooms = rooms.get();
         RoomSessionLimits roomSessionLimits;
@@ -83,15 +105,36 @@ class DevServer::Impl {
         storage.games().ensureConnection(config.game.gameId, "public");
     }
 
-    void run() {
+    static void run(asio::io_context& context) {
         while (true) {
             try {
-                ownIo.run();
+                context.run();
                 return;
             } catch (const std::exception& failure) {
                 Log::error(logLine("DevServer - run(): ", failure.what()));
             }
         }
+    }
+
+    void startThreads() {
+        thread = std::thread([this] { run(ownIo); });
+        for (unsigned i = 0; i < httpThreadCount; ++i) {
+            httpThreads.emplace_back([this] { run(httpOwnIo); });
+        }
+    }
+
+    // Stops the HTTP threads first: then nothing else touches the HTTP listener and its
+    // sessions, and the server's own thread closes them.
+    void stopThreads() {
+        httpOwnIo.stop();
+        for (std::thread& httpThread : httpThreads) {
+            httpThread.join();
+        }
+        asio::post(ownIo, [this] {
+            closeListeners();
+            ownIo.stop();
+        });
+        thread.join();
     }
 
     DevServerConfig config;
@@ -106,15 +149,20 @@ class DevServer::Impl {
     std::shared_ptr<ConsolePages> console;
     std::unique_ptr<RoomRegistry> rooms;
     std::string baseUrl;
-    // Declared after everything that handlers reach, so it is destroyed, with every session it
-    // still holds, before them. A caller's io_context outlives the server instead: the
-    // listeners then shut their sessions down at stop, so nothing reaches the handlers later.
+    unsigned httpThreadCount;
+    // Declared after everything that handlers reach, so they are destroyed, with every session
+    // they still hold, before them; the server's own one first, since what it still holds may
+    // hold HTTP sessions. A caller's io_context outlives the server instead: the listeners then
+    // shut their sessions down at stop, so nothing reaches the handlers later.
+    asio::io_context httpOwnIo;
     asio::io_context ownIo{1};
     asio::io_context& io;
+    asio::io_context& httpIo;
     std::shared_ptr<HttpListener> httpListener;
     std::shared_ptr<RoomListener> roomListener;
     std::shared_ptr<HttpListener> consoleListener;
     std::thread thread;
+    std::vector<std::thread> httpThreads;
 
     void closeListeners() {
         httpListener->close();
@@ -151,7 +199,7 @@ DevServerPorts DevServer::begin(DevServerConfig config, asio::io_context* extern
         impl->consoleListener->start();
     }
     if (external == nullptr) {
-        impl->thread = std::thread([raw = impl.get()] { raw->run(); });
+        impl->startThreads();
     }
     impl_ = std::move(impl);
     Log::info(logLine("DevServer - start(", httpBaseUrl(), ", room port ", ports().room, ")"));
@@ -163,11 +211,7 @@ void DevServer::stop() {
         return;
     }
     if (impl_->thread.joinable()) {
-        asio::post(impl_->ownIo, [impl = impl_.get()] {
-            impl->closeListeners();
-            impl->ownIo.stop();
-        });
-        impl_->thread.join();
+        impl_->stopThreads();
     } else {
         impl_->closeListeners();
     }

@@ -22,13 +22,16 @@ struct DevServerPorts {
 };
 
 // The local backend in one object: the HTTP API, the social stand-in, static files and the
-// realtime room port, served by one I/O thread that alone touches storage. Tests start it on
-// port 0, talk to it over real sockets, and stop it.
+// realtime room port. Tests start it on port 0, talk to it over real sockets, and stop it.
 //
 // Two ways to run it:
-//  - start(config): the server runs on a thread of its own; a test's client loop is pumped as
-//    usual and the server answers meanwhile. A test that drives the server's clock or storage
-//    does it through withStorage, which runs on that thread.
+//  - start(config): the server runs on threads of its own: its own thread (rooms, and every
+//    request that touches state kept in memory) and a pool of HTTP threads sized to the cores,
+//    which read requests and answer the object database's calls at once, each thread on a
+//    storage connection of its own. On an in-memory database the one thread does everything.
+//    A test's client loop is pumped as usual and the server answers meanwhile. A test that
+//    drives the server's clock or storage does it through withStorage, which runs on the
+//    server's own thread.
 //  - start(config, io): the server runs on the caller's io_context (for example the one of a
 //    platform::runtime::EventLoop) and answers only while the caller pumps it; everything then
 //    happens on one thread, in an order the test decides.

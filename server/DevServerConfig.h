@@ -46,6 +46,8 @@ struct GameConfig {
     IdentityVerifier steamVerifier;
     // The tables and indexes of the game's object database.
     BigDBConfig bigdb;
+    // How long a player token acts for its player; signing in again gives a new one.
+    std::int64_t sessionLifetimeMs = 30ll * 24 * 60 * 60 * 1000;
 };
 
 // Everything the devserver needs to start.
@@ -55,8 +57,12 @@ struct DevServerConfig {
     // The HTTP port (API, social stand-in, static files) and the realtime room port; 0 picks one.
     std::uint16_t httpPort = 8180;
     std::uint16_t roomPort = 8184;
-    // The SQLite file, or ":memory:".
+    // The SQLite file, ":memory:", or a PostgreSQL server as "postgresql://USER@HOST:PORT/DB".
     std::string databasePath = ":memory:";
+    // The threads that answer HTTP requests when the server runs on threads of its own; 0 takes
+    // as many as the cores this process may run on. An in-memory database is one connection,
+    // so the server then answers on its one thread.
+    unsigned httpThreads = 0;
     GameConfig game;
     // The web console's port, always on loopback whatever `host` is (0 picks one); none serves
     // no console. Its admin secret: empty makes a random one for the run.

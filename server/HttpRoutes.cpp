@@ -78,6 +78,18 @@ ServerResponse HttpRoutes::handle(const ServerRequest& request) {
     return textResponse(http::status::not_found, "not found");
 }
 
+bool HttpRoutes::answersOnAnyThread(const ServerRequest& request) const {
+    const Target target = splitTarget(asStd(request.target()));
+    if (target.path == "/health") {
+        return true;
+    }
+    if (!target.path.starts_with(kApiPrefix)) {
+        return false;
+    }
+    const auto method = methodNumber(target.path.substr(kApiPrefix.size()));
+    return method && dispatcher_.answersOnAnyThread(*method);
+}
+
 ServerResponse HttpRoutes::rejectOversize(const ServerRequest& header) {
     if (splitTarget(asStd(header.target())).path.starts_with(kApiPrefix)) {
         return framedResponse(frameReply(RpcReply::error(

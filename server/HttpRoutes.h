@@ -24,6 +24,9 @@ class HttpRoutes final : public RequestHandler {
 
     ServerResponse handle(const ServerRequest& request) override;
     ServerResponse rejectOversize(const ServerRequest& header) override;
+    // The object database's methods and the health check; the rest touch state of the server's
+    // own thread (rooms, the social stand-in, analytics).
+    bool answersOnAnyThread(const ServerRequest& request) const override;
 
   private:
     ServerResponse api(const ServerRequest& request, std::string_view number);

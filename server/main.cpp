@@ -50,6 +50,9 @@ Usage:
                                               print a user's vault and its latest history
   velloro-devserver partner list [--db PATH] [--game-id ID]
                                               list partner actions by partner tag
+  velloro-devserver revoke USER [--db PATH] [--game-id ID]
+                                              end every session of a user (of one game, when
+                                              given); works while a server runs on the file
 
 Options:
   --host ADDR            address to listen on (default 127.0.0.1)
@@ -64,6 +67,7 @@ Options:
   --static-dir DIR       folder served under /r/<game id>/
   --require-captcha      registration of simple users needs a solved captcha
   --allow-client-credit  clients may credit coins and give items to their own vault
+  --session-days N       how long a player token acts for its player (default 30)
   --log-level LEVEL      debug, info, warning, error or off (default info)
   --help                 show this text
   --version              show the version
@@ -80,9 +84,9 @@ struct Options {
 // Options that take a value.
 bool takesValue(const std::string& name) {
     static const std::vector<std::string> kNames{
-        "--host",       "--http-port",       "--room-port",  "--db",
-        "--game-id",    "--facebook-app-id", "--static-dir", "--log-level",
-        "--connection", "--console-port"};
+        "--host",       "--http-port",       "--room-port",   "--db",
+        "--game-id",    "--facebook-app-id", "--static-dir",  "--log-level",
+        "--connection", "--session-days",    "--console-port"};
     return std::find(kNames.begin(), kNames.end(), name) != kNames.end();
 }
 
@@ -124,6 +128,15 @@ std::optional<std::uint16_t> port(const std::string& text) {
         return std::nullopt;
     }
     return static_cast<std::uint16_t>(number);
+}
+
+std::optional<unsigned> wholeNumber(const std::string& text, unsigned most) {
+    unsigned number = 0;
+    const auto result = std::from_chars(text.data(), text.data() + text.size(), number);
+    if (result.ec != std::errc() || result.ptr != text.data() + text.size() || number > most) {
+        return std::nullopt;
+    }
+    return number;
 }
 
 // The database file in the user's data folder, made when missing.
@@ -229,6 +242,13 @@ int runCommand(const Options& options) {
     if (name == "vault" || name == "partner") {
         return runVaultCommand(options, gameId);
     }
+    if (name == "revoke" && options.command.size() == 2) {
+        devserver::Storage storage(databasePath(options));
+        const bool oneGame = options.values.contains("--game-id");
+        devserver::revokeSessions(storage, oneGame ? std::optional(gameId) : std::nullopt,
+                                  options.command[1], std::cout);
+        return 0;
+    }
     std::cerr << "velloro-devserver: unknown command; see --help\n";
     return 2;
 }
@@ -267,6 +287,14 @@ int serve(const Options& options) {
     config.game.facebookAppId = value(options, "--facebook-app-id", config.game.facebookAppId);
     config.game.requireCaptcha = options.requireCaptcha;
     config.game.allowClientCredit = options.allowClientCredit;
+    if (options.values.contains("--session-days")) {
+        const auto days = wholeNumber(value(options, "--session-days", ""), 36500);
+        if (!days || *days == 0) {
+            std::cerr << "velloro-devserver: --session-days is a whole number of days, 1 or more\n";
+            return 2;
+        }
+        config.game.sessionLifetimeMs = static_cast<std::int64_t>(*days) * 24 * 60 * 60 * 1000;
+    }
     if (options.values.contains("--static-dir")) {
         config.staticDir = value(options, "--static-dir", "");
     }

@@ -1,7 +1,11 @@
 #include "ProfileRecord.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <functional>
 #include <set>
+#include <type_traits>
 
 namespace zor {
 
@@ -106,9 +110,127 @@ class FieldReader {
     std::set<std::string> seen_;
 };
 
+// Reads the fields of a stored record leniently; each mend is noted.
+class StoredReader {
+  public:
+    StoredReader(const json& source, std::vector<std::string>& notes)
+        : source_(source), notes_(notes) {}
+
+    void text(const char* name, std::string& out) {
+        if (const json* v = field(name)) {
+            if (v->is_string()) {
+                out = v->get<std::string>();
+            } else {
+                note(name, "is no text; the default is used");
+            }
+        }
+    }
+    void integer(const char* name, int& out) {
+        if (const json* v = field(name)) {
+            if (const auto number = wholeNumber(*v)) {
+                out = *number;
+            } else {
+                note(name, "is no number; the default is used");
+            }
+        }
+    }
+    void real(const char* name, double& out) {
+        if (const json* v = field(name)) {
+            if (v->is_number()) {
+                out = v->get<double>();
+            } else {
+                note(name, "is no number; the default is used");
+            }
+        }
+    }
+    template <typename T>
+    void list(const char* name, std::vector<T>& out) {
+        const json* v = field(name);
+        if (v == nullptr) {
+            return;
+        }
+        if (!v->is_array()) {
+            note(name, "is no list; the default is used");
+            return;
+        }
+        if (v->size() != out.size()) {
+            note(name, "holds " + std::to_string(v->size()) + " items; read as " +
+                           std::to_string(out.size()));
+        }
+        const std::size_t count = std::min(v->size(), out.size());
+        for (std::size_t i = 0; i < count; ++i) {
+            out[i] = element<T>((*v)[i], out[i]);
+        }
+    }
+    void anyList(const char* name, json& out) {
+        if (const json* v = field(name)) {
+            if (v->is_array()) {
+                out = *v;
+            } else {
+                note(name, "is no list; the default is used");
+            }
+        }
+    }
+    json unknownFields() const {
+        json others = json::object();
+        for (const auto& [key, value] : source_.items()) {
+            if (!known_.contains(key)) {
+                others[key] = value;
+            }
+        }
+        return others;
+    }
+
+  private:
+    // A number as a whole number: a real is cut toward zero, and kept within 32 bits.
+    static std::optional<int> wholeNumber(const json& v) {
+        if (!v.is_number()) {
+            return std::nullopt;
+        }
+        const double number = v.get<double>();
+        if (std::isnan(number)) {
+            return std::nullopt;
+        }
+        return static_cast<int>(
+            std::clamp(std::trunc(number), double{INT32_MIN}, double{INT32_MAX}));
+    }
+    template <typename T>
+    static T element(const json& v, T fallback) {
+        if constexpr (std::is_same_v<T, bool>) {
+            if (v.is_boolean()) {
+                return v.get<bool>();
+            }
+            if (v.is_number()) {
+                return v.get<double>() != 0;
+            }
+            return fallback;
+        } else {
+            return wholeNumber(v).value_or(fallback);
+        }
+    }
+    const json* field(const char* name) {
+        known_.insert(name);
+        const auto found = source_.find(name);
+        return found == source_.end() ? nullptr : &*found;
+    }
+    void note(const char* name, const std::string& what) {
+        notes_.push_back(std::string("field \"") + name + "\" " + what);
+    }
+
+    const json& source_;
+    std::vector<std::string>& notes_;
+    std::set<std::string> known_;
+};
+
 }  // namespace
 
 nlohmann::json ProfileRecord::toJson() const {
+    json out = otherFields.is_object() ? otherFields : json::object();
+    out.update(knownFieldsJson());
+    return out;
+}
+
+nlohmann::json ProfileRecord::knownFieldsJson() const {
     return json{
         {"name", name},
         {"foto", foto},
@@ -130,6 +252,41 @@ nlohmann::json ProfileRecord::toJson() const {
         {"achivsConq", achivsConq},
         {"royalFlush", royalFlush},
     };
+}
+
+std::optional<ProfileRecord> ProfileRecord::fromStored(const nlohmann::json& source,
+                                                       std::vector<std::string>& notes) {
+    if (!source.is_object()) {
+        return std::nullopt;
+    }
+    ProfileRecord record;
+    StoredReader read(source, notes);
+    read.text("name", record.name);
+    read.text("foto", record.foto);
+    read.text("username", record.username);
+    read.integer("currentTema", record.currentTema);
+    read.integer("lvl", record.lvl);
+    read.integer("exp", record.exp);
+    read.real("base", record.base);
+    read.real("score", record.score);
+    read.integer("minutesPlay", record.minutesPlay);
+    read.integer("winsRock", record.winsRock);
+    read.integer("winsPaper", record.winsPaper);
+    read.integer("winsScissors", record.winsScissors);
+    read.integer("winsLizard", record.winsLizard);
+    read.integer("winsSpock", record.winsSpock);
+    read.integer("totalFriends", record.totalFriends);
+    read.list("temasLiberados", record.temasLiberados);
+    read.list("playTemas", record.playTemas);
+    read.list("achivsConq", record.achivsConq);
+    read.anyList("royalFlush", record.royalFlush);
+    record.otherFields = read.unknownFields();
+    if (record.currentTema < 1 || record.currentTema > 4) {
+        notes.push_back("field \"currentTema\" is " + std::to_string(record.currentTema) +
+                        "; theme 1 is used");
+        record.currentTema = 1;
+    }
+    return record;
 }
 
 std::optional<ProfileRecord> ProfileRecord::fromJson(const nlohmann::json& source,

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -9,49 +7,39 @@
 
 #include "LeaderboardRow.h"
 #include "bridge/Arg.h"
+#include "online/CloudSave.h"
+#include "online/Leaderboards.h"
+#include "online/OnlineNetwork.h"
+#include "online/SignInChain.h"
 #include "platform/social/LoginView.h"
-#include "platform/social/SocialClient.h"
 
 namespace velloro {
 class Client;
 class DatabaseObject;
-class VelloroError;
 }  // namespace velloro
 
 namespace zor {
 
-// The game's gateway to its online services: sign-in, the cloud copy of the profile and the
-// leaderboards.
+// The game's gateway to its online services: the sign-in chain, the cloud copy of the profile and
+// the leaderboards, each a class of its own (online/) that this one holds and hands the
+// operations to.
 class ZorConnPF {
   public:
-    using Rows = std::shared_ptr<std::vector<LeaderboardRow>>;
-    using ShowScores = std::function<void(Rows)>;
+    using Rows = Leaderboards::Rows;
+    using ShowScores = Leaderboards::ShowScores;
+    using Services = OnlineNetwork;
 
-    // What the manager reaches the network through; tests put fakes here so that no browser,
-    // probe address or backend is needed.
-    struct Services {
-        // One report, reachable or not, for the probe address.
-        using Probe = std::function<void(const std::string& url, std::function<void(bool)>)>;
-        // The backend sign-in with a social access token; ends in one of the two callbacks.
-        using BackendSignIn = std::function<void(
-            velloro::StageHandle stage, const std::string& gameId, const std::string& accessToken,
-            velloro::FacebookClientCallback onClient, velloro::ErrorCallback onError)>;
+    static constexpr int MAX_SOCIAL_ROUNDS = SignInChain::MAX_SOCIAL_ROUNDS;
+    static constexpr const char* MSG_CONNECTING = SignInChain::MSG_CONNECTING;
+    static constexpr const char* MSG_NO_CONNECTION = SignInChain::MSG_NO_CONNECTION;
+    static constexpr const char* MSG_AUTHENTICATING = SignInChain::MSG_AUTHENTICATING;
+    static constexpr const char* MSG_PROBLEM = SignInChain::MSG_PROBLEM;
 
-        Probe probeReachability;
-        BackendSignIn facebookOAuthConnect;
-        std::shared_ptr<platform::social::SocialClient> social;
-    };
-
-    // How many refused social tokens one sign-in goes through before it gives up.
-    static constexpr int MAX_SOCIAL_ROUNDS = 2;
-
-    // Reaches the network through the runtime (made on first use, from the root's settings) and
-    // keeps the social session in `dataDir` (with none, for this run only).
-    explicit ZorConnPF(std::filesystem::path dataDir = {});
-    // Reaches the network through `services`; `stage` is the handle the backend sign-in gets
-    // (empty: the engine's stage at the time of the sign-in).
-    explicit ZorConnPF(Services services, velloro::StageHandle stage = {});
-    ~ZorConnPF();
+    // Without a network: every sign-in ends in "no connection...".
+    ZorConnPF();
+    // Reaches the network through `network` (the game's is makeRuntimeNetwork's); `stage` is the
+    // handle the backend sign-in gets (empty: the engine's stage at the time of the sign-in).
+    explicit ZorConnPF(OnlineNetwork network, velloro::StageHandle stage = {});
     ZorConnPF(const ZorConnPF&) = delete;
     ZorConnPF& operator=(const ZorConnPF&) = delete;
 
@@ -64,63 +52,31 @@ class ZorConnPF {
     // The player and the friends who play (signed in), or the player and the computer opponents.
     void listOfFacebookFriends(ShowScores callback);
 
-    bool autenticado() const { return autenticado_; }
-    const std::string& token() const { return token_; }
+    bool autenticado() const { return signIn_.signedIn(); }
+    const std::string& token() const { return signIn_.token(); }
     // The backend session of the last sign-in; empty until one succeeds.
-    std::shared_ptr<velloro::Client> cliente() const { return cliente_; }
+    std::shared_ptr<velloro::Client> cliente() const { return signIn_.client(); }
     // Takes a session made elsewhere as this run's sign-in, so that tests can start signed in.
     void setSignedIn(std::shared_ptr<velloro::Client> client);
     // The login view while one is shown.
-    const std::shared_ptr<platform::social::LoginView>& webView() const { return webView_; }
+    const std::shared_ptr<platform::social::LoginView>& webView() const {
+        return signIn_.webView();
+    }
 
     // The computer opponents' rows in the order they are added.
-    static std::vector<LeaderboardRow> computerRows();
+    static std::vector<LeaderboardRow> computerRows() { return Leaderboards::computerRows(); }
     // A leaderboard row from a player's object: its name, score and picture.
-    static LeaderboardRow rowOf(const velloro::DatabaseObject& object);
-
-    // The texts of the chain's alerts.
-    static constexpr const char* MSG_CONNECTING = "connecting in velloro server...";
-    static constexpr const char* MSG_NO_CONNECTION = "no connection...";
-    static constexpr const char* MSG_AUTHENTICATING = "authenticated with facebook";
-    static constexpr const char* MSG_PROBLEM = "connection problem... \n try again";
+    static LeaderboardRow rowOf(const velloro::DatabaseObject& object) {
+        return Leaderboards::rowOf(object);
+    }
 
   private:
-    Services& services();
-    velloro::StageHandle signInStage() const;
-    bool current(std::uint64_t chain) const { return chain == chain_; }
+    // The session while signed in, else none.
+    std::shared_ptr<velloro::Client> session() const;
 
-    void startChain();
-    void onReachability(std::uint64_t chain, bool reachable);
-    void onBackendClient(std::uint64_t chain, std::shared_ptr<velloro::Client> client,
-                         const std::string& userId);
-    void onBackendError(std::uint64_t chain, const velloro::VelloroError& error);
-    void startSocialStep(std::uint64_t chain);
-    void openLoginView(std::uint64_t chain);
-    void onLoginFailure(std::uint64_t chain, const platform::social::SocialFailure& failure);
-    void onLoginViewError(std::uint64_t chain, int errorId, const std::string& message);
-    void onSocialSession(std::uint64_t chain, const platform::social::SocialSession& session);
-    void disposeWebView();
-
-    void onFriendList(const nlohmann::json& answer);
-    void showRows();
-    LeaderboardRow playerRow() const;
-
-    std::filesystem::path dataDir_;
-    Services services_;
-    bool servicesMade_ = false;
-    velloro::StageHandle stage_;
-    std::shared_ptr<velloro::Client> cliente_;
-    bool autenticado_ = false;
-    std::string token_ = "token";
-    std::function<void()> callbackP_;
-    // Each run of the chain has its number; answers that belong to an older run are dropped.
-    std::uint64_t chain_ = 0;
-    int socialRounds_ = 0;
-    std::shared_ptr<platform::social::LoginView> webView_;
-    Rows aryScores_;
-    ShowScores showScores_;
-    // Lets answers that arrive after the manager is gone find that out.
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    SignInChain signIn_;
+    CloudSave cloudSave_;
+    Leaderboards leaderboards_;
 };
 
 }  // namespace zor

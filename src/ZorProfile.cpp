@@ -4,11 +4,9 @@
 #include <cmath>
 #include <sstream>
 
-#include "ZorAlert.h"
 #include "ZorConnPF.h"
 #include "ZorRoot.h"
 #include "game/Fixo.h"
-#include "platform/display/AssetManager.h"
 #include "platform/runtime/Log.h"
 
 namespace zor {
@@ -35,18 +33,9 @@ int& winsCounter(ProfileRecord& data, int hand) {
     }
 }
 
-std::string shortestDecimal(double value) {
-    std::ostringstream out;
-    out << value;
-    return out.str();
-}
-
-std::string twoDigits(int n) {
-    return (n < 10 ? "0" : "") + std::to_string(n);
-}
-
-// The stored record, if any and if it reads as a profile record. One that does not is kept under
-// another key, so that nothing is ever lost, and the caller starts a new profile.
+// The stored record, if any and if it is a record at all: a readable record is used as it is,
+// mended where a field cannot be used. Only what is no record is kept under another key, so that
+// nothing is ever lost, and the caller starts a new profile.
 std::optional<ProfileRecord> readRecord(KeyValueStore& store, std::string& error) {
     const auto stored = store.get(ZorProfile::KEY);
     if (!stored) {
@@ -56,7 +45,14 @@ std::optional<ProfileRecord> readRecord(KeyValueStore& store, std::string& error
     if (stored->typeAlias != ZorProfile::TYPE_ALIAS) {
         error = "the stored object is a \"" + stored->typeAlias + "\", not a profile record";
     } else {
-        record = ProfileRecord::fromJson(stored->value, error);
+        std::vector<std::string> notes;
+        record = ProfileRecord::fromStored(stored->value, notes);
+        if (!record) {
+            error = "the stored object is no record of fields";
+        }
+        for (const std::string& note : notes) {
+            Log::warning(logLine("ZorProfile - loadProfile() - ", note));
+        }
     }
     if (!record) {
         const auto stamp = std::chrono::duration_cast<std::chrono::seconds>(
@@ -158,13 +154,8 @@ void ZorProfile::manageAchiv(int achiv) {
     Log::debug(logLine("ZorProfile - manageAchiv(", row.title, ", ", achiv, ")"));
     data_.achivsConq[achiv] = true;
     data_.temasLiberados[row.theme] = true;
-    if (auto* assets = ZorRoot::assets()) {
-        assets->playSound("transition");
-    }
-    if (ZorAlert* alert = ZorRoot::alert()) {
-        alert->showAlert(
-            "new achievement!\n\nyour multiplier increased by " + shortestDecimal(row.bonus), true,
-            {}, "ach" + twoDigits(achiv + 1));
+    if (achievementReport_) {
+        achievementReport_(achiv);
     }
     reloadBaseScore();
 }
@@ -244,7 +235,12 @@ std::optional<ProfileRecord> ZorProfile::readStored(const std::filesystem::path&
         error = "the stored object is no profile record";
         return std::nullopt;
     }
-    return ProfileRecord::fromJson(stored->value, error);
+    std::vector<std::string> notes;
+    std::optional<ProfileRecord> record = ProfileRecord::fromStored(stored->value, notes);
+    if (!record) {
+        error = "the stored object is no record of fields";
+    }
+    return record;
 }
 
 bool ZorProfile::writeStored(const std::filesystem::path& dataDir, const ProfileRecord& record,

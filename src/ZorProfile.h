@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -56,11 +57,17 @@ class ZorProfile {
     static bool writeStored(const std::filesystem::path& dataDir, const ProfileRecord& record,
                             std::string& error);
 
+    // Told of each achievement as it is unlocked (its index in Fixo::achivs); the root turns it
+    // into the achievement's sound and alert. The profile itself shows and plays nothing.
+    using AchievementReport = std::function<void(int achiv)>;
+    void setAchievementReport(AchievementReport report) { achievementReport_ = std::move(report); }
+
   private:
     void unlockIfMissing(int achiv, bool condition);
 
     std::unique_ptr<platform::runtime::KeyValueStore> store_;
     ProfileRecord data_;
+    AchievementReport achievementReport_;
 };
 
 }  // namespace zor

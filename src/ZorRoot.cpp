@@ -1,10 +1,14 @@
 #include "ZorRoot.h"
 
+#include <sstream>
+#include <string>
+
 #include "ZorAlert.h"
 #include "ZorAudioPlayer.h"
 #include "ZorConnPF.h"
 #include "ZorConst.h"
 #include "ZorProfile.h"
+#include "game/Fixo.h"
 #include "game/ViewAbout.h"
 #include "game/ViewHelp.h"
 #include "game/ViewHome.h"
@@ -40,6 +44,29 @@ Services& services() {
 ZorRoot::ScreenFactory& screenFactory() {
     static ZorRoot::ScreenFactory factory;
     return factory;
+}
+
+std::string twoDigits(int n) {
+    return (n < 10 ? "0" : "") + std::to_string(n);
+}
+
+std::string shortestDecimal(double value) {
+    std::ostringstream out;
+    out << value;
+    return out.str();
+}
+
+// An achievement the profile unlocked: its sound, then its alert with its picture.
+void announceAchievement(int achiv) {
+    const Achievement& row = Fixo::achivs[achiv];
+    if (AssetManager* assets = ZorRoot::assets()) {
+        assets->playSound("transition");
+    }
+    if (ZorAlert* alert = ZorRoot::alert()) {
+        alert->showAlert(
+            "new achievement!\n\nyour multiplier increased by " + shortestDecimal(row.bonus), true,
+            {}, "ach" + twoDigits(achiv + 1));
+    }
 }
 
 std::shared_ptr<Image> fullStagePicture(std::shared_ptr<Texture> texture) {
@@ -88,6 +115,13 @@ void ZorRoot::installServices(std::shared_ptr<AssetManager> assets,
                               std::shared_ptr<ZorAlert> alert, ZorSettings settings) {
     services() = {std::move(assets),      std::move(prof),  std::move(conn),
                   std::move(audioPlayer), std::move(alert), std::move(settings)};
+    if (services().prof) {
+        wireProfile(*services().prof);
+    }
+}
+
+void ZorRoot::wireProfile(ZorProfile& profile) {
+    profile.setAchievementReport(announceAchievement);
 }
 
 void ZorRoot::resetServices() {
@@ -122,7 +156,8 @@ void ZorRoot::start(std::shared_ptr<AssetManager> assets) {
     progressBar_->setPosition(400, 1100);
 
     global.prof = std::make_shared<ZorProfile>(config_.dataDir);
-    global.conn = std::make_shared<ZorConnPF>(config_.dataDir);
+    wireProfile(*global.prof);
+    global.conn = std::make_shared<ZorConnPF>(config_.network);
     global.audioPlayer =
         std::make_shared<ZorAudioPlayer>(config_.audio, config_.playlist, config_.appDirectory);
 

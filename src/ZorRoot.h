@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ZorSettings.h"
+#include "online/OnlineNetwork.h"
 #include "platform/display/EventDispatcher.h"
 #include "platform/display/Image.h"
 #include "platform/display/Sprite.h"
@@ -42,6 +43,8 @@ class ZorRoot : public platform::display::Sprite {
         std::vector<std::string> playlist;  // relative to appDirectory
         std::shared_ptr<platform::display::Texture> loadingPicture;
         std::shared_ptr<platform::display::Texture> logoPicture;
+        // What the online services reach the network through (none: they stay offline).
+        OnlineNetwork network;
     };
 
     // The screen events, sent bubbling by the screens.
@@ -88,6 +91,9 @@ class ZorRoot : public platform::display::Sprite {
                                 std::shared_ptr<ZorAudioPlayer> audioPlayer,
                                 std::shared_ptr<ZorAlert> alert, ZorSettings settings = {});
     static void resetServices();
+    // Turns the profile's reports into what the player sees and hears: each unlocked achievement
+    // plays "transition" and shows its alert. The start-up sequence and installServices do this.
+    static void wireProfile(ZorProfile& profile);
 
     // Makes a new screen of `kind`; tests may replace it.
     using ScreenFactory =

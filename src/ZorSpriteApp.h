@@ -6,6 +6,8 @@
 #include <string>
 
 #include "ZorSettings.h"
+#include "online/OnlineNetwork.h"
+#include "platform/display/DecodeBatch.h"
 #include "platform/display/Engine.h"
 #include "platform/display/Image.h"
 #include "platform/runtime/Audio.h"
@@ -32,6 +34,8 @@ class ZorSpriteApp {
         std::function<void(std::function<void()>)> postNextFrame;
         std::string manufacturer;  // the runtime's manufacturer string
         bool debuggerBuild = false;
+        // The network of the online services, built once by the game's main.
+        OnlineNetwork network;
     };
 
     // `fullScreenWidth` × `fullScreenHeight` is the drawable size in pixels.
@@ -63,6 +67,8 @@ class ZorSpriteApp {
     bool isIOS_ = false;
     std::shared_ptr<platform::display::AssetManager> assets_;
     std::shared_ptr<platform::display::Image> splash_;
+    // The built-in splash, loading and logo pictures, decoding side by side from the start.
+    std::unique_ptr<platform::display::DecodeBatch> builtins_;
     std::shared_ptr<ZorRoot> root_;
 };
 

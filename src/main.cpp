@@ -1,6 +1,6 @@
-// zor: the game's process. Reads the command line and settings, opens the window (or draws
-// headless when there is no display), wires the window's events and the frame clock of the event
-// loop to the display list, and hands the screen to ZorSpriteApp.
+// zor: the game's process. Reads the command line and settings, opens the window (and stops
+// with a clear message when there is no display), wires the window's events and the frame clock of
+// the event loop to the display list, and hands the screen to ZorSpriteApp.
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -21,10 +21,10 @@
 #include "ZorRoot.h"
 #include "ZorSettings.h"
 #include "ZorSpriteApp.h"
+#include "online/OnlineNetwork.h"
 #include "platform/controls/ImageFetcher.h"
 #include "platform/controls/ImageLoader.h"
 #include "platform/display/Engine.h"
-#include "platform/display/HeadlessBackend.h"
 #include "platform/display/Screenshot.h"
 #include "platform/display/TextField.h"
 #include "platform/display/TtfTextRasterizer.h"
@@ -35,10 +35,16 @@
 #include "platform/runtime/HttpClient.h"
 #include "platform/runtime/Log.h"
 #include "platform/runtime/SystemInfo.h"
+#include "utils/velloro/Velloro.h"
 
 namespace {
 
 using namespace platform::display;
+
+// The colour around the stage in a window of another shape: the dark of the game's pictures.
+constexpr std::uint32_t kBackdrop = 0x0b0820;
+// How often the loop looks at a minimised window.
+constexpr double kIdleFrameMs = 250;
 using platform::runtime::Log;
 using platform::runtime::logLine;
 
@@ -90,24 +96,24 @@ std::filesystem::path fontFolder(const std::filesystem::path& appDirectory) {
     return std::filesystem::exists(beside) ? beside : TtfTextRasterizer::defaultFontDir();
 }
 
-// The window, or nothing when there is no display: the game then runs on the headless
-// renderer so that its log can still be followed.
+// The window and its renderer; none when there is no display to open a window on.
 struct Surface {
     std::unique_ptr<Window> window;
     std::unique_ptr<RenderBackend> backend;
 };
 
-Surface openSurface(const zor::ZorOptions& options) {
-    Surface surface;
+std::optional<Surface> openSurface(const zor::ZorOptions& options) {
     std::string error;
+    Surface surface;
     surface.window = Window::open("Zor", options.windowWidth, options.windowHeight, error);
-    if (surface.window) {
-        surface.backend = surface.window->takeBackend();
-    } else {
-        Log::warning(logLine("zor: no window (", error, "); drawing headless"));
-        surface.backend =
-            std::make_unique<HeadlessBackend>(options.windowWidth, options.windowHeight);
+    if (!surface.window) {
+        // Nobody would see the game, and a screenshot would be blank: say so and stop.
+        std::cerr << "zor: no display to open a window on (" << error << ").\n"
+                  << "Run the game on a desktop, or under a virtual X server:\n"
+                  << "  scripts/with-xvfb build/app/zor --screenshot shot.png\n";
+        return std::nullopt;
     }
+    surface.backend = surface.window->takeBackend();
     return surface;
 }
 
@@ -129,18 +135,27 @@ int runGame(const zor::ZorOptions& options, const std::filesystem::path& dataDir
         }
     });
 
-    // Photos on the network (leaderboard rows, the players' pictures) come through one client.
-    platform::runtime::HttpClient http(loop);
+    // Everything on the network (photos, the reachability probe, the social service, the
+    // backend) goes through one client on the one loop.
+    const auto http = std::make_shared<platform::runtime::HttpClient>(loop);
     platform::controls::ImageLoader::setDefaultFetcher(
-        platform::controls::makeImageFetcher(loop, http));
+        platform::controls::makeImageFetcher(loop, *http));
 
+    std::optional<Surface> opened = openSurface(options);
+    if (!opened) {
+        return 1;
+    }
+    Surface& surface = *opened;
     std::shared_ptr<platform::runtime::Audio> audio = platform::runtime::Audio::open();
     TextField::setRasterizer(std::make_shared<TtfTextRasterizer>(fontFolder(appDirectory)));
 
-    Surface surface = openSurface(options);
     const int width = surface.backend->drawableWidth();
     const int height = surface.backend->drawableHeight();
     Engine engine(std::move(surface.backend));
+    // A desktop window may have any shape: the whole stage shows, centred and scaled to fit,
+    // on a dark backdrop, so that every button can be reached.
+    engine.stage().setColor(kBackdrop);
+    engine.setFit(Stage::Fit::ShowAll);
 
     const platform::runtime::SystemInfo system = platform::runtime::SystemInfo::current();
     zor::ZorSpriteApp::Config config;
@@ -151,18 +166,26 @@ int runGame(const zor::ZorOptions& options, const std::filesystem::path& dataDir
     config.postNextFrame = [&loop](std::function<void()> fn) { loop.post(std::move(fn)); };
     config.manufacturer = system.manufacturer;
     config.debuggerBuild = system.isDebugger;
+    config.network = zor::makeRuntimeNetwork(loop, http, settings, dataDir);
     zor::ZorSpriteApp app(engine, width, height, std::move(config));
 
-    if (surface.window) {
+    // Frames come at the display's refresh rate at most, 60 a second where it is unknown.
+    const double frameMs = Window::frameIntervalMs(surface.window->refreshRate());
+    loop.setFrameInterval(frameMs);
+    Log::info(logLine("zor: a frame every ", frameMs, " ms"));
+    {
         loop.addPump([&] {
             for (const InputEvent& event : surface.window->pollEvents()) {
                 if (std::holds_alternative<QuitRequested>(event)) {
                     loop.stop();
                 } else if (std::holds_alternative<Activated>(event)) {
+                    loop.setFrameInterval(frameMs);
                     app.onAppActivate();
                 } else if (std::holds_alternative<Deactivated>(event)) {
                     engine.handleInput(event);
                     app.onAppDesactivate();
+                    // Minimised or hidden: nothing is drawn, the loop only looks in now and then.
+                    loop.setFrameInterval(kIdleFrameMs);
                 } else {
                     engine.handleInput(event);
                 }
@@ -174,6 +197,10 @@ int runGame(const zor::ZorOptions& options, const std::filesystem::path& dataDir
     double lastFrameMs = startMs;
     bool screenshotTaken = false;
     loop.addFrameHandler([&](double nowMs) {
+        if (!engine.isStarted()) {
+            lastFrameMs = nowMs;  // no time passes for the display list while it is stopped
+            return;
+        }
         app.onFrame();
         engine.advanceTime((nowMs - lastFrameMs) / 1000.0);
         lastFrameMs = nowMs;
@@ -199,7 +226,9 @@ int runGame(const zor::ZorOptions& options, const std::filesystem::path& dataDir
     }
     zor::ZorRoot::resetServices();
     platform::controls::ImageLoader::setDefaultFetcher({});
-    http.shutdown();
+    // The backend client's static entry holds the HTTP client: it lets go while the loop stands.
+    velloro::Velloro::configure(velloro::ClientSettings());
+    http->shutdown();
     Log::info("zor: closed");
     return 0;
 }

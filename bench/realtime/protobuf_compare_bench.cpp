@@ -1,10 +1,15 @@
-// The realtime codec beside libprotobuf on an equivalent stream: each game message as an object
-// property named by its type whose value is an array of its values, all in one value message
-// (protobuf has no framing of its own). The ratio of the items/s of the two is the figure.
+// Measures: the realtime codec beside libprotobuf on the same match traffic, in bytes/s and
+// messages/s. Protobuf has no framing of its own, so each game message is one value message
+// (its type as the text, its values as array entries) behind a varint length, the usual
+// delimited stream; both decoders read the stream one message at a time into fresh messages.
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
+
+#include <google/protobuf/io/coded_stream.h>
+#include <google/protobuf/io/zero_copy_stream_impl_lite.h>
 
 #include "bridge/Message.h"
 #include "bridge/MessageEvent.h"
@@ -38,28 +43,54 @@ std::vector<Message> matchTraffic() {
     return traffic;
 }
 
-messages::ValueObject asProtobuf(const std::vector<Message>& traffic) {
-    messages::ValueObject stream;
-    stream.set_value_type(messages::OBJ);
-    for (const Message& message : traffic) {
-        auto* property = stream.add_object_properties();
-        property->set_name(message.type());
-        auto* array = property->mutable_value();
-        array->set_value_type(messages::ARRAY);
-        for (std::size_t i = 0; i < message.length(); ++i) {
-            auto* element = array->add_array_properties();
-            element->set_index(static_cast<int>(i));
-            auto* value = element->mutable_value();
-            if (const double* number = message.values()[i].number()) {
-                value->set_value_type(messages::INT);
-                value->set_int32(static_cast<int>(*number));
-            } else {
-                value->set_value_type(messages::STRING);
-                value->set_string(*message.values()[i].text());
-            }
+// One game message as a value message: the type as its text, each value an array entry.
+messages::ValueObject asProtobuf(const Message& message) {
+    messages::ValueObject object;
+    object.set_value_type(messages::ARRAY);
+    object.set_string(message.type());
+    for (std::size_t i = 0; i < message.length(); ++i) {
+        auto* element = object.add_array_properties();
+        element->set_index(static_cast<int>(i));
+        auto* value = element->mutable_value();
+        if (const double* number = message.values()[i].number()) {
+            value->set_value_type(messages::INT);
+            value->set_int32(static_cast<int>(*number));
+        } else {
+            value->set_value_type(messages::STRING);
+            value->set_string(*message.values()[i].text());
         }
     }
+    return object;
+}
+
+// The traffic as a delimited protobuf stream: a varint length before each message.
+std::string protobufStream(const std::vector<Message>& traffic) {
+    std::string stream;
+    for (const Message& message : traffic) {
+        const std::string encoded = asProtobuf(message).SerializeAsString();
+        std::size_t length = encoded.size();
+        while (length >= 0x80) {
+            stream.push_back(static_cast<char>(0x80 | (length & 0x7F)));
+            length >>= 7;
+        }
+        stream.push_back(static_cast<char>(length));
+        stream += encoded;
+    }
     return stream;
+}
+
+MessageBytes realtimeStream(const std::vector<Message>& traffic) {
+    MessageBytes stream;
+    for (const Message& message : traffic) {
+        BinarySerializer::appendMessage(stream, message);
+    }
+    return stream;
+}
+
+void reportStream(benchmark::State& state, std::size_t streamBytes) {
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(streamBytes));
+    state.SetItemsProcessed(state.iterations() * MESSAGES);
+    state.counters["stream_bytes"] = static_cast<double>(streamBytes);
 }
 
 void BM_Compare_RealtimeEncode(benchmark::State& state) {
@@ -72,48 +103,72 @@ void BM_Compare_RealtimeEncode(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(stream.data());
     }
-    state.SetItemsProcessed(state.iterations() * MESSAGES);
-    state.counters["wire_bytes"] = static_cast<double>(stream.size());
+    reportStream(state, stream.size());
 }
 BENCHMARK(BM_Compare_RealtimeEncode);
 
+// Each message serialised on its own behind its length, as a delimited stream is written.
 void BM_Compare_ProtobufSerialize(benchmark::State& state) {
-    const messages::ValueObject equivalent = asProtobuf(matchTraffic());
+    std::vector<messages::ValueObject> equivalents;
+    for (const Message& message : matchTraffic()) {
+        equivalents.push_back(asProtobuf(message));
+    }
     std::string stream;
     for (auto _ : state) {
         stream.clear();
-        equivalent.SerializeToString(&stream);
+        {
+            google::protobuf::io::StringOutputStream raw(&stream);
+            google::protobuf::io::CodedOutputStream coded(&raw);
+            for (const messages::ValueObject& message : equivalents) {
+                coded.WriteVarint32(static_cast<std::uint32_t>(message.ByteSizeLong()));
+                message.SerializeWithCachedSizes(&coded);
+            }
+        }
         benchmark::DoNotOptimize(stream.data());
     }
-    state.SetItemsProcessed(state.iterations() * MESSAGES);
-    state.counters["wire_bytes"] = static_cast<double>(stream.size());
+    reportStream(state, stream.size());
 }
 BENCHMARK(BM_Compare_ProtobufSerialize);
 
 void BM_Compare_RealtimeDecode(benchmark::State& state) {
-    MessageBytes stream;
-    for (const Message& message : matchTraffic()) {
-        BinarySerializer::appendMessage(stream, message);
-    }
+    const MessageBytes stream = realtimeStream(matchTraffic());
     BinarySerializer decoder;
-    decoder.setMessageListener([](const velloro::MessageEvent& event) {
+    std::int64_t received = 0;
+    decoder.setMessageListener([&received](const velloro::MessageEvent& event) {
         benchmark::DoNotOptimize(event.message.length());
+        ++received;
     });
     for (auto _ : state) {
         decoder.AddBytes(stream);
     }
-    state.SetItemsProcessed(state.iterations() * MESSAGES);
+    reportStream(state, stream.size());
+    state.counters["received"] = static_cast<double>(received);
 }
 BENCHMARK(BM_Compare_RealtimeDecode);
 
+// Reads each length, then parses that many bytes into a fresh message, as a listener would get
+// it.
 void BM_Compare_ProtobufParse(benchmark::State& state) {
-    const std::string stream = asProtobuf(matchTraffic()).SerializeAsString();
-    messages::ValueObject parsed;
+    const std::string stream = protobufStream(matchTraffic());
+    std::int64_t received = 0;
     for (auto _ : state) {
-        parsed.ParseFromString(stream);
-        benchmark::DoNotOptimize(parsed.object_properties_size());
+        google::protobuf::io::CodedInputStream input(
+            reinterpret_cast<const std::uint8_t*>(stream.data()), static_cast<int>(stream.size()));
+        std::uint32_t length = 0;
+        while (input.ReadVarint32(&length)) {
+            const auto limit = input.PushLimit(static_cast<int>(length));
+            messages::ValueObject parsed;
+            if (!parsed.ParseFromCodedStream(&input)) {
+                state.SkipWithError("the protobuf stream does not parse");
+                return;
+            }
+            input.PopLimit(limit);
+            benchmark::DoNotOptimize(parsed.array_properties_size());
+            ++received;
+        }
     }
-    state.SetItemsProcessed(state.iterations() * MESSAGES);
+    reportStream(state, stream.size());
+    state.counters["received"] = static_cast<double>(received);
 }
 BENCHMARK(BM_Compare_ProtobufParse);
 

@@ -1,9 +1,15 @@
-// The devserver's room server relaying a match: pairs of raw clients in "Play" rooms, the first
-// of each pair sending "hand" and the second reading it back from the server, every pair at
-// once. The server runs on a thread of its own, as velloro-devserver does.
+// Measures: "hand" messages per second that the devserver's room server relays between the two
+// players of many "Play" rooms, with its real per-connection limits, every player sending at
+// once from client threads other than the server's.
+//
+// The rate limit allows a burst of 400 messages and 200 a second after that, so each player sends
+// its share of the run as a few bursts that stay within it: the figure is what the server relays,
+// never a count of messages it refused.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -14,97 +20,90 @@
 #include <boost/asio/read.hpp>
 #include <boost/asio/write.hpp>
 
+#include "RoomBenchSupport.h"
 #include "bridge/Message.h"
 #include "bridge/utils/BinarySerializer.h"
-#include "platform/runtime/Clock.h"
 #include "platform/runtime/Log.h"
-#include "server/WallClock.h"
-#include "server/rooms/RoomListener.h"
-#include "server/rooms/RoomRegistry.h"
 
 namespace {
 
 using boost::asio::ip::tcp;
+using room_bench::RoomServer;
 using velloro::BinarySerializer;
 using velloro::Message;
 using velloro::MessageBytes;
 
-struct RelayServer {
-    RelayServer() {
-        devserver::RoomSessionLimits limits;
-        limits.messagesPerSecond = 1e12;
-        limits.maxBurst = 1e12;
-        listener = std::make_shared<devserver::RoomListener>(
-            io, tcp::endpoint(boost::asio::ip::address_v4::loopback(), 0), registry, clock, limits);
-        listener->start();
-    }
-    ~RelayServer() {
-        boost::asio::post(io, [this] {
-            listener->close();
-            io.stop();
-        });
-        if (thread.joinable()) {
-            thread.join();
-        }
-    }
-    void run() {
-        thread = std::thread([this] { io.run(); });
-    }
+constexpr int CLIENT_THREADS = 4;
+// Messages each player sends per round, and rounds per run: 10 x 30 stays inside the burst of
+// 400 that the server's rate limit allows each connection.
+constexpr int MESSAGES_PER_ROUND = 30;
+constexpr int ROUNDS = 10;
 
-    boost::asio::io_context io;
-    boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work =
-        boost::asio::make_work_guard(io);
-    devserver::WallClock clock;
-    devserver::RoomRegistry registry{clock};
-    std::shared_ptr<devserver::RoomListener> listener;
-    std::thread thread;
+struct Pair {
+    std::unique_ptr<tcp::socket> first;
+    std::unique_ptr<tcp::socket> second;
 };
 
-// A blocking client that has joined with this key and read its join result.
-std::unique_ptr<tcp::socket> join(boost::asio::io_context& io, int port, const std::string& key) {
-    auto socket = std::make_unique<tcp::socket>(io);
-    socket->connect(tcp::endpoint(boost::asio::ip::address_v4::loopback(), port));
-    socket->set_option(tcp::no_delay(true));
-    MessageBytes bytes{0x00};
-    BinarySerializer::appendMessage(bytes, Message("join", key));
-    boost::asio::write(*socket, boost::asio::buffer(bytes));
-    const MessageBytes accepted =
-        BinarySerializer::SerializeMessage(Message("velloro.joinresult", true));
-    MessageBytes answer(accepted.size());
-    boost::asio::read(*socket, boost::asio::buffer(answer));
-    return socket;
+// Both players of each pair send a burst to the other, then read the other's burst.
+void playRound(std::vector<Pair>& pairs, std::size_t begin, std::size_t end,
+               const MessageBytes& burst) {
+    MessageBytes received(burst.size());
+    for (std::size_t i = begin; i < end; ++i) {
+        boost::asio::write(*pairs[i].first, boost::asio::buffer(burst));
+        boost::asio::write(*pairs[i].second, boost::asio::buffer(burst));
+    }
+    for (std::size_t i = begin; i < end; ++i) {
+        boost::asio::read(*pairs[i].first, boost::asio::buffer(received));
+        boost::asio::read(*pairs[i].second, boost::asio::buffer(received));
+    }
 }
 
-void BM_DevServerRelayPairs(benchmark::State& state) {
+void BM_DevServerRelayManyRooms(benchmark::State& state) {
     platform::runtime::Log::setLevel(platform::runtime::LogLevel::Warning);
-    const auto pairs = static_cast<int>(state.range(0));
-    RelayServer server;
-    std::vector<std::pair<std::string, std::string>> keys;
-    for (int i = 0; i < pairs; ++i) {
-        const auto [room, refused] = server.registry.createRoom("", "Play", false, {}, false);
-        keys.emplace_back(*server.registry.issueJoinKey(*room, "a", {}).first,
-                          *server.registry.issueJoinKey(*room, "b", {}).first);
-    }
+    const auto pairCount = static_cast<std::size_t>(state.range(0));
+    room_bench::raiseDescriptorLimit();
+    RoomServer server;
+    const auto keys = server.issuePairKeys(pairCount);
     server.run();
+
     boost::asio::io_context clientIo;
-    std::vector<std::unique_ptr<tcp::socket>> senders;
-    std::vector<std::unique_ptr<tcp::socket>> receivers;
+    std::vector<Pair> pairs;
     for (const auto& [first, second] : keys) {
-        senders.push_back(join(clientIo, server.listener->port(), first));
-        receivers.push_back(join(clientIo, server.listener->port(), second));
+        auto a = room_bench::join(clientIo, server.port(), first);
+        auto b = room_bench::join(clientIo, server.port(), second);
+        if (!a || !b) {
+            state.SkipWithError("a player could not join its room");
+            return;
+        }
+        pairs.push_back({std::move(a), std::move(b)});
     }
-    const MessageBytes hand = BinarySerializer::SerializeMessage(Message("hand", "102"));
-    MessageBytes echo(hand.size());
+    MessageBytes burst;
+    for (int i = 0; i < MESSAGES_PER_ROUND; ++i) {
+        BinarySerializer::appendMessage(burst, Message("hand", std::to_string(100 + i % 5)));
+    }
+
     for (auto _ : state) {
-        for (auto& sender : senders) {
-            boost::asio::write(*sender, boost::asio::buffer(hand));
+        std::vector<std::thread> clients;
+        const std::size_t share = (pairs.size() + CLIENT_THREADS - 1) / CLIENT_THREADS;
+        for (std::size_t begin = 0; begin < pairs.size(); begin += share) {
+            const std::size_t end = std::min(pairs.size(), begin + share);
+            clients.emplace_back(
+                [&pairs, &burst, begin, end] { playRound(pairs, begin, end, burst); });
         }
-        for (auto& receiver : receivers) {
-            boost::asio::read(*receiver, boost::asio::buffer(echo));
+        for (std::thread& client : clients) {
+            client.join();
         }
     }
-    state.SetItemsProcessed(state.iterations() * pairs);
+    const auto relayed = static_cast<double>(state.iterations()) * static_cast<double>(pairCount) *
+                         2 * MESSAGES_PER_ROUND;
+    state.counters["relayed"] = benchmark::Counter(relayed, benchmark::Counter::kIsRate);
+    state.counters["rooms"] = static_cast<double>(pairCount);
 }
-BENCHMARK(BM_DevServerRelayPairs)->Arg(1)->Arg(16)->Arg(128)->UseRealTime();
+BENCHMARK(BM_DevServerRelayManyRooms)
+    ->Arg(16)
+    ->Arg(1000)
+    ->Iterations(ROUNDS)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,5 +1,7 @@
-// One API call on the client side: encoding the args, framing the answer and decoding it into
-// the output message, without the network in between.
+// Measures: one API call on the client side without the network: the request body of a call
+// (the args encoded with every number written, or field one as 0 when empty), a whole range call
+// through the channel (encode, frame, parse the answer into its output message), and the parse
+// of an answer's frame.
 #include <memory>
 #include <string>
 #include <utility>
@@ -66,6 +68,47 @@ void BM_RangeCall(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_RangeCall);
+
+// A save of a changed player object, as the cloud copy sends it: about 700 bytes.
+velloro::messages::SaveObjectChangesArgs profileSave() {
+    velloro::ValueMap changes;
+    for (int i = 0; i < 11; ++i) {
+        changes.set("field" + std::to_string(i),
+                    velloro::Value("value number " + std::to_string(i)));
+    }
+    changes.set("score", velloro::Value(123456));
+    velloro::messages::SaveObjectChangesArgs args;
+    args.set_lock_type(velloro::messages::LOCKALL);
+    auto* changeset = args.add_changesets();
+    changeset->set_table("PlayerObjects");
+    changeset->set_key("fb100000123456789");
+    changeset->set_only_if_version("v17");
+    for (const auto& [name, value] : changes) {
+        auto* property = changeset->add_changes();
+        property->set_name(name);
+        *property->mutable_value() = *velloro::Converter::getValueObject(value, false);
+    }
+    return args;
+}
+
+// The body of one call, ready to post: the leaderboard's range args (small) and a profile save.
+void BM_RequestBody(benchmark::State& state) {
+    velloro::messages::LoadIndexRangeArgs range;
+    range.set_table("PlayerObjects");
+    range.set_index("ByScore");
+    range.set_limit(90);
+    const velloro::messages::SaveObjectChangesArgs save = profileSave();
+    const google::protobuf::Message& args =
+        state.range(0) == 0 ? static_cast<const google::protobuf::Message&>(range) : save;
+    std::size_t size = 0;
+    for (auto _ : state) {
+        const std::string body = velloro::encodeRequestBody(args);
+        size = body.size();
+        benchmark::DoNotOptimize(body.data());
+    }
+    state.counters["body_bytes"] = static_cast<double>(size);
+}
+BENCHMARK(BM_RequestBody)->ArgName("save")->Arg(0)->Arg(1);
 
 void BM_FrameParse(benchmark::State& state) {
     const std::string body = rangeAnswer();

@@ -74,6 +74,11 @@ void Engine::render() {
                           stage_->color());
 }
 
+void Engine::setFit(Stage::Fit fit) {
+    stage_->setFit(fit);
+    refitViewport(backend_->drawableWidth(), backend_->drawableHeight());
+}
+
 void Engine::refitViewport(int drawableWidth, int drawableHeight) {
     const Viewport& fitted = stage_->fitViewport(drawableWidth, drawableHeight);
     Log::debug(logLine("Engine - refitViewport(", drawableWidth, "x", drawableHeight, " -> ",

@@ -39,6 +39,9 @@ class Engine {
     void stop() { started_ = false; }
     bool isStarted() const { return started_; }
 
+    // How the stage is fitted to the window (NoBorder unless set); refits at once.
+    void setFit(Stage::Fit fit);
+
     // While started: the juggler, then "enterFrame" on the stage, advance by `seconds`.
     void advanceTime(double seconds);
     // While started: draws one frame.

@@ -13,12 +13,22 @@ Viewport Stage::viewportFor(int screenWidth, int screenHeight) const {
     if (screenWidth <= 0 || screenHeight <= 0 || stageWidth_ <= 0 || stageHeight_ <= 0) {
         return Viewport{0, 0, stageWidth_, stageHeight_};
     }
-    const float factor = std::max(static_cast<float>(screenWidth) / stageWidth_,
-                                  static_cast<float>(screenHeight) / stageHeight_);
+    const float across = static_cast<float>(screenWidth) / stageWidth_;
+    const float down = static_cast<float>(screenHeight) / stageHeight_;
+    const float factor = fit_ == Fit::NoBorder ? std::max(across, down) : std::min(across, down);
     const float width = stageWidth_ * factor;
     const float height = stageHeight_ * factor;
     return Viewport{(static_cast<float>(screenWidth) - width) / 2,
                     (static_cast<float>(screenHeight) - height) / 2, width, height};
+}
+
+void Stage::setFit(Fit fit) {
+    fit_ = fit;
+    if (fit == Fit::ShowAll) {
+        setClipRect(Rectangle{0, 0, stageWidth_, stageHeight_});
+    } else {
+        setClipRect(std::nullopt);
+    }
 }
 
 const Viewport& Stage::fitViewport(int screenWidth, int screenHeight) {

@@ -8,15 +8,26 @@
 namespace platform::display {
 
 // The root of the display list: a fixed logical area (1000 × 1280 units for the game) with a
-// background colour, fitted onto the window by the "noBorder" rule: scaled by the larger of the
-// two ratios so that it fills the window, keeps its aspect and is centred, the overflow cut off.
+// background colour, fitted onto the window by one of two rules, both centred and keeping the
+// stage's aspect:
+// - NoBorder (the default, for a phone's screen): scaled by the larger of the two ratios so that
+//   it fills the window, the overflow cut off;
+// - ShowAll (for a desktop window of any shape): scaled by the smaller ratio so that all of it
+//   shows; the rest of the window shows the stage colour, and nothing drawn past the stage's
+//   edges spills onto it.
 class Stage : public DisplayObjectContainer {
   public:
+    enum class Fit { NoBorder, ShowAll };
+
     Stage(float stageWidth, float stageHeight, std::uint32_t color = 0x000000);
+
+    Fit fit() const { return fit_; }
+    // Takes effect with the next fitViewport.
+    void setFit(Fit fit);
 
     float stageWidth() const { return stageWidth_; }
     float stageHeight() const { return stageHeight_; }
-    // 0xRRGGBB, what shows where nothing is drawn.
+    // 0xRRGGBB, what shows where nothing is drawn (around the stage too, when it shows all).
     std::uint32_t color() const { return color_; }
     void setColor(std::uint32_t rgb) { color_ = rgb & 0xffffff; }
 
@@ -42,6 +53,7 @@ class Stage : public DisplayObjectContainer {
     float stageWidth_;
     float stageHeight_;
     std::uint32_t color_;
+    Fit fit_ = Fit::NoBorder;
     Viewport viewport_;
 };
 

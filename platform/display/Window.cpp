@@ -49,6 +49,21 @@ std::uint32_t Window::sdlWindowId() const {
     return SDL_GetWindowID(surface_->window());
 }
 
+int Window::refreshRate() const {
+    SDL_DisplayMode mode{};
+    if (SDL_GetWindowDisplayMode(surface_->window(), &mode) != 0) {
+        return 0;
+    }
+    return mode.refresh_rate;
+}
+
+double Window::frameIntervalMs(int refreshHz) {
+    constexpr int kFallbackHz = 60;
+    constexpr int kHighestHz = 500;
+    const int hz = refreshHz >= 20 && refreshHz <= kHighestHz ? refreshHz : kFallbackHz;
+    return 1000.0 / hz;
+}
+
 std::vector<InputEvent> Window::pollEvents() {
     std::vector<InputEvent> events;
     SDL_Event event;

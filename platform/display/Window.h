@@ -42,6 +42,12 @@ class Window {
     // Translates one SDL event, as pollEvents does (and tests do with made-up events).
     void translate(const SDL_Event& event, std::vector<InputEvent>& out);
 
+    // The refresh rate of the display the window stands on, in Hz; 0 when unknown.
+    int refreshRate() const;
+    // The time between two frames for a display of `refreshHz`: one refresh, or 1/60 s when the
+    // rate is unknown or implausible (frames never come faster than the screen shows them).
+    static double frameIntervalMs(int refreshHz);
+
     int drawableWidth() const { return surface_->drawableWidth(); }
     int drawableHeight() const { return surface_->drawableHeight(); }
     std::uint32_t sdlWindowId() const;

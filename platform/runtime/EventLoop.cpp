@@ -21,16 +21,48 @@ thread_local EventLoop* currentLoop = nullptr;
 }  // namespace
 
 EventLoop::EventLoop(std::shared_ptr<Clock> clock)
-    : work_(boost::asio::make_work_guard(io_)),
+    : io_(std::make_unique<boost::asio::io_context>()),
+      work_(boost::asio::make_work_guard(*io_)),
       clock_(clock ? std::move(clock) : std::make_shared<RealClock>()),
       realTime_(dynamic_cast<RealClock*>(clock_.get()) != nullptr) {
     currentLoop = this;
 }
 
 EventLoop::~EventLoop() {
+    while (!shutdownHandlers_.empty()) {
+        const std::function<void()> handler = std::move(shutdownHandlers_.back().second);
+        shutdownHandlers_.pop_back();
+        guarded("shutdown handler", handler);
+    }
+    // Handlers let go of what they hold while the whole loop still stands: one that ends a
+    // socket or clears a timer meets a loop that is there, only empty.
+    {
+        const auto timers = std::move(timers_);
+        const auto posted = std::move(posted_);
+        const auto pumps = std::move(pumps_);
+        const auto frames = std::move(frameHandlers_);
+        timers_.clear();
+        posted_.clear();
+        pumps_.clear();
+        frameHandlers_.clear();
+    }
+    work_.reset();
+    io_.reset();
+    timers_.clear();
+    posted_.clear();
     if (currentLoop == this) {
         currentLoop = nullptr;
     }
+}
+
+EventLoop::HandlerId EventLoop::addShutdownHandler(std::function<void()> fn) {
+    const HandlerId id = nextHandlerId_++;
+    shutdownHandlers_.emplace_back(id, std::move(fn));
+    return id;
+}
+
+void EventLoop::removeShutdownHandler(HandlerId id) {
+    std::erase_if(shutdownHandlers_, [id](const auto& entry) { return entry.first == id; });
 }
 
 EventLoop* EventLoop::current() {
@@ -149,13 +181,13 @@ void EventLoop::runPosted() {
 }
 
 void EventLoop::pollIo() {
-    if (io_.stopped()) {
-        io_.restart();
+    if (io_->stopped()) {
+        io_->restart();
     }
     // A throwing completion handler leaves poll(); poll again so the other ready ones still run.
     for (;;) {
         try {
-            io_.poll();
+            io_->poll();
             return;
         } catch (const std::exception& error) {
             Log::error(logLine("EventLoop - uncaught exception in io: ", error.what()));
@@ -209,12 +241,12 @@ void EventLoop::waitForWork() {
     if (waitMs <= 0) {
         return;
     }
-    if (io_.stopped()) {
-        io_.restart();
+    if (io_->stopped()) {
+        io_->restart();
     }
     // Sleeps until the next frame or timer, or runs the first io completion that arrives.
     try {
-        io_.run_one_for(std::chrono::microseconds(static_cast<long long>(waitMs * 1000.0)));
+        io_->run_one_for(std::chrono::microseconds(static_cast<long long>(waitMs * 1000.0)));
     } catch (const std::exception& error) {
         Log::error(logLine("EventLoop - uncaught exception in io: ", error.what()));
     } catch (...) {
@@ -234,7 +266,7 @@ std::optional<double> EventLoop::nextTimerDueMs() const {
 
 void EventLoop::stop() {
     stopped_ = true;
-    boost::asio::post(io_, [] {});  // wakes a run() that waits for io
+    boost::asio::post(*io_, [] {});  // wakes a run() that waits for io
 }
 
 void EventLoop::setFrameInterval(double ms) {

@@ -36,7 +36,7 @@ class EventLoop {
     static EventLoop* current();
 
     // The io_context that network code runs on; it never runs out of work while the loop lives.
-    boost::asio::io_context& io() { return io_; }
+    boost::asio::io_context& io() { return *io_; }
     // The clock that timers and frame handlers read.
     const Clock& clock() const { return *clock_; }
     // The clock's current time in milliseconds.
@@ -58,6 +58,11 @@ class EventLoop {
     HandlerId addFrameHandler(std::function<void(double nowMs)> fn);
     // Removes a pump or frame handler; a handler may remove itself or another one.
     void removeHandler(HandlerId id);
+    // Adds a handler that runs when the loop is destroyed, before anything of the loop goes, the
+    // last added first: what runs on the loop and is held elsewhere lets go of it there.
+    HandlerId addShutdownHandler(std::function<void()> fn);
+    // Removes a shutdown handler; unknown ids are ignored.
+    void removeShutdownHandler(HandlerId id);
 
     // One full iteration without waiting.
     void runOnce();
@@ -106,8 +111,11 @@ class EventLoop {
     std::optional<double> nextTimerDueMs() const;
     bool isRegistered(HandlerId id) const;
 
-    boost::asio::io_context io_;
-    boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work_;
+    // Destroyed first, in the destructor, so that what its pending handlers hold goes while the
+    // rest of the loop still stands.
+    std::unique_ptr<boost::asio::io_context> io_;
+    std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> work_;
+    std::vector<std::pair<HandlerId, std::function<void()>>> shutdownHandlers_;
     std::shared_ptr<Clock> clock_;
     bool realTime_;  // a RealClock: run() paces frames and sleeps in between
     std::map<TimerId, Timer> timers_;

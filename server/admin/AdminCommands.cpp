@@ -78,4 +78,12 @@ void listSocialUsers(Storage& storage, std::ostream& out) {
     }
 }
 
+int revokeSessions(Storage& storage, const std::optional<std::string>& gameId,
+                   const std::string& userId, std::ostream& out) {
+    const int count = storage.sessions().revoke(gameId, userId);
+    out << "revoked " << count << (count == 1 ? " session" : " sessions") << " of " << userId
+        << "\n";
+    return count;
+}
+
 }  // namespace devserver

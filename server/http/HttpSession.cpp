@@ -6,6 +6,7 @@
 #include <string>
 
 #include <boost/asio/buffer.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/beast/core/bind_handler.hpp>
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/read.hpp>
@@ -51,8 +52,12 @@ bool hasUnclearLength(const ServerRequest& request) {
 
 HttpSession::HttpSession(boost::asio::ip::tcp::socket socket,
                          std::shared_ptr<RequestHandler> handler,
-                         std::shared_ptr<FaultHooks> faults)
-    : stream_(std::move(socket)), handler_(std::move(handler)), faults_(std::move(faults)) {}
+                         std::shared_ptr<FaultHooks> faults,
+                         std::optional<boost::asio::any_io_executor> serial)
+    : stream_(std::move(socket)),
+      handler_(std::move(handler)),
+      faults_(std::move(faults)),
+      serial_(std::move(serial)) {}
 
 void HttpSession::start() {
     readRequest();
@@ -109,15 +114,29 @@ void HttpSession::onRead(beast::error_code error) {
         close();
         return;
     }
-    const ServerRequest request = parser_->release();
-    ServerResponse response;
+    auto request = std::make_shared<ServerRequest>(parser_->release());
+    if (serial_ && !handler_->answersOnAnyThread(*request)) {
+        // Answered on the server's own thread; the answer comes back to this session's strand.
+        boost::asio::post(*serial_, [self = shared_from_this(), request] {
+            auto response = std::make_shared<ServerResponse>(self->answer(*request));
+            boost::asio::post(self->stream_.get_executor(), [self, request, response] {
+                if (!self->shutDown_) {
+                    self->reply(std::move(*response), request->keep_alive());
+                }
+            });
+        });
+        return;
+    }
+    reply(answer(*request), request->keep_alive());
+}
+
+ServerResponse HttpSession::answer(const ServerRequest& request) {
     try {
-        response = handler_->handle(request);
+        return handler_->handle(request);
     } catch (const std::exception& failure) {
         Log::error(logLine("HttpSession - handle(", request.target(), "): ", failure.what()));
-        response = textResponse(http::status::internal_server_error, "internal error");
+        return textResponse(http::status::internal_server_error, "internal error");
     }
-    reply(std::move(response), request.keep_alive());
 }
 
 void HttpSession::reply(ServerResponse response, bool keepAlive) {

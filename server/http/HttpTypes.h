@@ -31,10 +31,14 @@ ServerResponse makeResponse(boost::beast::http::status status, std::string_view 
 // A plain-text response, for errors outside the API.
 ServerResponse textResponse(boost::beast::http::status status, std::string_view text);
 
-// Answers the requests that the server reads. Called on the server's I/O thread only.
+// Answers the requests that the server reads. On a pool of threads, the requests that answer on
+// any thread are answered on the thread that read them, several at once; the others one at a
+// time on the server's own thread.
 class RequestHandler {
   public:
     virtual ~RequestHandler() = default;
+    // Whether the request may be answered on any thread, at the same time as others.
+    virtual bool answersOnAnyThread(const ServerRequest&) const { return false; }
     // The answer to a request read in full.
     virtual ServerResponse handle(const ServerRequest& request) = 0;
     // The answer to a request whose body was over the limit; only its header was read.

@@ -382,6 +382,15 @@ std::size_t RoomRegistry::capacityOf(const std::string& roomType) const {
 
 void RoomRegistry::prune() {
     const double now = clock_.nowMs();
+    // A sweep visits every key and room, so it runs once a second of the clock at most, and
+    // whenever a limit is reached, so that nothing expired stands in a caller's way.
+    constexpr double sweepIntervalMs = 1000;
+    const bool atLimit =
+        rooms_.size() >= limits_.maxRooms || keys_.size() >= limits_.maxPendingKeys;
+    if (!atLimit && now - lastPruneMs_ < sweepIntervalMs) {
+        return;
+    }
+    lastPruneMs_ = now;
     for (auto key = keys_.begin(); key != keys_.end();) {
         const auto next = std::next(key);
         if (key->second.expiresMs < now) {

@@ -166,6 +166,8 @@ class RoomRegistry {
     // What each user holds now: rooms they made, keys they have not used.
     std::map<std::string, std::size_t> roomsByCreator_;
     std::map<std::string, std::size_t> keysByUser_;
+    // When the last sweep of expired keys and rooms ran, on the clock.
+    double lastPruneMs_ = -1e300;
 };
 
 }  // namespace devserver

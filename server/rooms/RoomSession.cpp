@@ -1,6 +1,7 @@
 #include "server/rooms/RoomSession.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <utility>
 
@@ -38,6 +39,7 @@ void RoomSession::start() {
         [this](const velloro::MessageEvent& event) { onMessage(event.message); });
     boost::system::error_code ignored;
     socket_.set_option(tcp::no_delay(true), ignored);
+    socket_.non_blocking(true, ignored);
     joinTimer_.expires_after(
         std::chrono::milliseconds(static_cast<std::int64_t>(limits_.joinTimeoutMs)));
     joinTimer_.async_wait([self = shared_from_this()](const boost::system::error_code& error) {
@@ -49,46 +51,66 @@ void RoomSession::start() {
 }
 
 void RoomSession::read() {
-    socket_.async_read_some(
-        boost::asio::buffer(chunk_),
-        [self = shared_from_this()](const boost::system::error_code& error, std::size_t count) {
-            if (self->closed_) {
-                return;
-            }
-            if (error) {
-                self->close(error == boost::asio::error::eof ? "closed by the client"
-                                                             : error.message());
-                return;
-            }
-            self->consume(count);
-            if (!self->closed_) {
-                self->read();
-            }
-        });
+    // The session holds no read buffer of its own: it waits until bytes are there and takes them
+    // into the thread's buffer, so an idle connection costs only its socket and its state.
+    socket_.async_wait(tcp::socket::wait_read,
+                       [self = shared_from_this()](const boost::system::error_code& error) {
+                           if (self->closed_) {
+                               return;
+                           }
+                           if (error) {
+                               self->close(error.message());
+                               return;
+                           }
+                           self->readAvailable();
+                           if (!self->closed_) {
+                               self->read();
+                           }
+                       });
 }
 
-void RoomSession::consume(std::size_t count) {
+void RoomSession::readAvailable() {
+    thread_local std::array<std::uint8_t, 64 * 1024> received;
+    boost::system::error_code error;
+    const std::size_t count = socket_.read_some(boost::asio::buffer(received), error);
+    if (error == boost::asio::error::would_block || error == boost::asio::error::try_again) {
+        return;
+    }
+    if (error) {
+        close(error == boost::asio::error::eof ? "closed by the client" : error.message());
+        return;
+    }
+    consume({received.data(), count});
+}
+
+void RoomSession::consume(std::span<const std::uint8_t> bytes) {
+    if (bytes.empty()) {
+        return;
+    }
+    if (!sawFirstByte_) {
+        sawFirstByte_ = true;
+        if (bytes.front() != 0x00) {
+            close("the first byte is not 0x00");
+            return;
+        }
+        bytes = bytes.subspan(1);
+    }
+    if (closeWhenSent_) {
+        // A refused or paired client has nothing more to say here.
+        return;
+    }
     try {
-        for (std::size_t i = 0; i < count && !closed_; ++i) {
-            const std::uint8_t byte = chunk_[i];
-            if (!sawFirstByte_) {
-                sawFirstByte_ = true;
-                if (byte != 0x00) {
-                    close("the first byte is not 0x00");
-                }
-                continue;
-            }
-            if (closeWhenSent_) {
-                // A refused or paired client has nothing more to say here.
-                continue;
-            }
-            decoder_.AddByte(byte);
-            if (!decoder_.lastProblem().empty()) {
-                close("bytes that do not decode (" + decoder_.lastProblem() + ")");
-            } else if (decoder_.pendingValueBytes() > limits_.maxValueBytes ||
-                       decoder_.pendingValues() > limits_.maxValuesPerMessage) {
-                close("a message beyond the size limits");
-            }
+        // Whole messages are decoded in one go; onMessage refuses what breaks the limits, and
+        // what is still pending at the end of the read is checked here.
+        decoder_.AddBytes(bytes);
+        if (closed_ || closeWhenSent_) {
+            return;
+        }
+        if (!decoder_.lastProblem().empty()) {
+            close("bytes that do not decode (" + decoder_.lastProblem() + ")");
+        } else if (decoder_.pendingValueBytes() > limits_.maxValueBytes ||
+                   decoder_.pendingValues() > limits_.maxValuesPerMessage) {
+            close("a message beyond the size limits");
         }
     } catch (const std::exception& failure) {
         Log::error(
@@ -97,7 +119,35 @@ void RoomSession::consume(std::size_t count) {
     }
 }
 
+bool RoomSession::withinSizeLimits(const velloro::Message& message) const {
+    if (message.length() > limits_.maxValuesPerMessage ||
+        message.type().size() > limits_.maxValueBytes) {
+        return false;
+    }
+    return std::all_of(message.values().begin(), message.values().end(),
+                       [this](const velloro::MessageValue& value) {
+                           const std::string* text = value.text();
+                           const velloro::MessageBytes* bytes = value.bytes();
+                           const std::size_t size =
+                               text ? text->size() : (bytes ? bytes->size() : 0);
+                           return size <= limits_.maxValueBytes;
+                       });
+}
+
 void RoomSession::onMessage(const velloro::Message& message) {
+    // Messages after the one that ended this connection, or after one it answered for good,
+    // in the same read are not heard.
+    if (closed_ || closeWhenSent_) {
+        return;
+    }
+    if (!decoder_.lastProblem().empty()) {
+        close("bytes that do not decode (" + decoder_.lastProblem() + ")");
+        return;
+    }
+    if (!withinSizeLimits(message)) {
+        close("a message beyond the size limits");
+        return;
+    }
     if (!withinRate()) {
         close("flooding");
         return;
@@ -158,14 +208,14 @@ void RoomSession::send(const velloro::Message& message) {
     if (closed_) {
         return;
     }
-    velloro::MessageBytes bytes = velloro::BinarySerializer::SerializeMessage(message);
-    if (queuedBytes_ + bytes.size() > limits_.maxQueuedBytes) {
+    const std::size_t before = pending_.size();
+    velloro::BinarySerializer::appendMessage(pending_, message);
+    if (pending_.size() + writingNow_.size() > limits_.maxQueuedBytes) {
+        pending_.resize(before);
         // Closing here could pull the player out of a room whose logic is iterating over it.
         closeLater("the client does not read what it is sent");
         return;
     }
-    queuedBytes_ += bytes.size();
-    outbound_.push_back(std::move(bytes));
     if (!writing_) {
         write();
     }
@@ -173,15 +223,17 @@ void RoomSession::send(const velloro::Message& message) {
 
 void RoomSession::closeAfterSending() {
     closeWhenSent_ = true;
-    if (!writing_ && outbound_.empty()) {
+    if (!writing_ && pending_.empty()) {
         closeLater("done");
     }
 }
 
 void RoomSession::write() {
     writing_ = true;
+    // What gathered so far goes out in one write; later messages gather for the next.
+    std::swap(writingNow_, pending_);
     boost::asio::async_write(
-        socket_, boost::asio::buffer(outbound_.front()),
+        socket_, boost::asio::buffer(writingNow_),
         [self = shared_from_this()](const boost::system::error_code& error, std::size_t) {
             self->writing_ = false;
             if (self->closed_) {
@@ -191,9 +243,13 @@ void RoomSession::write() {
                 self->close(error.message());
                 return;
             }
-            self->queuedBytes_ -= self->outbound_.front().size();
-            self->outbound_.pop_front();
-            if (!self->outbound_.empty()) {
+            self->writingNow_.clear();
+            // A burst may have grown the buffer; an idle connection keeps little.
+            constexpr std::size_t keptCapacity = 4096;
+            if (self->writingNow_.capacity() > keptCapacity) {
+                velloro::MessageBytes().swap(self->writingNow_);
+            }
+            if (!self->pending_.empty()) {
                 self->write();
             } else if (self->closeWhenSent_) {
                 self->close("done");
@@ -218,8 +274,7 @@ void RoomSession::close(const std::string& why) {
         inRoom_ = false;
         registry_.leave(roomId_, *this);
     }
-    outbound_.clear();
-    queuedBytes_ = 0;
+    pending_.clear();
     boost::system::error_code ignored;
     socket_.shutdown(tcp::socket::shutdown_both, ignored);
     socket_.close(ignored);

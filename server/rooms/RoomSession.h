@@ -1,11 +1,10 @@
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 
 #include <boost/asio/ip/tcp.hpp>
@@ -63,11 +62,13 @@ class RoomSession final : public RoomPlayer, public std::enable_shared_from_this
 
   private:
     void read();
-    void consume(std::size_t count);
+    void readAvailable();
+    void consume(std::span<const std::uint8_t> bytes);
     void onMessage(const velloro::Message& message);
     void join(const velloro::Message& message);
     void refuse(int code, const std::string& text);
     bool withinRate();
+    bool withinSizeLimits(const velloro::Message& message) const;
     void write();
     void closeLater(const std::string& why);
 
@@ -78,7 +79,6 @@ class RoomSession final : public RoomPlayer, public std::enable_shared_from_this
     const RoomSessionLimits limits_;
     const std::uint64_t connectionId_;
     OnEnd onEnd_;
-    std::array<std::uint8_t, 4096> chunk_{};
     velloro::BinarySerializer decoder_;
     bool sawFirstByte_ = false;
     bool joinSeen_ = false;
@@ -87,8 +87,10 @@ class RoomSession final : public RoomPlayer, public std::enable_shared_from_this
     bool closeWhenSent_ = false;
     std::string roomId_;
     std::string userId_;
-    std::deque<velloro::MessageBytes> outbound_;
-    std::size_t queuedBytes_ = 0;
+    // Messages sent while a write is under way gather here and go out together in the next one,
+    // so a busy connection makes one write per turn rather than one per message.
+    velloro::MessageBytes pending_;
+    velloro::MessageBytes writingNow_;
     bool writing_ = false;
     double tokens_;
     double lastRefillMs_;

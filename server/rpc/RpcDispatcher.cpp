@@ -24,11 +24,13 @@ RpcDispatcher::RpcDispatcher() {
     for (const velloro::api::MethodRow& row : velloro::api::kMethodRows) {
         const std::string name(row.operation);
         methods_[row.number] =
-            Method{name, defaultAccess(row), [name](RpcCall&) {
+            Method{name, defaultAccess(row),
+                   [name](RpcCall&) {
                        return RpcReply::error(
                            ErrorCode::UnsupportedMethod,
                            "The method " + name + " is not supported by this devserver yet");
-                   }};
+                   },
+                   false, row.service == "BigDB"};
     }
 }
 
@@ -45,6 +47,11 @@ void RpcDispatcher::setHandler(int method, Access access, RpcHandler handler) {
 const RpcDispatcher::Method* RpcDispatcher::find(int method) const {
     const auto found = methods_.find(method);
     return found == methods_.end() ? nullptr : &found->second;
+}
+
+bool RpcDispatcher::answersOnAnyThread(int method) const {
+    const Method* row = find(method);
+    return row != nullptr && row->anyThread;
 }
 
 std::string RpcDispatcher::dispatch(RpcEnvironment& env, int method, std::string_view body,
@@ -79,7 +86,8 @@ RpcReply RpcDispatcher::answer(RpcEnvironment& env, int method, std::string_view
     }
     RpcCall call{env, std::nullopt, body};
     if (playerToken) {
-        call.session = env.storage.sessions().find(*playerToken);
+        call.session =
+            env.storage.sessions().find(*playerToken, env.nowMs(), env.game.sessionLifetimeMs);
         if (!call.session || call.session->gameId != env.game.gameId) {
             return RpcReply::error(ErrorCode::AccessDenied, "The player token is not valid");
         }

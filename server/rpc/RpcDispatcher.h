@@ -38,6 +38,9 @@ class RpcDispatcher {
         // False until a service sets its handler: the method answers UnsupportedMethod to
         // anyone, signed in or not.
         bool built = false;
+        // Whether it reaches nothing but storage and the game's settings, so that calls of it
+        // may run on any thread at once: the object database's methods.
+        bool anyThread = false;
     };
 
     // A table with every API method, none of them built yet.
@@ -47,6 +50,8 @@ class RpcDispatcher {
     void setHandler(int method, Access access, RpcHandler handler);
     // The row of a method number, if the API has it.
     const Method* find(int method) const;
+    // Whether calls of the method may run on any thread at once (see Method).
+    bool answersOnAnyThread(int method) const;
 
     // Answers a call with a framed response body; never throws. A request with a player token
     // that is not known is refused before the method runs, whatever the method.

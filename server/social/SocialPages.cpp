@@ -33,27 +33,36 @@ std::string socialIndexPage(std::string_view basePath, const std::vector<SocialU
 }
 
 std::string socialLoginPage(std::string_view basePath, const std::vector<SocialUser>& users,
-                            const FormFields& request) {
+                            const FormFields& request, std::string_view formToken) {
     const auto client = request.find("client_id");
-    std::string body = "<h1>Sign in</h1><p>Choose a local test user for <b>" +
-                       escapeHtml(client != request.end() ? client->second : "") + "</b>.</p>";
-    body += "<form method=\"post\" action=\"" + escapeHtml(basePath) + "/oauth/authorize\">";
+    std::string hidden;
     for (const std::string_view name : kCarriedFields) {
         const auto found = request.find(std::string(name));
         if (found != request.end()) {
-            body += "<input type=\"hidden\" name=\"" + std::string(name) + "\" value=\"" +
-                    escapeHtml(found->second) + "\">";
+            hidden += "<input type=\"hidden\" name=\"" + std::string(name) + "\" value=\"" +
+                      escapeHtml(found->second) + "\">";
         }
     }
-    body += "<ul>";
-    for (const SocialUser& user : users) {
-        body += "<li><button type=\"submit\" name=\"user_id\" value=\"" + escapeHtml(user.id) +
-                "\">" + pictureTag(basePath, user, 32) + escapeHtml(user.name) + "</button></li>";
+    hidden += "<input type=\"hidden\" name=\"" + std::string(kFormTokenField) + "\" value=\"" +
+              escapeHtml(formToken) + "\">";
+    const std::string formStart =
+        "<form method=\"post\" action=\"" + escapeHtml(basePath) + "/oauth/authorize\">" + hidden;
+
+    std::string body = "<h1>Sign in</h1><p>Choose a local test user for <b>" +
+                       escapeHtml(client != request.end() ? client->second : "") + "</b>.</p>";
+    if (!users.empty()) {
+        body += formStart + "<ul>";
+        for (const SocialUser& user : users) {
+            body += "<li><button type=\"submit\" name=\"user_id\" value=\"" + escapeHtml(user.id) +
+                    "\">" + pictureTag(basePath, user, 32) + escapeHtml(user.name) +
+                    "</button></li>";
+        }
+        body += "</ul></form>";
     }
-    body +=
-        "</ul><p><label>New test user: <input name=\"new_name\" maxlength=\"64\"></label> "
-        "<button type=\"submit\" name=\"create\" value=\"1\">Create and sign in</button></p>"
-        "</form>";
+    body += formStart +
+            "<input type=\"hidden\" name=\"create\" value=\"1\">"
+            "<p><label>New test user: <input name=\"new_name\" maxlength=\"64\"></label> "
+            "<button type=\"submit\">Create and sign in</button></p></form>";
     return htmlPage("Sign in", body);
 }
 

@@ -2,10 +2,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include <charconv>
+
 #include "platform/runtime/Log.h"
 #include "server/TextRules.h"
 #include "server/image/Pictures.h"
 #include "server/image/PngWriter.h"
+#include "server/security/Crypto.h"
 #include "server/social/OAuthChecks.h"
 #include "server/social/SocialPages.h"
 
@@ -85,7 +88,40 @@ std::string withQuery(const std::string& address, const std::string& query) {
 
 SocialStandIn::SocialStandIn(SocialStore& store, const platform::runtime::Clock& clock,
                              std::string basePath)
-    : store_(store), clock_(clock), basePath_(std::move(basePath)) {}
+    : store_(store), clock_(clock), basePath_(std::move(basePath)), formSecret_(randomToken()) {}
+
+std::string SocialStandIn::formToken(const FormFields& request, std::int64_t expiresMs) const {
+    std::string signed_ = std::to_string(expiresMs);
+    for (const char* name : {"client_id", "redirect_uri", "code_challenge", "state"}) {
+        signed_ += "\n" + field(request, name);
+    }
+    return std::to_string(expiresMs) + "." + hmacSha256Hex(formSecret_, signed_);
+}
+
+bool SocialStandIn::formTokenHolds(const FormFields& form) const {
+    const std::string token = field(form, std::string(kFormTokenField));
+    const auto dot = token.find('.');
+    if (dot == std::string::npos || dot == 0 || dot > 19) {
+        return false;
+    }
+    std::int64_t expiresMs = 0;
+    const auto parsed = std::from_chars(token.data(), token.data() + dot, expiresMs);
+    if (parsed.ec != std::errc() || parsed.ptr != token.data() + dot || expiresMs <= nowMs()) {
+        return false;
+    }
+    return constantTimeEquals(token, formToken(form, expiresMs));
+}
+
+std::string SocialStandIn::newUserProblem() const {
+    if (store_.userCount() >= kMaxUsers) {
+        return "The stand-in holds " + std::to_string(kMaxUsers) +
+               " test users, its most; sign in as one of them.";
+    }
+    if (store_.usersCreatedSince(nowMs() - 60 * 1000) >= kMaxNewUsersPerMinute) {
+        return "Too many test users were made in the last minute; try again in a minute.";
+    }
+    return {};
+}
 
 bool SocialStandIn::handles(std::string_view path) const {
     return path == basePath_ ||
@@ -137,12 +173,19 @@ ServerResponse SocialStandIn::loginPage(const FormFields& query) const {
     if (const std::string problem = loginRequestProblem(query); !problem.empty()) {
         return htmlResponse(http::status::bad_request, socialErrorPage(problem));
     }
-    return htmlResponse(http::status::ok, socialLoginPage(basePath_, store_.users(), query));
+    return htmlResponse(http::status::ok,
+                        socialLoginPage(basePath_, store_.users(), query,
+                                        formToken(query, nowMs() + kFormLifetimeMs)));
 }
 
 ServerResponse SocialStandIn::login(const FormFields& form) {
     if (const std::string problem = loginRequestProblem(form); !problem.empty()) {
         return htmlResponse(http::status::bad_request, socialErrorPage(problem));
+    }
+    if (!formTokenHolds(form)) {
+        return htmlResponse(http::status::forbidden,
+                            socialErrorPage("The form has expired or did not come from this "
+                                            "server's login page; open the login page again."));
     }
     std::optional<SocialUser> user;
     if (!field(form, "create").empty()) {
@@ -151,6 +194,9 @@ ServerResponse SocialStandIn::login(const FormFields& form) {
             return htmlResponse(http::status::bad_request,
                                 socialErrorPage("A test user needs a name of 1 to 64 bytes "
                                                 "without control characters."));
+        }
+        if (const std::string problem = newUserProblem(); !problem.empty()) {
+            return htmlResponse(http::status::too_many_requests, socialErrorPage(problem));
         }
         user = store_.createUser(name, nowMs());
         Log::info(logLine("SocialStandIn - login(new user ", user->id, ")"));

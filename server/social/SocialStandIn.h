@@ -27,6 +27,11 @@ class SocialStandIn {
     // How long an authorisation code and an access token stay valid.
     static constexpr std::int64_t kCodeLifetimeMs = 10 * 60 * 1000;
     static constexpr std::int64_t kTokenLifetimeMs = 60ll * 24 * 60 * 60 * 1000;
+    // How long a login page's forms can be sent.
+    static constexpr std::int64_t kFormLifetimeMs = 60 * 60 * 1000;
+    // Test users are made without signing in: at most this many in all, and per minute.
+    static constexpr std::int64_t kMaxUsers = 10000;
+    static constexpr std::int64_t kMaxNewUsersPerMinute = 30;
 
     SocialStandIn(SocialStore& store, const platform::runtime::Clock& clock,
                   std::string basePath = "/social");
@@ -45,11 +50,19 @@ class SocialStandIn {
     ServerResponse friends(const ServerRequest& request, const FormFields& query) const;
     ServerResponse picture(std::string_view userId) const;
     std::optional<AccessGrant> grantOf(const ServerRequest& request, const FormFields& query) const;
+    // The token of a login page's forms, bound to its OAuth request and good for a while; a
+    // form posted from anywhere else has none that holds.
+    std::string formToken(const FormFields& request, std::int64_t expiresMs) const;
+    bool formTokenHolds(const FormFields& form) const;
+    // Why no new test user can be made now, or empty.
+    std::string newUserProblem() const;
     std::int64_t nowMs() const { return static_cast<std::int64_t>(clock_.nowMs()); }
 
     SocialStore& store_;
     const platform::runtime::Clock& clock_;
     std::string basePath_;
+    // Signs the form tokens; a new one at every start, which expires the pages of the last run.
+    const std::string formSecret_;
 };
 
 }  // namespace devserver

@@ -2,85 +2,157 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
-
-struct sqlite3;
-struct sqlite3_stmt;
+#include <thread>
+#include <vector>
 
 namespace devserver {
 
-// A storage failure: the file cannot be opened, a statement fails, the disk is full.
+// A storage failure: the database cannot be opened, a statement fails, the disk is full.
 class StorageError : public std::runtime_error {
   public:
     using std::runtime_error::runtime_error;
 };
 
+// The engines that hold the devserver's data.
+enum class SqlEngine { SQLite, PostgreSQL };
+
+// One prepared statement of an engine: its parameters, its execution and its current row.
+class StatementBackend {
+  public:
+    virtual ~StatementBackend() = default;
+    virtual void bindText(int index, std::string_view text) = 0;
+    virtual void bindInt64(int index, std::int64_t number) = 0;
+    virtual void bindDouble(int index, double number) = 0;
+    virtual void bindBlob(int index, std::string_view bytes) = 0;
+    virtual void bindNull(int index) = 0;
+    virtual bool step() = 0;
+    virtual std::string text(int column) const = 0;
+    virtual std::int64_t int64(int column) const = 0;
+    virtual double real(int column) const = 0;
+    virtual bool isNull(int column) const = 0;
+};
+
 // One prepared statement. Values reach SQL only through its bind calls, never through the text.
+// The SQL is written for SQLite (`?1` or `?` parameters); the PostgreSQL engine translates it.
 class Statement {
   public:
-    Statement(sqlite3* db, std::string_view sql);
-    ~Statement();
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
+    explicit Statement(std::unique_ptr<StatementBackend> backend) : backend_(std::move(backend)) {}
+    Statement(Statement&&) noexcept = default;
+    Statement& operator=(Statement&&) noexcept = default;
 
     // Binds the 1-based parameter; each returns *this so binds chain.
-    Statement& bind(int index, std::string_view text);
+    Statement& bind(int index, std::string_view text) {
+        backend_->bindText(index, text);
+        return *this;
+    }
     // Strings would otherwise match both the text and the optional-text overloads.
     Statement& bind(int index, const std::string& text) {
         return bind(index, std::string_view(text));
     }
     Statement& bind(int index, const char* text) { return bind(index, std::string_view(text)); }
-    Statement& bind(int index, std::int64_t number);
-    Statement& bind(int index, double number);
-    Statement& bindBlob(int index, std::string_view bytes);
-    Statement& bindNull(int index);
+    Statement& bind(int index, std::int64_t number) {
+        backend_->bindInt64(index, number);
+        return *this;
+    }
+    Statement& bind(int index, double number) {
+        backend_->bindDouble(index, number);
+        return *this;
+    }
+    Statement& bindBlob(int index, std::string_view bytes) {
+        backend_->bindBlob(index, bytes);
+        return *this;
+    }
+    Statement& bindNull(int index) {
+        backend_->bindNull(index);
+        return *this;
+    }
     // Binds the text, or NULL when there is none.
-    Statement& bind(int index, const std::optional<std::string>& text);
+    Statement& bind(int index, const std::optional<std::string>& text) {
+        return text ? bind(index, std::string_view(*text)) : bindNull(index);
+    }
 
     // Advances to the next row: true while a row is there, false when done; throws on failure.
-    bool step();
-    // Runs a statement that returns no rows.
-    void run();
+    bool step() { return backend_->step(); }
+    // Runs a statement that returns no rows (or the rest of its rows).
+    void run() {
+        while (step()) {
+        }
+    }
 
     // Column values of the current row (0-based).
-    std::string text(int column) const;
+    std::string text(int column) const { return backend_->text(column); }
     std::optional<std::string> optionalText(int column) const;
-    std::int64_t int64(int column) const;
-    double real(int column) const;
-    bool isNull(int column) const;
+    std::int64_t int64(int column) const { return backend_->int64(column); }
+    double real(int column) const { return backend_->real(column); }
+    bool isNull(int column) const { return backend_->isNull(column); }
 
   private:
-    sqlite3* db_;
-    sqlite3_stmt* stmt_ = nullptr;
+    std::unique_ptr<StatementBackend> backend_;
 };
 
-// An open SQLite database in WAL mode (a file, or ":memory:"). Not shared between threads: the
-// server touches it only from its one I/O thread.
+// One open connection to an engine. Used by one thread at a time.
+class Connection {
+  public:
+    virtual ~Connection() = default;
+    virtual std::unique_ptr<StatementBackend> prepare(std::string_view sql) = 0;
+    // Runs fixed SQL text, possibly several statements, with no parameters.
+    virtual void execute(const std::string& sql) = 0;
+    virtual std::int64_t lastInsertRowId() = 0;
+    virtual int changes() = 0;
+    // A write transaction: writers of every connection of the database take turns.
+    virtual void begin() = 0;
+    virtual void commit() = 0;
+    virtual void rollback() = 0;
+};
+
+// The devserver's database: a SQLite file (WAL mode) or ":memory:", or a PostgreSQL server
+// named by a "postgresql://" URL. Each thread that uses it gets a connection of its own, opened
+// on its first use and kept until the database closes, so the stores may be called from a pool
+// of threads; prepared statements stay cached per connection. ":memory:" is one database only as
+// long as it is one connection: all threads share it, and callers use it from one at a time.
 class Database {
   public:
-    // Opens or creates the file (its folder must exist); throws StorageError.
-    explicit Database(const std::string& path);
+    // Opens (or creates) the database; throws StorageError.
+    explicit Database(std::string location);
     ~Database();
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
 
-    // A statement on this database.
-    Statement prepare(std::string_view sql) { return Statement(db_, sql); }
+    // Whether the location names a PostgreSQL server.
+    static bool isPostgresUrl(std::string_view location);
+
+    SqlEngine engine() const { return engine_; }
+    // Whether every thread shares one connection (an in-memory SQLite database).
+    bool singleConnection() const { return location_ == ":memory:"; }
+
+    // A statement on this thread's connection.
+    Statement prepare(std::string_view sql) { return Statement(connection().prepare(sql)); }
     // Runs fixed SQL text with no parameters (schema statements only).
-    void execute(const char* sql);
-    // Row id of the last insert.
-    std::int64_t lastInsertRowId() const;
-    // Rows touched by the last statement.
-    int changes() const;
+    void execute(const std::string& sql) { connection().execute(sql); }
+    // Row id of the last insert on this thread's connection.
+    std::int64_t lastInsertRowId() { return connection().lastInsertRowId(); }
+    // Rows touched by the last statement on this thread's connection.
+    int changes() { return connection().changes(); }
+
+    // This thread's connection.
+    Connection& connection();
 
   private:
-    sqlite3* db_ = nullptr;
+    std::unique_ptr<Connection> open() const;
+
+    const std::string location_;
+    const SqlEngine engine_;
+    const std::uint64_t serial_;
+    std::mutex mutex_;
+    std::vector<std::pair<std::thread::id, std::unique_ptr<Connection>>> connections_;
 };
 
-// Begins a transaction that rolls back unless committed.
+// Begins a write transaction that rolls back unless committed.
 class Transaction {
   public:
     explicit Transaction(Database& db);
@@ -91,7 +163,7 @@ class Transaction {
     void commit();
 
   private:
-    Database& db_;
+    Connection& connection_;
     bool done_ = false;
 };
 

@@ -46,6 +46,23 @@ std::int64_t ErrorLogStore::add(const ErrorRecord& record) {
     return db_.lastInsertRowId();
 }
 
+std::int64_t ErrorLogStore::countSince(const std::string& gameId, const std::string& userId,
+                                       std::int64_t sinceMs) const {
+    auto query = db_.prepare(
+        "SELECT COUNT(*) FROM error_log WHERE game_id = ?1 AND user_id = ?2 AND created_ms >= ?3");
+    query.bind(1, gameId).bind(2, userId).bind(3, sinceMs);
+    return query.step() ? query.int64(0) : 0;
+}
+
+void ErrorLogStore::keepNewest(const std::string& gameId, std::int64_t keep) {
+    db_.prepare(
+           "DELETE FROM error_log WHERE game_id = ?1 AND id <= ("
+           "SELECT id FROM error_log WHERE game_id = ?1 ORDER BY id DESC LIMIT 1 OFFSET ?2)")
+        .bind(1, gameId)
+        .bind(2, keep)
+        .run();
+}
+
 std::vector<ErrorRecord> ErrorLogStore::list(const std::optional<std::string>& gameId) const {
     auto query = db_.prepare(
         "SELECT id, game_id, user_id, source, error, details, stacktrace, extra_data, created_ms "

@@ -32,6 +32,11 @@ class ErrorLogStore {
     std::int64_t add(const ErrorRecord& record);
     // The records, oldest first; only those of one game when it is given.
     std::vector<ErrorRecord> list(const std::optional<std::string>& gameId) const;
+    // How many records the user wrote in the game at or after the time.
+    std::int64_t countSince(const std::string& gameId, const std::string& userId,
+                            std::int64_t sinceMs) const;
+    // Removes the oldest records of the game beyond the newest `keep`.
+    void keepNewest(const std::string& gameId, std::int64_t keep);
 
   private:
     Database& db_;

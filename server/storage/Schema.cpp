@@ -6,6 +6,7 @@
 #include "platform/runtime/Log.h"
 #include "server/bigdb/BigDBSchema.h"
 #include "server/insight/InsightSchema.h"
+#include "server/storage/PostgresSql.h"
 #include "server/vault/VaultSchema.h"
 
 namespace devserver {
@@ -95,11 +96,39 @@ CREATE TABLE IF NOT EXISTS social_tokens (
 )sql";
 
 // Every step in order; a step is never edited once released, only new ones appended.
-constexpr std::array kSteps = {kAccountsAndSocial, kBigDBSchema, kInsightSchema, kVaultSchema};
+constexpr std::array kSteps = {kAccountsAndSocial, kBigDBSchema, kInsightSchema, kVaultSchema,
+                               kBigDBEncodingSchema};
 
+// The version table holds one row. A SQLite file from before it kept its version in the
+// file's user_version, which seeds the table.
 int currentVersion(Database& db) {
-    auto statement = db.prepare("PRAGMA user_version");
-    return statement.step() ? static_cast<int>(statement.int64(0)) : 0;
+    db.execute("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)");
+    auto statement = db.prepare("SELECT version FROM schema_version");
+    if (statement.step()) {
+        return static_cast<int>(statement.int64(0));
+    }
+    int version = 0;
+    if (db.engine() == SqlEngine::SQLite) {
+        auto legacy = db.prepare("PRAGMA user_version");
+        version = legacy.step() ? static_cast<int>(legacy.int64(0)) : 0;
+    }
+    db.prepare("INSERT INTO schema_version (version) VALUES (?1)")
+        .bind(1, static_cast<std::int64_t>(version))
+        .run();
+    return version;
+}
+
+// What the stores' SQL relies on beyond the tables: PostgreSQL has no NOCASE collation and no
+// hex() of its own.
+void prepareEngine(Database& db) {
+    if (db.engine() == SqlEngine::PostgreSQL) {
+        db.execute(std::string("CREATE COLLATION IF NOT EXISTS ") + kNoCaseCollation +
+                   " (provider = icu, locale = 'und-u-ks-level2', deterministic = false)");
+        // SQLite's hex() of a blob, for the tools that look into the tables.
+        db.execute(
+            "CREATE OR REPLACE FUNCTION hex(bytea) RETURNS text "
+            "AS 'SELECT upper(encode($1, ''hex''))' LANGUAGE sql IMMUTABLE");
+    }
 }
 
 }  // namespace
@@ -109,11 +138,20 @@ int latestSchemaVersion() {
 }
 
 void migrateSchema(Database& db) {
-    for (int version = currentVersion(db); version < latestSchemaVersion(); ++version) {
+    // Each step is a write transaction of its own, and the version is read inside it, so two
+    // servers that start at once on one database take the steps in turn.
+    while (true) {
         Transaction transaction(db);
+        const int version = currentVersion(db);
+        if (version >= latestSchemaVersion()) {
+            transaction.commit();
+            return;
+        }
+        prepareEngine(db);
         db.execute(kSteps[version]);
-        // PRAGMA takes no bound parameters; the number is ours, not outside input.
-        db.execute(("PRAGMA user_version=" + std::to_string(version + 1)).c_str());
+        db.prepare("UPDATE schema_version SET version = ?1")
+            .bind(1, static_cast<std::int64_t>(version + 1))
+            .run();
         transaction.commit();
         Log::info(logLine("Schema - migrateSchema(step ", version + 1, ")"));
     }

@@ -5,7 +5,7 @@
 namespace devserver {
 
 // Brings the database up to the newest schema. Each step runs once, in order, recorded in the
-// database's user_version; running it again on an up-to-date file changes nothing. New tables
+// database's version table; running it again on an up-to-date database changes nothing. New tables
 // (objects, rooms) come as further steps at the end of the list in Schema.cpp.
 void migrateSchema(Database& db);
 

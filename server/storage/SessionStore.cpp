@@ -5,7 +5,8 @@
 namespace devserver {
 
 std::string SessionStore::open(const std::string& gameId, const std::string& userId,
-                               std::int64_t nowMs) {
+                               std::int64_t nowMs, std::int64_t lifetimeMs) {
+    db_.prepare("DELETE FROM sessions WHERE created_ms <= ?1").bind(1, nowMs - lifetimeMs).run();
     const std::string token = randomToken();
     db_.prepare(
            "INSERT INTO sessions (token_hash, game_id, user_id, created_ms) "
@@ -18,13 +19,23 @@ std::string SessionStore::open(const std::string& gameId, const std::string& use
     return token;
 }
 
-std::optional<Session> SessionStore::find(const std::string& token) const {
-    auto query = db_.prepare("SELECT game_id, user_id FROM sessions WHERE token_hash = ?1");
-    query.bindBlob(1, sha256(token));
+std::optional<Session> SessionStore::find(const std::string& token, std::int64_t nowMs,
+                                          std::int64_t lifetimeMs) const {
+    auto query = db_.prepare(
+        "SELECT game_id, user_id FROM sessions WHERE token_hash = ?1 AND created_ms > ?2");
+    query.bindBlob(1, sha256(token)).bind(2, nowMs - lifetimeMs);
     if (!query.step()) {
         return std::nullopt;
     }
     return Session{query.text(0), query.text(1)};
+}
+
+int SessionStore::revoke(const std::optional<std::string>& gameId, const std::string& userId) {
+    db_.prepare("DELETE FROM sessions WHERE user_id = ?1 AND (?2 IS NULL OR game_id = ?2)")
+        .bind(1, userId)
+        .bind(2, gameId)
+        .run();
+    return db_.changes();
 }
 
 }  // namespace devserver

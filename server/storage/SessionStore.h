@@ -20,10 +20,16 @@ class SessionStore {
   public:
     explicit SessionStore(Database& db) : db_(db) {}
 
-    // A new token for the user.
-    std::string open(const std::string& gameId, const std::string& userId, std::int64_t nowMs);
-    // The session of a token; none for a token that was never given out.
-    std::optional<Session> find(const std::string& token) const;
+    // A new token for the user. Tokens older than the lifetime are forgotten on the way.
+    std::string open(const std::string& gameId, const std::string& userId, std::int64_t nowMs,
+                     std::int64_t lifetimeMs);
+    // The session of a token made less than the lifetime ago; none for a token that was never
+    // given out, has expired or was revoked.
+    std::optional<Session> find(const std::string& token, std::int64_t nowMs,
+                                std::int64_t lifetimeMs) const;
+    // Ends every session of the user in the game (of every game when none is given); returns
+    // how many there were.
+    int revoke(const std::optional<std::string>& gameId, const std::string& userId);
 
   private:
     Database& db_;

@@ -70,6 +70,17 @@ std::vector<SocialUser> SocialStore::users() const {
     return users;
 }
 
+std::int64_t SocialStore::userCount() const {
+    auto query = db_.prepare("SELECT COUNT(*) FROM social_users");
+    return query.step() ? query.int64(0) : 0;
+}
+
+std::int64_t SocialStore::usersCreatedSince(std::int64_t sinceMs) const {
+    auto query = db_.prepare("SELECT COUNT(*) FROM social_users WHERE created_ms >= ?1");
+    query.bind(1, sinceMs);
+    return query.step() ? query.int64(0) : 0;
+}
+
 void SocialStore::addFriends(const std::string& a, const std::string& b) {
     Transaction transaction(db_);
     for (const auto& [from, to] : {std::pair{a, b}, std::pair{b, a}}) {

@@ -49,6 +49,9 @@ class SocialStore {
     std::optional<SocialUser> findUserByIdOrName(const std::string& idOrName) const;
     // Every user, in the order they were made.
     std::vector<SocialUser> users() const;
+    // How many users there are, and how many were made at or after the time.
+    std::int64_t userCount() const;
+    std::int64_t usersCreatedSince(std::int64_t sinceMs) const;
 
     // Makes the two users friends of each other (again is no error).
     void addFriends(const std::string& a, const std::string& b);

@@ -261,6 +261,14 @@ std::optional<VaultPayment> VaultStore::payment(const std::string& paymentId) co
                         query.text(4),  query.int64(5)};
 }
 
+std::int64_t VaultStore::pendingPayments(const VaultPlayer& player) const {
+    auto query = db_.prepare(
+        "SELECT COUNT(*) FROM vault_payments "
+        "WHERE game_id = ? AND user_id = ? AND status = 'pending'");
+    query.bind(1, player.gameId).bind(2, player.userId);
+    return query.step() ? query.int64(0) : 0;
+}
+
 std::optional<VaultOutcome> VaultStore::pay(const std::string& paymentId, std::int64_t nowMs) {
     const auto found = payment(paymentId);
     if (!found) {

@@ -131,6 +131,8 @@ class VaultStore {
     std::string startPayment(const VaultPlayer& player, std::int64_t coins,
                              const std::vector<NewVaultItem>& items, std::int64_t nowMs);
     std::optional<VaultPayment> payment(const std::string& paymentId) const;
+    // How many payments of the player wait to be paid.
+    std::int64_t pendingPayments(const VaultPlayer& player) const;
     // The player paid: credits the coins or delivers the items and marks the payment paid, in
     // one transaction. Paying twice changes nothing the second time. None for an unknown id.
     std::optional<VaultOutcome> pay(const std::string& paymentId, std::int64_t nowMs);

@@ -94,6 +94,7 @@ Connection::Connection(platform::runtime::EventLoop& loop, std::shared_ptr<Clien
 
 Connection::~Connection() {
     stopWaitingForJoinResult();
+    loop_.removeShutdownHandler(loopShutdownHandler_);
     if (socket_) {
         socket_->close();
     }
@@ -110,6 +111,17 @@ std::vector<std::shared_ptr<Connection>> Connection::connections() {
 }
 
 void Connection::start() {
+    // The link ends with the loop it runs on: nothing of it may outlive the loop.
+    loopShutdownHandler_ = loop_.addShutdownHandler([weak = weak_from_this()] {
+        if (const auto self = weak.lock()) {
+            self->stopWaitingForJoinResult();
+            for (const auto& socket : {self->socket_, self->attemptSocket_}) {
+                if (socket) {
+                    socket->close();
+                }
+            }
+        }
+    });
     decoder_.setMessageListener(
         [this](const MessageEvent& event) { handleMessage(event.message); });
     // A server on port 80 is the fallback of one that listens elsewhere too.
@@ -139,6 +151,7 @@ void Connection::startAttempt() {
     }
     Log::debug(logLine("Connection - connect(", host, ":", port, ")"));
     attempt->socket = TcpSocket::create(loop_);
+    attemptSocket_ = attempt->socket;
     attempt->socket->setConnectTimeoutMs(limits_.connectMs);
     auto self = shared_from_this();
     attempt->socket->setHandlers({

@@ -161,6 +161,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
     std::optional<std::string> developmentServer_;
     RoomLimits limits_;
     std::optional<std::uint64_t> joinTimer_;
+    std::uint64_t loopShutdownHandler_ = 0;
+    // The socket of the latest attempt, connected or not: closed when the loop ends, which lets
+    // its handlers, and with them this connection, go.
+    std::shared_ptr<platform::runtime::TcpSocket> attemptSocket_;
     std::shared_ptr<platform::runtime::TcpSocket> socket_;
     BinarySerializer decoder_;
     std::vector<Registration> messageHandlers_;

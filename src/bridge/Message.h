@@ -62,7 +62,7 @@ class MessageValue {
     // A text; a null pointer is a missing value, which no message carries.
     MessageValue(const char* text);
     // A text.
-    MessageValue(std::string_view text) : data_(std::string(text)) {}
+    MessageValue(std::string_view text) : data_(std::in_place_type<std::string>, text) {}
     // A byte array.
     MessageValue(MessageBytes bytes) : data_(std::move(bytes)) {}
     // A missing value is no value of a message.
@@ -157,6 +157,12 @@ class Message {
     std::optional<MessageBytes> getByteArray(std::size_t index) const;
     // The value at index as stored; nothing past the end.
     std::optional<MessageValue> getObject(std::size_t index) const;
+
+    // Appends one value made in place from what its constructor takes.
+    template <typename... Args>
+    void emplace(Args&&... args) {
+        values_.emplace_back(std::forward<Args>(args)...);
+    }
 
     // Calls add(value) once per value, in order.
     template <typename Add>

@@ -210,7 +210,6 @@ void ViewHome::checkThemaSelected() {
 void ViewHome::reloadListAchivs() {
     const float cw = CELL_WIDTH;
     const float ch = LST_ACHIVS_HEIGHT;
-    const float inset = std::floor(cw - ch);
     const ZorProfile* profile = ZorRoot::prof();
     int first = -1;
     std::vector<ListItem> cells;
@@ -218,8 +217,9 @@ void ViewHome::reloadListAchivs() {
         auto cell = std::make_shared<Sprite>();
         cell->setTouchable(false);
         if (i == 0 || i == LAST_ACHIV_CELL + 1) {
-            auto spacer = cell->addChild(std::make_shared<Quad>(cw, cw, 0x000000));
-            spacer->setPosition(inset, inset);
+            // A spacer cell keeps the pitch that puts the first and last achievements in the
+            // middle; it draws nothing, since a black square there reads as a missing picture.
+            cell->setName("spacer");
         } else {
             const bool held = profile && profile->data().achivsConq[i - 1];
             auto picture = cell->addChild(
@@ -331,7 +331,10 @@ void ViewHome::reloadListScores(const ZorConnPF::Rows& rows) {
 std::shared_ptr<DisplayObject> ViewHome::drawRow(const LeaderboardRow& row) const {
     auto line = std::make_shared<Sprite>();
     line->setName("row:" + row.name);
-    auto band = line->addChild(std::make_shared<Quad>(kRowW, 50, 0x1a1030));
+    // The band reaches down under the score line as well (a band of the top 50 units would
+    // leave the score below it, nearer the next row's band); a gap of 4 parts the rows.
+    auto band = line->addChild(std::make_shared<Quad>(kRowW, kRowH - 4, 0x1a1030));
+    band->setName("band");
     band->setAlpha(0.7f);
     if (row.npc) {
         auto picture = line->addChild(std::make_shared<Image>(texture(row.name)));
@@ -349,6 +352,7 @@ std::shared_ptr<DisplayObject> ViewHome::drawRow(const LeaderboardRow& row) cons
     }
     TextStyle style;
     style.size = 22;
+    style.bold = true;
     style.hAlign = HAlign::Left;
     auto name = line->addChild(std::make_shared<TextField>(339, 35, row.name, style, 0xFFFFFF));
     name->setName("name");

@@ -28,6 +28,7 @@
 #include "bridge/generated/messages/connect.pb.h"
 #include "platform/runtime/Clock.h"
 #include "server/DevServer.h"
+#include "tests/server/TestDatabase.h"
 
 namespace devserver::testing {
 
@@ -146,11 +147,14 @@ inline ErrorFields errorOf(const ApiAnswer& answer) {
     return ErrorFields{error.error_code(), error.message()};
 }
 
-// A devserver for one test: in-memory storage, ephemeral ports, a manual clock that starts at a
-// fixed date, and a cheap password cost.
+// A devserver for one test: a fresh database (see TestDatabase.h), ephemeral ports, a manual clock
+// that starts at a fixed date, and a cheap password cost.
 class ServerTest : public ::testing::Test {
   protected:
-    void SetUp() override { startServer(config()); }
+    void SetUp() override {
+        SKIP_WITHOUT_TEST_DATABASE();
+        startServer(config());
+    }
     void TearDown() override { server.stop(); }
 
     // The configuration that a test may change before calling startServer itself.
@@ -158,7 +162,7 @@ class ServerTest : public ::testing::Test {
         DevServerConfig config;
         config.httpPort = 0;
         config.roomPort = 0;
-        config.databasePath = ":memory:";
+        config.databasePath = testDatabase();
         config.clock = clock;
         config.passwordCost = PasswordHasher::Cost{10, 8, 1};
         config.game.connections.push_back({"trusted", "the connection secret"});

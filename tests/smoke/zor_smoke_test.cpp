@@ -55,6 +55,20 @@ class Smoke : public ::testing::Test {
     std::filesystem::path data_;
 };
 
+TEST_F(Smoke, WithoutADisplayItSaysSoAndStops) {
+    const auto shot = data_ / "blank.png";
+    for (const std::string args : {std::string(), "--screenshot " + shot.string()}) {
+        SCOPED_TRACE(args);
+        const Outcome game = run("env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER " +
+                                 zor(args + " --screenshot-after 500"));
+        ASSERT_TRUE(WIFEXITED(game.status)) << game.output;
+        EXPECT_EQ(WEXITSTATUS(game.status), 1) << game.output;
+        EXPECT_NE(game.output.find("no display"), std::string::npos) << game.output;
+        EXPECT_NE(game.output.find("scripts/with-xvfb"), std::string::npos) << game.output;
+        EXPECT_FALSE(std::filesystem::exists(shot)) << "no blank screenshot";
+    }
+}
+
 TEST_F(Smoke, TheGameReachesItsHomeScreenInARealWindow) {
     const auto shot = data_ / "home.png";
     const Outcome game = run(zor("--log-level debug --window 500x640 --screenshot " +

@@ -131,6 +131,10 @@ int usage(const char* text) {
 
 }  // namespace
 
+json valueToJson(const Value& value) {
+    return toJson(value);
+}
+
 int loadMyObject(Session& session, const std::vector<std::string>& args) {
     if (!args.empty()) {
         return usage("load-my-object");

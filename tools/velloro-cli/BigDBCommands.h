@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "Session.h"
 
 namespace velloro_cli {
@@ -11,6 +13,9 @@ namespace velloro_cli {
 // "properties", and returns the exit status. Values on the command line are JSON; a text that
 // is no JSON is taken as a plain text. Dates are {"$date": milliseconds}, byte arrays
 // {"$bytes": "hex"}.
+
+// A value in the JSON form the commands print.
+nlohmann::json valueToJson(const velloro::Value& value);
 
 // load-my-object
 int loadMyObject(Session& session, const std::vector<std::string>& args);

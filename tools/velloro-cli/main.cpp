@@ -10,6 +10,7 @@
 #include "BigDBCommands.h"
 #include "RoomCommands.h"
 #include "Session.h"
+#include "VaultCommands.h"
 
 namespace {
 
@@ -57,6 +58,12 @@ const std::map<std::string, Command>& commands() {
           "prints each message as a JSON line and sends each "
           "stdin line 'TYPE VALUE...' (JSON values)",
           velloro_cli::joinRoom}},
+        {"vault",
+         {"vault [SUBCOMMAND]",
+          "prints the payment vault as {\"coins\": N, \"items\": [...]}; "
+          "'credit N REASON', 'debit N REASON', 'buy KEY...' and 'consume ID...' change it "
+          "first; 'history [--limit N]' prints its latest changes",
+          velloro_cli::vault}},
     };
     return table;
 }

@@ -58,6 +58,18 @@ std::shared_ptr<GLSurface> GLSurface::open(const Options& options, std::string& 
         return nullptr;
     }
     surface->videoReady_ = true;
+    // With no display SDL falls back to a driver that shows nothing; a window there would draw
+    // unseen. Only a caller that asks for such a driver by name gets one.
+    if (const char* driver = SDL_GetCurrentVideoDriver(); driver != nullptr) {
+        const std::string chosen = driver;
+        const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+        if ((chosen == "offscreen" || chosen == "dummy") &&
+            (asked == nullptr || SDL_strcasecmp(asked, driver) != 0)) {
+            error = logLine("no X11 or Wayland server answers; SDL found only its '", chosen,
+                            "' driver");
+            return nullptr;
+        }
+    }
     runtime::SystemInfo::setDisplayReader(&addSdlSystemValues);
     surface->vsync_ = options.vsync;
 

@@ -1,6 +1,7 @@
 #include "bridge/utils/BinarySerializer.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -126,12 +127,13 @@ MessageBytes BinarySerializer::SerializeMessage(const Message& message) {
     return out;
 }
 
-BinarySerializer::Pattern BinarySerializer::classify(std::uint8_t tag, std::uint8_t& lowBits) {
+constexpr BinarySerializer::Pattern BinarySerializer::classify(std::uint8_t tag,
+                                                               std::uint8_t& lowBits) {
     struct Entry {
         Pattern pattern;
         std::uint8_t bits;
     };
-    static constexpr Entry order[] = {
+    constexpr Entry order[] = {
         {Pattern::ShortString, 0xC0},
         {Pattern::ShortUnsignedInt, 0x80},
         {Pattern::ShortByteArray, 0x40},
@@ -260,21 +262,26 @@ void BinarySerializer::AddByte(std::uint8_t byte) {
 }
 
 void BinarySerializer::AddBytes(std::span<const std::uint8_t> bytes) {
-    std::size_t i = 0;
-    while (i < bytes.size()) {
+    const std::uint8_t* at = bytes.data();
+    const std::uint8_t* const end = at + bytes.size();
+    while (at < end) {
+        // Between messages, a message whose bytes are all there is read in one go.
+        if (!token_ && !message_ && readWholeMessage(at, end)) {
+            continue;
+        }
         const bool inBody = token_ && token_->headBytesLeft == 0 && token_->bodyBytesLeft > 0;
         if (!inBody) {
-            AddByte(bytes[i++]);
+            AddByte(*at++);
             continue;
         }
         // A body takes the bytes that are there, up to what it still awaits, in one step.
         TokenBuilder& token = *token_;
         const std::size_t count = static_cast<std::size_t>(
-            std::min<std::uint64_t>(token.bodyBytesLeft, bytes.size() - i));
+            std::min<std::uint64_t>(token.bodyBytesLeft, static_cast<std::size_t>(end - at)));
         countMessageBytes(count);
-        token.body.append(reinterpret_cast<const char*>(bytes.data() + i), count);
+        token.body.append(reinterpret_cast<const char*>(at), count);
         token.bodyBytesLeft -= count;
-        i += count;
+        at += count;
         if (token.bodyBytesLeft == 0) {
             MessageValue value = finishBody(token);
             token_.reset();
@@ -283,8 +290,200 @@ void BinarySerializer::AddBytes(std::span<const std::uint8_t> bytes) {
     }
 }
 
+namespace {
+
+bool isAscii(const std::uint8_t* data, std::size_t size) {
+    std::uint8_t any = 0;
+    for (std::size_t i = 0; i < size; ++i) {
+        any |= data[i];
+    }
+    return any < 0x80;
+}
+
+std::uint64_t readBigEndian(const std::uint8_t* data, std::size_t count) {
+    std::uint64_t number = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        number = (number << 8) | data[i];
+    }
+    return number;
+}
+
+}  // namespace
+
+// The quick road for a value that lies whole in the bytes at hand. Anything the byte-wise road
+// would note (an unwritten tag, a long value, more than four length bytes, text that is no
+// UTF-8) or that is not all there yet is left to that road: false, and `at` stays put.
+[[gnu::always_inline]] inline bool BinarySerializer::readWholeValue(const std::uint8_t*& at,
+                                                                    const std::uint8_t* end,
+                                                                    WholeValue& value) {
+    struct Tag {
+        Pattern pattern;
+        std::uint8_t low;
+    };
+    static constexpr auto tags = [] {
+        std::array<Tag, 256> table{};
+        for (int byte = 0; byte < 256; ++byte) {
+            std::uint8_t low = 0;
+            const Pattern pattern = classify(static_cast<std::uint8_t>(byte), low);
+            table[static_cast<std::size_t>(byte)] = {pattern, low};
+        }
+        return table;
+    }();
+    if (at == end) {
+        return false;
+    }
+    const std::uint8_t tagByte = *at;
+    if (tagByte >= 0x20 && tagByte <= 0x2F) {
+        return false;
+    }
+    const Tag tag = tags[tagByte];
+    const std::uint8_t* const next = at + 1;
+    const auto available = static_cast<std::size_t>(end - next);
+    // A text or byte array of `size` bytes at `data`.
+    const auto body = [&](const std::uint8_t* data, std::uint64_t size, bool isText) {
+        if (static_cast<std::uint64_t>(end - data) < size) {
+            return false;
+        }
+        const auto length = static_cast<std::size_t>(size);
+        if (isText && !isAscii(data, length) && !isUtf8({data, length})) {
+            return false;
+        }
+        value.kind = isText ? WholeValue::Kind::Text : WholeValue::Kind::Bytes;
+        value.data = data;
+        value.size = length;
+        at = data + length;
+        return true;
+    };
+    const auto number = [&](double held, std::size_t bytesAfterTag) {
+        value.kind = WholeValue::Kind::Number;
+        value.number = held;
+        at = next + bytesAfterTag;
+        return true;
+    };
+    switch (tag.pattern) {
+        case Pattern::ShortString:
+            return body(next, tag.low, true);
+        case Pattern::ShortByteArray:
+            return body(next, tag.low, false);
+        case Pattern::ShortUnsignedInt:
+            return number(tag.low, 0);
+        case Pattern::BooleanTrue:
+        case Pattern::BooleanFalse:
+            value.kind = WholeValue::Kind::Boolean;
+            value.flag = tag.pattern == Pattern::BooleanTrue;
+            at = next;
+            return true;
+        case Pattern::String:
+        case Pattern::ByteArray: {
+            const std::size_t lengthBytes = tag.low + 1u;
+            return lengthBytes <= 4 && available >= lengthBytes &&
+                   body(next + lengthBytes, readBigEndian(next, lengthBytes),
+                        tag.pattern == Pattern::String);
+        }
+        case Pattern::UnsignedInt:
+        case Pattern::Int: {
+            const std::size_t count = tag.low + 1u;
+            if (count > 4 || available < count) {
+                return false;
+            }
+            const auto bits = static_cast<std::uint32_t>(readBigEndian(next, count));
+            return tag.pattern == Pattern::Int ? number(static_cast<std::int32_t>(bits), count)
+                                               : number(bits, count);
+        }
+        case Pattern::Float:
+            return available >= 4 &&
+                   number(std::bit_cast<float>(static_cast<std::uint32_t>(readBigEndian(next, 4))),
+                          4);
+        case Pattern::Double:
+            return available >= 8 && number(std::bit_cast<double>(readBigEndian(next, 8)), 8);
+        case Pattern::UnsignedLong:
+        case Pattern::Long:
+            return false;
+    }
+    return false;
+}
+
+// A whole ordinary message (a whole non-negative count, a text type, values the quick road
+// reads) is decoded and emitted at once; otherwise false, `at` stays put and the byte-wise road
+// takes it.
+bool BinarySerializer::readWholeMessage(const std::uint8_t*& at, const std::uint8_t* end) {
+    const std::uint8_t* cursor = at;
+    WholeValue count;
+    if (!readWholeValue(cursor, end, count) || count.kind != WholeValue::Kind::Number) {
+        return false;
+    }
+    // Every value takes a byte at least, so a count beyond the bytes left cannot complete here.
+    const double announced = count.number;
+    if (!(announced >= 0) || announced != std::trunc(announced) ||
+        announced > static_cast<double>(end - cursor)) {
+        return false;
+    }
+    WholeValue type;
+    if (!readWholeValue(cursor, end, type) || type.kind != WholeValue::Kind::Text ||
+        type.size > limits_.maxValueBytes) {
+        return false;
+    }
+    const auto values = static_cast<std::size_t>(announced);
+    // The message is built inside its event, so that nothing of it is moved again.
+    MessageEvent event{Message()};
+    Message& message = event.message;
+    message.reserve(values);
+    for (std::size_t i = 0; i < values; ++i) {
+        WholeValue value;
+        if (!readWholeValue(cursor, end, value) || value.size > limits_.maxValueBytes) {
+            return false;
+        }
+        switch (value.kind) {
+            case WholeValue::Kind::Number:
+                message.emplace(value.number);
+                break;
+            case WholeValue::Kind::Boolean:
+                message.emplace(value.flag);
+                break;
+            case WholeValue::Kind::Text:
+                message.emplace(
+                    std::string_view(reinterpret_cast<const char*>(value.data), value.size));
+                break;
+            case WholeValue::Kind::Bytes:
+                message.emplace(MessageBytes(value.data, value.data + value.size));
+                break;
+        }
+    }
+    // A message past the limits takes the byte-wise road, which refuses it where it passes them.
+    if (static_cast<std::uint64_t>(cursor - at) > limits_.maxMessageBytes) {
+        return false;
+    }
+    message.setType(std::string(reinterpret_cast<const char*>(type.data), type.size));
+    at = cursor;
+    emit(event);
+    return true;
+}
+
+void BinarySerializer::emit(const MessageEvent& event) {
+    if (!listener_) {
+        return;
+    }
+    // A listener replaced while it runs is kept until the outermost emission has ended.
+    struct Emitting {
+        BinarySerializer& decoder;
+        explicit Emitting(BinarySerializer& owner) : decoder(owner) { ++decoder.emitting_; }
+        ~Emitting() {
+            if (--decoder.emitting_ == 0) {
+                decoder.retired_.clear();
+            }
+        }
+        Emitting(const Emitting&) = delete;
+        Emitting& operator=(const Emitting&) = delete;
+    } emitting(*this);
+    const MessageListener& listener = *listener_;
+    listener(event);
+}
+
 void BinarySerializer::setMessageListener(MessageListener listener) {
-    listener_ = listener ? std::make_shared<const MessageListener>(std::move(listener)) : nullptr;
+    if (emitting_ > 0 && listener_) {
+        retired_.push_back(std::move(listener_));
+    }
+    listener_ = listener ? std::make_unique<const MessageListener>(std::move(listener)) : nullptr;
 }
 
 void BinarySerializer::deliverValue(MessageValue value) {
@@ -314,12 +513,10 @@ void BinarySerializer::deliverValue(MessageValue value) {
     }
     // The decoder is clean before the listener runs, so whatever it does or raises, the next
     // byte starts a new message.
-    MessageEvent event(std::move(builder.message));
+    const MessageEvent event(std::move(builder.message));
     message_.reset();
     messageBytes_ = 0;
-    if (const std::shared_ptr<const MessageListener> listener = listener_) {
-        (*listener)(event);
-    }
+    emit(event);
 }
 
 std::int64_t BinarySerializer::countFrom(const MessageValue& value) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "bridge/Message.h"
 #include "bridge/MessageEvent.h"
@@ -110,7 +111,20 @@ class BinarySerializer {
         Message message;
     };
 
-    static Pattern classify(std::uint8_t tag, std::uint8_t& lowBits);
+    static constexpr Pattern classify(std::uint8_t tag, std::uint8_t& lowBits);
+    // A value that lies whole in the bytes at hand; a text or byte array points into them.
+    struct WholeValue {
+        enum class Kind { Number, Boolean, Text, Bytes };
+        Kind kind = Kind::Number;
+        double number = 0;
+        bool flag = false;
+        const std::uint8_t* data = nullptr;
+        std::size_t size = 0;
+    };
+
+    static bool readWholeValue(const std::uint8_t*& at, const std::uint8_t* end, WholeValue& value);
+    bool readWholeMessage(const std::uint8_t*& at, const std::uint8_t* end);
+    void emit(const MessageEvent& event);
     std::optional<MessageValue> startToken(std::uint8_t tag);
     std::optional<MessageValue> feedToken(std::uint8_t byte);
     std::optional<MessageValue> finishHead(TokenBuilder& token);
@@ -123,8 +137,11 @@ class BinarySerializer {
 
     std::optional<TokenBuilder> token_;
     std::optional<MessageBuilder> message_;
-    // Shared so that a listener that replaces itself keeps running to its end.
-    std::shared_ptr<const MessageListener> listener_;
+    std::unique_ptr<const MessageListener> listener_;
+    // Listeners replaced while a message was being emitted, kept so that a listener that
+    // replaces itself runs to its end; let go once the emission ends.
+    std::vector<std::unique_ptr<const MessageListener>> retired_;
+    int emitting_ = 0;
     std::string lastProblem_;
     Limits limits_;
     std::uint64_t messageBytes_ = 0;  // bytes of the message under construction so far

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "bridge/Velloro.h"
+#include "platform/runtime/EventLoop.h"
 
 namespace velloro {
 namespace {
@@ -10,6 +11,9 @@ namespace {
 struct EntryState {
     ClientSettings settings;
     std::unique_ptr<bridge::Velloro> implementation;
+    // The loop the settings run on, and the handler that resets this state when it ends.
+    platform::runtime::EventLoop* loop = nullptr;
+    platform::runtime::EventLoop::HandlerId loopHandler = 0;
 };
 
 EntryState& state() {
@@ -49,8 +53,29 @@ Velloro::Velloro() {
 }
 
 void Velloro::configure(ClientSettings settings) {
-    state().implementation.reset();
-    state().settings = std::move(settings);
+    reset();
+    EntryState& entry = state();
+    entry.settings = std::move(settings);
+    if (platform::runtime::EventLoop* loop = entry.settings.eventLoop) {
+        entry.loop = loop;
+        entry.loopHandler = loop->addShutdownHandler([] {
+            state().loop = nullptr;  // the loop is ending: nothing to unregister from
+            reset();
+        });
+    }
+}
+
+void Velloro::reset() {
+    EntryState& entry = state();
+    if (entry.loop != nullptr) {
+        entry.loop->removeShutdownHandler(entry.loopHandler);
+        entry.loop = nullptr;
+    }
+    // Moved out first: what they hold may call back into the entry while it goes.
+    std::unique_ptr<bridge::Velloro> implementation = std::move(entry.implementation);
+    ClientSettings settings = std::move(entry.settings);
+    entry.settings = ClientSettings{};
+    implementation.reset();
 }
 
 SimpleGameFS Velloro::gameFS(const std::string& gameId) {

@@ -87,7 +87,11 @@ class Velloro {
 
     // The settings for the implementation object. An implementation object already made is
     // dropped, so the next call makes one on these settings (a host that changes backend, tests).
+    // With an event loop in the settings, the implementation object and the settings (whose
+    // transport runs on that loop) go when the loop ends, never after it.
     static void configure(ClientSettings settings);
+    // Drops the implementation object and the settings, with everything they hold.
+    static void reset();
 
     // stage, gameid, connectionid, userid, auth, partnerId, playerInsightSegments, callback,
     // errorhandler

@@ -87,6 +87,9 @@ class BigDBTest : public ::testing::Test {
                                        settings);
     }
 
+    // The recorded posts hold their completions, which hold the channel and its transport.
+    ~BigDBTest() override { transport->posts.clear(); }
+
     velloro::BigDB& bigDB() { return client->bigDB(); }
 
     std::shared_ptr<ScriptedTransport> transport = std::make_shared<ScriptedTransport>();

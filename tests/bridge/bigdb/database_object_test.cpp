@@ -98,7 +98,9 @@ TEST(DatabaseObjectSave, ChangeSetsHoldOnlyWhatChanged) {
          {{"arr", ValueArray{Value(), Value(), FieldToBeRemoved::value()}}}},
         {"shortened array",
          {{"arr", ValueArray{1, 2, 3}}},
-         [](auto& o) { o.set("arr", ValueArray{1}); },
+         // Value(1), not a bare 1: inside a generic lambda clang reads ValueArray{1} as one
+         // empty element.
+         [](auto& o) { o.set("arr", ValueArray{Value(1)}); },
          {{"arr", ValueArray{Value(), FieldToBeRemoved::value(), FieldToBeRemoved::value()}}}},
         {"element of a nested array in an object",
          {{"n", ValueMap{{"list", ValueArray{ValueMap{{"p", 1}, {"q", 1}}}}}}},

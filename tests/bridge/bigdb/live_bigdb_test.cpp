@@ -18,6 +18,7 @@
 #include "platform/runtime/EventLoop.h"
 #include "platform/runtime/HttpClient.h"
 #include "server/DevServer.h"
+#include "tests/server/TestDatabase.h"
 
 namespace {
 
@@ -51,7 +52,9 @@ class CountingTransport : public velloro::HttpTransport {
 class LiveBigDB : public ::testing::Test {
   protected:
     void SetUp() override {
+        SKIP_WITHOUT_TEST_DATABASE();
         devserver::DevServerConfig config;
+        config.databasePath = devserver::testing::testDatabase();
         config.httpPort = 0;
         config.roomPort = 0;
         config.passwordCost = {10, 1, 1};

@@ -37,7 +37,11 @@ class SessionFixture : public ::testing::Test {
         onStage = stage->addChild(std::make_shared<platform::display::Sprite>());
         detached = std::make_shared<platform::display::Sprite>();
     }
-    void TearDown() override { Velloro::configure(ClientSettings()); }
+    void TearDown() override {
+        Velloro::configure(ClientSettings());
+        // The recorded posts hold their completions, which may hold the transport again.
+        transport->posts.clear();
+    }
 
     ClientCallback clientCallback() {
         return [this](std::shared_ptr<Client> c) { client = std::move(c); };

@@ -159,8 +159,9 @@ TEST(ConverterObjects, NestedObjectsRoundTripAndLaterDuplicatesWin) {
 }
 
 TEST(ConverterObjects, AnUnknownValueTypeFailsWithIdZero) {
+    // As the wire brings it: field 1 (the value type) with 11, a number the enumeration lacks.
     ValueObject message;
-    message.set_value_type(static_cast<ValueType>(11));
+    ASSERT_TRUE(message.ParseFromString(std::string("\x08\x0b", 2)));
     try {
         Converter::deserializeValueObject(message);
         FAIL() << "no error";

@@ -2,6 +2,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include "bridge/generated/VelloroError.h"
 #include "bridge/generated/messages/bigdb.pb.h"
 #include "bridge/generated/messages/connect.pb.h"
+#include "bridge/generated/messages/multiplayer.pb.h"
 #include "bridge/generated/messages/values.pb.h"
 #include "bridge/utils/HTTPChannel.h"
 #include "bridge/utils/ResponseFrame.h"
@@ -95,6 +97,59 @@ TEST(ApiEncoding, AValueWritesEveryNumberFieldWithNaNForUnusedReals) {
     EXPECT_TRUE(std::isnan(value.double_()));
     EXPECT_FALSE(value.has_string());
     EXPECT_FALSE(value.has_byte_array());
+}
+
+// The encoder adds the defaults to what the generated encoder wrote; the reference is a copy of
+// the message with every missing number, enum and boolean set, nested ones included.
+TEST(ApiEncoding, TheEncodingIsThatOfTheCompletedMessage) {
+    std::vector<std::unique_ptr<google::protobuf::Message>> cases;
+    cases.push_back(std::make_unique<messages::LoadMyPlayerObjectArgs>());
+    {
+        auto range = std::make_unique<messages::LoadIndexRangeArgs>();
+        range->set_table("PlayerObjects");
+        range->set_index("ByScore");
+        range->add_start_index_value()->set_int32(-7);
+        range->add_stop_index_value()->set_string("z");
+        cases.push_back(std::move(range));
+    }
+    {
+        // Nested changes: an object inside an array inside an object, a removal marker (a
+        // property with a name and no value), and numbers set out of field order.
+        auto save = std::make_unique<messages::SaveObjectChangesArgs>();
+        save->set_create_if_missing(true);
+        auto* changes = save->add_changesets();
+        changes->set_table("PlayerObjects");
+        changes->set_key("k");
+        auto* removed = changes->add_changes();
+        removed->set_name("gone");
+        auto* tags = changes->add_changes();
+        tags->set_name("tags");
+        tags->mutable_value()->set_value_type(messages::ARRAY);
+        auto* entry = tags->mutable_value()->add_array_properties();
+        entry->set_index(2);
+        entry->mutable_value()->set_value_type(messages::OBJ);
+        auto* inner = entry->mutable_value()->add_object_properties();
+        inner->set_name("x");
+        inner->mutable_value()->set_double_(0.5);
+        inner->mutable_value()->set_value_type(messages::DOUBLE);
+        save->add_changesets();
+        cases.push_back(std::move(save));
+    }
+    {
+        auto room = std::make_unique<messages::CreateJoinRoomArgs>();
+        room->set_room_type("Play");
+        auto* pair = room->add_join_data();
+        pair->set_key("name");
+        pair->set_value("");
+        cases.push_back(std::move(room));
+    }
+    for (const auto& message : cases) {
+        const std::unique_ptr<google::protobuf::Message> completed(message->New());
+        completed->CopyFrom(*message);
+        velloro::completeScalarFields(*completed);
+        EXPECT_EQ(encodeApiMessage(*message), completed->SerializeAsString())
+            << message->GetTypeName();
+    }
 }
 
 TEST(HttpChannelResponse, StatusOneCallsOnlyTheSuccessFunction) {

@@ -249,3 +249,74 @@ TEST_F(SignInAgainstDevServer, AnUnreachableBackendFailsWithCodeZero) {
 
 }  // namespace
 }  // namespace velloro
+
+namespace velloro {
+namespace {
+
+// The game's shape: the loop is a local of the run function, the entry is static and holds a
+// transport and clients that run on that loop. Whatever is in flight when the loop ends (a call,
+// a room link), the entry lets go of it with the loop, never after it.
+TEST(EntryLifetime, AMatchSessionEndsWithItsLoopAgainAndAgain) {
+    devserver::DevServer server;
+    devserver::DevServerConfig config;
+    config.httpPort = 0;
+    config.roomPort = 0;
+    config.passwordCost = {10, 1, 1};
+    server.start(config);
+    auto stage = std::make_shared<platform::display::Stage>(1000.0f, 1280.0f);
+
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        std::weak_ptr<platform::runtime::HttpClient> weakHttp;
+        std::weak_ptr<Connection> weakConnection;
+        {
+            platform::runtime::EventLoop loop{std::make_shared<platform::runtime::ManualClock>()};
+            auto http = std::make_shared<platform::runtime::HttpClient>(loop);
+            weakHttp = http;
+            ClientSettings settings;
+            settings.apiBaseUrl = server.apiBaseUrl();
+            settings.transport = std::make_shared<RuntimeHttpTransport>(http);
+            settings.eventLoop = &loop;
+            Velloro::configure(settings);
+            http.reset();
+            settings = {};
+
+            auto pumpUntil = [&](const std::function<bool()>& done) {
+                for (int i = 0; i < 5'000'000 && !done(); ++i) {
+                    loop.runOnce();
+                }
+                return done();
+            };
+            std::shared_ptr<Client> client;
+            std::optional<VelloroError> failure;
+            Velloro::quickConnect().simpleRegister(
+                stage, kGame, "player" + std::to_string(round), "secret-password-1", "", Arg{},
+                Arg{}, Arg{}, [&](std::shared_ptr<Client> c) { client = std::move(c); },
+                [&](const VelloroError& e) { failure = e; });
+            ASSERT_TRUE(pumpUntil([&] { return client || failure; }));
+            ASSERT_TRUE(client) << failure->message();
+
+            std::shared_ptr<Connection> connection;
+            client->multiplayer().createJoinRoom(
+                "$service-room$", "MatchClassic", false, {}, {},
+                [&](std::shared_ptr<Connection> joined) { connection = std::move(joined); },
+                [&](const VelloroError& e) { failure = e; });
+            ASSERT_TRUE(pumpUntil([&] { return connection || failure; }));
+            ASSERT_TRUE(connection) << failure->message();
+            weakConnection = connection;
+            connection->send("hand", "100");
+
+            // A call still in flight and a room link still open when the loop ends.
+            client->bigDB().loadMyPlayerObject();
+            connection.reset();
+            client.reset();
+        }
+        EXPECT_FALSE(Velloro::hasImplementation());
+        EXPECT_TRUE(weakHttp.expired()) << "the entry kept a client of a loop that is gone";
+        EXPECT_TRUE(weakConnection.expired()) << "a room link outlived its loop";
+    }
+    server.stop();
+}
+
+}  // namespace
+}  // namespace velloro

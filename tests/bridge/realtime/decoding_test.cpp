@@ -39,7 +39,19 @@ struct Receiver {
             decoder.AddByte(byte);
         }
     }
+    // Feeds the bytes one by one or in one read; whole messages in one read take a quicker road
+    // through the decoder, which must give the same messages.
+    void feed(const MessageBytes& bytes, bool allAtOnce) {
+        if (allAtOnce) {
+            decoder.AddBytes(bytes);
+        } else {
+            byteByByte(bytes);
+        }
+    }
 };
+
+// Both ways of feeding a decoder, for tables that run each case through both.
+constexpr bool FEED_MODES[] = {false, true};
 
 TEST(RealtimeDecoding, AMessageIsEmittedOnItsLastByte) {
     const MessageBytes bytes = hex("81 C4 68 61 6E 64 C3 31 30 32");
@@ -103,12 +115,15 @@ TEST(RealtimeDecoding, ValuesByTag) {
          "FF 00 00 00 2A",
          42},
     };
-    for (const ValueCase& c : cases) {
-        Receiver receiver;
-        receiver.byteByByte(concat(hex("81 C1 76"), hex(c.bytes)));
-        ASSERT_EQ(receiver.received.size(), 1u) << c.label;
-        EXPECT_EQ(receiver.received[0], Message("v", c.expected)) << c.label;
-        EXPECT_FALSE(receiver.decoder.midMessage()) << c.label;
+    for (const bool allAtOnce : FEED_MODES) {
+        for (const ValueCase& c : cases) {
+            Receiver receiver;
+            receiver.feed(concat(hex("81 C1 76"), hex(c.bytes)), allAtOnce);
+            ASSERT_EQ(receiver.received.size(), 1u) << c.label << " " << allAtOnce;
+            EXPECT_EQ(receiver.received[0], Message("v", c.expected))
+                << c.label << " " << allAtOnce;
+            EXPECT_FALSE(receiver.decoder.midMessage()) << c.label;
+        }
     }
 }
 
@@ -124,11 +139,13 @@ TEST(RealtimeDecoding, CountTypeAndValuesAreTakenInTurn) {
         {"a type that is no text becomes its text form", "81 85 C1 61", Message("5", "a")},
         {"a long value keeps the stream in step", "82 C1 6C 31 01 02 85", Message("l", 0, 5)},
     };
-    for (const Case& c : cases) {
-        Receiver receiver;
-        receiver.byteByByte(hex(c.bytes));
-        ASSERT_EQ(receiver.received.size(), 1u) << c.label;
-        EXPECT_EQ(receiver.received[0], c.expected) << c.label;
+    for (const bool allAtOnce : FEED_MODES) {
+        for (const Case& c : cases) {
+            Receiver receiver;
+            receiver.feed(hex(c.bytes), allAtOnce);
+            ASSERT_EQ(receiver.received.size(), 1u) << c.label << " " << allAtOnce;
+            EXPECT_EQ(receiver.received[0], c.expected) << c.label << " " << allAtOnce;
+        }
     }
 }
 
@@ -282,25 +299,29 @@ TEST(RealtimeDecoding, MalformedItemsAreNotedAndTheStreamGoesOn) {
         {"a long value", "81 C1 74 3A 01 02 03", Message("t", 0)},
         {"a count that is no whole number", "02 3F C0 00 00 C1 74 85", Message("t", 5)},
     };
-    for (const Case& c : cases) {
-        Receiver receiver;
-        receiver.byteByByte(hex(c.bytes));
-        ASSERT_EQ(receiver.received.size(), 1u) << c.label;
-        EXPECT_EQ(receiver.received[0], c.expected) << c.label;
-        EXPECT_NE(receiver.decoder.lastProblem(), "") << c.label;
+    for (const bool allAtOnce : FEED_MODES) {
+        for (const Case& c : cases) {
+            Receiver receiver;
+            receiver.feed(hex(c.bytes), allAtOnce);
+            ASSERT_EQ(receiver.received.size(), 1u) << c.label << " " << allAtOnce;
+            EXPECT_EQ(receiver.received[0], c.expected) << c.label << " " << allAtOnce;
+            EXPECT_NE(receiver.decoder.lastProblem(), "") << c.label << " " << allAtOnce;
 
-        receiver.byteByByte(BinarySerializer::SerializeMessage(Message("next", 1)));
-        ASSERT_EQ(receiver.received.size(), 2u) << c.label;
-        EXPECT_EQ(receiver.received[1], Message("next", 1)) << c.label;
+            receiver.feed(BinarySerializer::SerializeMessage(Message("next", 1)), allAtOnce);
+            ASSERT_EQ(receiver.received.size(), 2u) << c.label;
+            EXPECT_EQ(receiver.received[1], Message("next", 1)) << c.label;
+        }
     }
 }
 
 TEST(RealtimeDecoding, ANegativeCountIsNeverReached) {
-    Receiver receiver;
-    receiver.byteByByte(hex("07 FF FF FF FF C1 74 81 82 83"));
-    EXPECT_TRUE(receiver.received.empty());
-    EXPECT_TRUE(receiver.decoder.midMessage());
-    EXPECT_NE(receiver.decoder.lastProblem(), "");
+    for (const bool allAtOnce : FEED_MODES) {
+        Receiver receiver;
+        receiver.feed(hex("07 FF FF FF FF C1 74 81 82 83"), allAtOnce);
+        EXPECT_TRUE(receiver.received.empty());
+        EXPECT_TRUE(receiver.decoder.midMessage());
+        EXPECT_NE(receiver.decoder.lastProblem(), "");
+    }
 }
 
 }  // namespace

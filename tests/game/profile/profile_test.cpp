@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 
 #include "ProfileRecord.h"
@@ -93,6 +94,7 @@ TEST_F(ProfileTest, ThreeWinsInARowScoreTheLevelBeforeTheRound) {
 
 TEST_F(ProfileTest, OneLevelPerCallAndLevelFiveUnlocksWithItsMessage) {
     ZorProfile profile(dir_);
+    ZorRoot::wireProfile(profile);
     EXPECT_TRUE(profile.addExpAndCheckLvlUp(40));
     EXPECT_EQ(profile.data().lvl, 2);
     EXPECT_NEAR(profile.percExpAtualToNextLvl(), 38.0 / 6, 1e-9);
@@ -110,6 +112,7 @@ TEST_F(ProfileTest, OneLevelPerCallAndLevelFiveUnlocksWithItsMessage) {
 
 TEST_F(ProfileTest, TriggersUnlockOnceAtTheirThresholds) {
     ZorProfile profile(dir_);
+    ZorRoot::wireProfile(profile);
     for (int i = 0; i < 74; ++i) {
         profile.setWinsHand("104");
     }
@@ -140,6 +143,26 @@ TEST_F(ProfileTest, TriggersUnlockOnceAtTheirThresholds) {
     EXPECT_EQ(alert_->imgIcone(), nullptr);
 }
 
+TEST_F(ProfileTest, AnUnlockIsReportedAndTheProfileAloneShowsNothing) {
+    ZorProfile profile(dir_);
+    std::vector<int> reported;
+    profile.setAchievementReport([&](int achiv) {
+        // Reported before the multiplier is worked out again, with the record already unlocked.
+        EXPECT_TRUE(profile.data().achivsConq[achiv]);
+        EXPECT_DOUBLE_EQ(profile.data().base, 1);
+        reported.push_back(achiv);
+    });
+    profile.setMinutesPlay(1);
+    profile.setMinutesPlay(1);
+    EXPECT_EQ(reported, std::vector<int>{9});
+    EXPECT_FALSE(alert_->isShown());
+
+    profile.setAchievementReport({});
+    profile.setMinutesPlay(58);
+    EXPECT_TRUE(profile.data().achivsConq[10]);
+    EXPECT_FALSE(alert_->isShown());
+}
+
 TEST_F(ProfileTest, AStoredRecordOpensWithTheMultiplierOfItsAchievements) {
     ProfileRecord record;
     record.achivsConq[0] = true;
@@ -161,6 +184,64 @@ TEST_F(ProfileTest, AnUnreadableStoreIsMovedAsideAndANewProfileStarts) {
         kept |= entry.path().filename().string().find("unreadable") != std::string::npos;
     }
     EXPECT_TRUE(kept);
+}
+
+TEST_F(ProfileTest, AReadableStoredRecordIsUsedAsItIsAndKeepsItsOtherFields) {
+    ProfileRecord named;
+    named.name = "Ana";
+    named.lvl = 4;
+    struct Case {
+        const char* name;
+        std::function<void(nlohmann::json&)> change;
+        std::function<void(const ProfileRecord&)> check;
+    };
+    const Case cases[] = {
+        {"a field this version does not know",
+         [](nlohmann::json& j) {
+             j["pets"] = {{"cat", 2}};
+         },
+         [](const ProfileRecord& d) { EXPECT_EQ(d.lvl, 4); }},
+        {"a whole number stored as a real", [](nlohmann::json& j) { j["lvl"] = 3.0; },
+         [](const ProfileRecord& d) { EXPECT_EQ(d.lvl, 3); }},
+        {"lists of other lengths",
+         [](nlohmann::json& j) {
+             j["achivsConq"] = nlohmann::json::array();
+             for (int i = 0; i < 40; ++i) {
+                 j["achivsConq"].push_back(i == 0 || i == 13);
+             }
+             j["temasLiberados"] = {true, true};
+         },
+         [](const ProfileRecord& d) {
+             EXPECT_EQ(d.achivsConq.size(), ProfileRecord::ACHIEVEMENT_SLOTS);
+             EXPECT_TRUE(d.achivsConq[13]);
+             EXPECT_DOUBLE_EQ(d.base, 1.3);  // the held achievement counts
+             EXPECT_EQ(d.temasLiberados,
+                       (std::vector<bool>{true, true, false, false, false, false, false, false}));
+         }},
+        {"a field missing", [](nlohmann::json& j) { j.erase("winsRock"); },
+         [](const ProfileRecord& d) { EXPECT_EQ(d.winsRock, 0); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        nlohmann::json json = named.toJson();
+        c.change(json);
+        {
+            auto kv = KeyValueStore::open(dir_, ZorProfile::STORE_NAME);
+            kv->put(ZorProfile::KEY, TypedObject{ZorProfile::TYPE_ALIAS, json});
+        }
+        {
+            ZorProfile profile(dir_);
+            EXPECT_EQ(profile.data().name, "Ana") << "the stored record was set aside";
+            c.check(profile.data());
+            profile.saveData();
+        }
+        const auto stored = KeyValueStore::open(dir_, ZorProfile::STORE_NAME)->get(ZorProfile::KEY);
+        ASSERT_TRUE(stored);
+        if (json.contains("pets")) {
+            EXPECT_EQ(stored->value["pets"], json["pets"]) << "an unknown field survives a save";
+        }
+        EXPECT_EQ(stored->value["name"], "Ana");
+    }
 }
 
 TEST(ProfileRecordJson, RoundTripsAndRefusesBadFieldsByName) {

@@ -137,6 +137,9 @@ class GameDriver {
         }
         engine_ = std::make_unique<platform::display::Engine>(std::move(backend), STAGE_WIDTH,
                                                               STAGE_HEIGHT);
+        // As the game's window fits it.
+        engine_->stage().setColor(0x0b0820);
+        engine_->setFit(platform::display::Stage::Fit::ShowAll);
         engine_->start();
         loop_.addFrameHandler([this](double nowMs) {
             engine_->advanceTime((nowMs - lastFrameMs_) / 1000.0);

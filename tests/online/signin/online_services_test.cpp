@@ -244,11 +244,17 @@ TEST_F(OnlineServicesTest, FirstSignInOfARunWithAStoredSession) {
 
 TEST_F(OnlineServicesTest, InteractiveLoginInTheBrowserSignsInAndIsStoredForTheNextRun) {
     const SocialUser user = socialUser("Bea");
-    // The browser: takes the login page's address and does what pressing the user's button does.
+    // The browser: opens the login page at its address and does what pressing the user's button
+    // does: posts the page's form with its token and follows the redirect.
     std::optional<std::string> redirected;
-    platform::runtime::Browser::setOpener([&](const std::string& url) {
-        const auto query = platform::social::parseForm(url.substr(url.find('?') + 1));
-        auto form = query;
+    const auto followLogin = [&](const std::string& url, const std::string& page) {
+        const std::string marker = "name=\"form_token\" value=\"";
+        const auto at = page.find(marker);
+        auto form = platform::social::parseForm(url.substr(url.find('?') + 1));
+        if (at != std::string::npos) {
+            const auto start = at + marker.size();
+            form["form_token"] = page.substr(start, page.find('"', start) - start);
+        }
         form["user_id"] = user.id;
         browserHttp_->post(
             url.substr(0, url.find('?')), platform::social::formEncode(form),
@@ -262,6 +268,11 @@ TEST_F(OnlineServicesTest, InteractiveLoginInTheBrowserSignsInAndIsStoredForTheN
                     }
                 }
             },
+            [](auto, std::string) {});
+    };
+    platform::runtime::Browser::setOpener([&](const std::string& url) {
+        browserHttp_->get(
+            url, {}, [&, url](HttpResponse page) { followLogin(url, page.body); },
             [](auto, std::string) {});
         return true;
     });
@@ -320,7 +331,7 @@ TEST_F(OnlineServicesTest, TheGamesOwnWiringSignsInOnTheEnginesStage) {
     engine.start();
     settings_.apiBaseUrl = server_.apiBaseUrl();
     velloro::Velloro::configure(velloro::ClientSettings());
-    conn_ = std::make_shared<ZorConnPF>(dir_);
+    conn_ = std::make_shared<ZorConnPF>(makeRuntimeNetwork(loop_, http_, settings_, dir_));
     ZorRoot::installServices(nullptr, profile_, conn_, nullptr, alert_, settings_);
 
     conn_->velloroQuickConnect([this] { ++signedInCallbacks_; });

@@ -86,9 +86,10 @@ TEST_F(LoaderTest, FailuresAreReportedByKindAndLeaveTheFrameEmpty) {
         {{FetchStatus::Ok, {}, {}}, ImageLoader::IoError},
     };
     for (std::size_t i = 0; i < cases.size(); ++i) {
+        // The listeners of the iteration before are gone with it: none may hear this one.
+        loader->removeEventListeners();
         // A picture from before must not stay up once the new source fails.
         loader->setSource(Texture::fromBitmap(Bitmap::filled(4, 4, kBlue)));
-        loader->removeEventListeners();
         Events counted(*loader);
         loader->setSource("http://host/" + std::to_string(i) + ".png");
         fake.answer(fake.requests.size() - 1, cases[i].result);

@@ -103,6 +103,17 @@ TEST_F(WindowEvents, MouseAndFingersBecomePointersInDrawablePixels) {
     EXPECT_FLOAT_EQ(reused.y, 256);
 }
 
+TEST(WindowPacing, FramesComeAtTheRefreshRateAtMostAndSixtyWhenItIsUnknown) {
+    const struct {
+        int hz;
+        double ms;
+    } cases[] = {{60, 1000.0 / 60}, {144, 1000.0 / 144}, {30, 1000.0 / 30},
+                 {0, 1000.0 / 60},  {-5, 1000.0 / 60},   {100000, 1000.0 / 60}};
+    for (const auto& c : cases) {
+        EXPECT_DOUBLE_EQ(Window::frameIntervalMs(c.hz), c.ms) << c.hz << " Hz";
+    }
+}
+
 TEST_F(WindowEvents, TheWheelBecomesNotchesAtThePointer) {
     auto wheel = [](int y, Uint32 direction = SDL_MOUSEWHEEL_NORMAL, Uint32 which = 0) {
         SDL_Event event{};

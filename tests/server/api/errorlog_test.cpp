@@ -108,3 +108,42 @@ TEST_F(ErrorLogTest, ListingShowsEveryRecordOldestFirstWithControlCharactersEsca
 
 }  // namespace
 }  // namespace devserver::testing
+
+namespace devserver::testing {
+namespace {
+
+TEST_F(ErrorLogTest, ReportsAreLimitedInSizeAndRateAndTheLogKeepsTheNewest) {
+    const std::string bob = signIn("bob");
+    const auto write = [&](const std::string& token, std::size_t extraBytes) {
+        messages::WriteErrorArgs args;
+        args.set_error("Spam");
+        auto* pair = args.add_extra_data();
+        pair->set_key("binary");
+        pair->set_value(std::string(extraBytes, 'A'));
+        return call(method::kWriteError, args, token);
+    };
+    // The largest report the client writes goes in; a larger one is refused and not kept.
+    EXPECT_TRUE(write(bob, 136536).success);
+    const ApiAnswer huge = write(bob, 200 * 1024);
+    EXPECT_EQ(errorOf(huge).code, 8) << errorOf(huge).message;
+    EXPECT_EQ(records().size(), 1u);
+
+    for (int i = 1; i < 60; ++i) {
+        ASSERT_TRUE(write(bob, 10).success) << i;
+    }
+    const ApiAnswer flood = write(bob, 10);
+    EXPECT_EQ(errorOf(flood).code, 1) << "one player writes 60 reports a minute at most";
+    EXPECT_TRUE(write(signIn("carol"), 10).success) << "others still write";
+    advanceClock(60 * 1000 + 1);
+    EXPECT_TRUE(write(bob, 10).success);
+
+    server.withStorage([](Storage& storage) {
+        storage.errorLog().keepNewest("zor-local", 5);
+        const auto kept = storage.errorLog().list(std::nullopt);
+        ASSERT_EQ(kept.size(), 5u);
+        EXPECT_EQ(kept.back().userId, "bob") << "the newest stay";
+    });
+}
+
+}  // namespace
+}  // namespace devserver::testing

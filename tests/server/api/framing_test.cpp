@@ -119,7 +119,10 @@ TEST_F(ApiFramingTest, BodyOverOneMebibyteIsRefusedButOneMebibyteIsRead) {
     args.set_details(std::string(1024 * 1024 - 4, 'x'));
     const std::string exact = velloro::encodeRequestBody(args);
     ASSERT_EQ(exact.size(), 1024u * 1024u);
-    EXPECT_TRUE(unframe(postApi(method::kWriteError, exact, token).body).success);
+    // Read in full and decoded: the error log itself then finds the report too large.
+    const ApiAnswer read = unframe(postApi(method::kWriteError, exact, token).body);
+    ASSERT_TRUE(read.framed);
+    EXPECT_EQ(errorOf(read).code, 8) << errorOf(read).message;
 
     const std::string over = exact + "x";
     EXPECT_EQ(errorOfBody(method::kWriteError, over, token).code, 4);

@@ -4,12 +4,14 @@
 #include <string>
 
 #include "server/admin/AdminCommands.h"
+#include "tests/server/TestDatabase.h"
 
 namespace devserver {
 namespace {
 
 TEST(AdminCommandsTest, FriendsAddMakesMissingUsersAndBothDirections) {
-    Storage storage(":memory:");
+    SKIP_WITHOUT_TEST_DATABASE();
+    Storage storage(testing::testDatabase());
     const std::string existing = storage.social().createUser("Ann", 1).id;
     std::ostringstream out;
     addFriends(storage, "Ann", "Ben", 2, out);
@@ -28,7 +30,8 @@ TEST(AdminCommandsTest, FriendsAddMakesMissingUsersAndBothDirections) {
 }
 
 TEST(AdminCommandsTest, NobodyIsTheirOwnFriend) {
-    Storage storage(":memory:");
+    SKIP_WITHOUT_TEST_DATABASE();
+    Storage storage(testing::testDatabase());
     std::ostringstream out;
     storage.social().createUser("Cat", 1);
     EXPECT_THROW(addFriends(storage, "Cat", "Cat", 2, out), std::invalid_argument);

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cctype>
 #include <set>
+#include <sstream>
 #include <string>
 
 #include "bridge/generated/messages/errorlog.pb.h"
+#include "server/admin/AdminCommands.h"
 #include "tests/server/SignInHelpers.h"
 
 namespace devserver::testing {
@@ -140,6 +142,42 @@ TEST_F(ConnectTest, PlayerTokensAreFreshAndBoundToTheirUser) {
     EXPECT_EQ(errorOf(call(method::kWriteError, report, forged)).code, 3);
 }
 
+TEST_F(ConnectTest, PlayerTokensExpireAndCanBeRevoked) {
+    const auto signIn = [&](const std::string& user) {
+        return call(method::kConnect, connectArgs(user)).as<messages::ConnectOutput>().token();
+    };
+    const auto works = [&](const std::string& token) {
+        messages::WriteErrorArgs report;
+        report.set_error("probe");
+        const ApiAnswer answer = call(method::kWriteError, report, token);
+        if (!answer.success) {
+            EXPECT_EQ(errorOf(answer).code, 3);
+        }
+        return answer.success;
+    };
+    const std::int64_t lifetime = GameConfig().sessionLifetimeMs;
+    const std::string old = signIn("alice");
+    advanceClock(static_cast<double>(lifetime) - 1000);
+    EXPECT_TRUE(works(old)) << "still within its lifetime";
+    const std::string fresh = signIn("alice");
+    advanceClock(1000);
+    EXPECT_FALSE(works(old)) << "past its lifetime";
+    EXPECT_TRUE(works(fresh));
+
+    // The admin command ends every session of the user at once, and no other user's.
+    const std::string second = signIn("alice");
+    const std::string bob = signIn("bob");
+    std::ostringstream out;
+    server.withStorage([&](Storage& storage) {
+        EXPECT_EQ(revokeSessions(storage, std::string("zor-local"), "alice", out), 2);
+    });
+    EXPECT_NE(out.str().find("revoked 2 sessions of alice"), std::string::npos) << out.str();
+    EXPECT_FALSE(works(fresh));
+    EXPECT_FALSE(works(second));
+    EXPECT_TRUE(works(bob));
+    EXPECT_TRUE(works(signIn("alice"))) << "signing in again gives a new session";
+}
+
 TEST_F(ConnectTest, StorageKeepsNoPlayerTokenInTheClear) {
     const std::string token =
         call(method::kConnect, connectArgs("alice")).as<messages::ConnectOutput>().token();
@@ -159,7 +197,9 @@ TEST_F(ConnectTest, SessionsSurviveARestartOnTheSameFile) {
         std::filesystem::temp_directory_path() / ("devserver-connect-" + randomToken());
     std::filesystem::create_directories(folder);
     auto config = this->config();
-    config.databasePath = (folder / "db.sqlite").string();
+    if (!onPostgres()) {
+        config.databasePath = (folder / "db.sqlite").string();
+    }
     startServer(config);
     const std::string token =
         call(method::kConnect, connectArgs("alice")).as<messages::ConnectOutput>().token();

@@ -3,12 +3,15 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "server/http/UrlCodec.h"
 #include "server/social/OAuthChecks.h"
+#include "server/social/SocialStandIn.h"
 #include "tests/server/SignInHelpers.h"
 
 namespace devserver::testing {
@@ -42,8 +45,32 @@ class SocialStandInTest : public ServerTest {
     const std::map<std::string, std::string> formHeaders{
         {"Content-Type", "application/x-www-form-urlencoded"}};
 
-    // Submits the login form; returns the query of the redirect to the app.
+    // The form token of the login page for the OAuth request among the fields.
+    std::string formTokenFor(const std::map<std::string, std::string>& fields) {
+        std::map<std::string, std::string> request;
+        for (const char* name : {"client_id", "redirect_uri", "response_type", "state",
+                                 "code_challenge", "code_challenge_method"}) {
+            if (fields.contains(name)) {
+                request[name] = fields.at(name);
+            }
+        }
+        const HttpAnswer page = get(ports.http, "/social/oauth/authorize?" + form(request));
+        EXPECT_EQ(page.status, 200) << page.body;
+        const std::string marker = "name=\"form_token\" value=\"";
+        const auto at = page.body.find(marker);
+        if (at == std::string::npos) {
+            ADD_FAILURE() << "no form token on the page";
+            return {};
+        }
+        const auto start = at + marker.size();
+        return page.body.substr(start, page.body.find('"', start) - start);
+    }
+
+    // Submits the login form as the page gave it; returns the query of the redirect to the app.
     FormFields login(std::map<std::string, std::string> fields) {
+        if (!fields.contains("form_token")) {
+            fields["form_token"] = formTokenFor(fields);
+        }
         const HttpAnswer answer =
             post(ports.http, "/social/oauth/authorize", form(fields), formHeaders);
         EXPECT_EQ(answer.status, 302) << answer.body;
@@ -165,6 +192,92 @@ TEST_F(SocialStandInTest, UserIdsCannotBeForeseenFromEarlierOnes) {
     for (std::size_t i = 1; i < ids.size(); ++i) {
         EXPECT_GT(std::llabs(ids[i] - ids[i - 1]), 1000) << "ids made one after another";
     }
+}
+
+// The forms of a page for this OAuth request, each from "<form" to "</form>".
+std::vector<std::string> formsOf(const std::string& page) {
+    std::vector<std::string> forms;
+    for (auto at = page.find("<form"); at != std::string::npos; at = page.find("<form", at + 1)) {
+        forms.push_back(page.substr(at, page.find("</form>", at) - at));
+    }
+    return forms;
+}
+
+TEST_F(SocialStandInTest, TheNewUserFieldHasAFormOfItsOwnAndEveryFormATokenToo) {
+    signInNewUser("Listed");
+    const HttpAnswer page = get(ports.http, "/social/oauth/authorize?" + form(loginRequest()));
+    ASSERT_EQ(page.status, 200);
+    const auto forms = formsOf(page.body);
+    ASSERT_EQ(forms.size(), 2u) << page.body;
+    for (const std::string& one : forms) {
+        EXPECT_NE(one.find("name=\"form_token\""), std::string::npos) << one;
+    }
+    // Enter in the name field submits its own form, whose only button creates the user.
+    const auto& newUser = forms[1];
+    EXPECT_NE(newUser.find("name=\"new_name\""), std::string::npos);
+    EXPECT_EQ(newUser.find("name=\"user_id\""), std::string::npos) << newUser;
+    EXPECT_NE(newUser.find("name=\"create\" value=\"1\""), std::string::npos) << newUser;
+    EXPECT_EQ(forms[0].find("name=\"new_name\""), std::string::npos);
+}
+
+TEST_F(SocialStandInTest, AFormPostedWithoutTheTokenOfItsPageIsRefused) {
+    auto fields = loginRequest();
+    fields["create"] = "1";
+    fields["new_name"] = "Forged";
+    auto otherRequest = loginRequest();
+    otherRequest["state"] = "another state";
+    const std::string otherToken = formTokenFor(otherRequest);
+    const std::string ownToken = formTokenFor(fields);
+    const std::vector<std::pair<const char*, std::function<std::string()>>> cases = {
+        {"no token", [] { return std::string(); }},
+        {"a made-up token", [] { return std::string("9999999999999.abcdef"); }},
+        {"the token of another login", [&] { return otherToken; }},
+        {"an expired token",
+         [&] {
+             advanceClock(SocialStandIn::kFormLifetimeMs + 1);
+             return ownToken;
+         }},
+    };
+    for (const auto& [what, token] : cases) {
+        auto posted = fields;
+        posted["form_token"] = token();
+        const HttpAnswer answer =
+            post(ports.http, "/social/oauth/authorize", form(posted), formHeaders);
+        EXPECT_EQ(answer.status, 403) << what;
+        EXPECT_TRUE(answer.header("Location").empty()) << what;
+    }
+    server.withStorage(
+        [](Storage& storage) { EXPECT_TRUE(storage.social().users().empty()) << "nobody made"; });
+    EXPECT_FALSE(login(fields).at("code").empty()) << "a fresh page's token holds";
+}
+
+TEST_F(SocialStandInTest, TestUsersMadeWithoutSigningInAreLimited) {
+    auto fields = loginRequest();
+    fields["create"] = "1";
+    fields["new_name"] = "Many";
+    const auto tryCreate = [&] {
+        auto posted = fields;
+        posted["form_token"] = formTokenFor(fields);
+        return post(ports.http, "/social/oauth/authorize", form(posted), formHeaders).status;
+    };
+    for (int i = 0; i < SocialStandIn::kMaxNewUsersPerMinute; ++i) {
+        ASSERT_EQ(tryCreate(), 302) << i;
+    }
+    EXPECT_EQ(tryCreate(), 429) << "too many in one minute";
+    advanceClock(60 * 1000 + 1);
+    EXPECT_EQ(tryCreate(), 302);
+
+    server.withStorage([](Storage& storage) {
+        while (storage.social().userCount() < SocialStandIn::kMaxUsers) {
+            storage.social().createUser("Filler", 0);
+        }
+    });
+    advanceClock(60 * 1000 + 1);
+    EXPECT_EQ(tryCreate(), 429) << "too many in all";
+    auto existing = loginRequest();
+    server.withStorage(
+        [&](Storage& storage) { existing["user_id"] = storage.social().users().front().id; });
+    EXPECT_FALSE(login(existing).at("code").empty()) << "existing users still sign in";
 }
 
 TEST_F(SocialStandInTest, PictureIsASquarePng) {

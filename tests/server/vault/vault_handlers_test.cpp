@@ -425,6 +425,13 @@ TEST_F(VaultHandlersTest, PaymentInfoChecksTheProviderAndWhatItBuys) {
     ASSERT_EQ(stored().items.size(), 1u) << "a direct purchase delivers the items";
     EXPECT_EQ(stored().items[0].itemKey, "shield");
     EXPECT_EQ(stored().coins, 0);
+
+    // Unpaid payments are bounded per player; a paid one no longer counts.
+    for (int i = 0; i < 100; ++i) {
+        ASSERT_TRUE(call(method::kPayVaultPaymentInfo, direct, token).success) << i;
+    }
+    EXPECT_EQ(errorOf(call(method::kPayVaultPaymentInfo, direct, token)).code,
+              static_cast<int>(ErrorCode::ArgumentOutOfRange));
 }
 
 TEST_F(VaultHandlersTest, PartnerActionsAreRecordedUnderThePlayersTag) {

@@ -1,4 +1,4 @@
-#include "server/rpc/RegistrationChecks.h"
+#include "server/signin/RegistrationChecks.h"
 
 #include <algorithm>
 #include <array>

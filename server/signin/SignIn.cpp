@@ -1,4 +1,4 @@
-#include "server/rpc/SignIn.h"
+#include "server/signin/SignIn.h"
 
 #include "server/insight/InsightState.h"
 
@@ -7,7 +7,8 @@ namespace devserver {
 std::string openSession(RpcCall& call, const std::string& userId, const std::string& kind) {
     auto& storage = call.env.storage;
     storage.users().ensureUser(call.env.game.gameId, userId, kind, call.env.nowMs());
-    return storage.sessions().open(call.env.game.gameId, userId, call.env.nowMs());
+    return storage.sessions().open(call.env.game.gameId, userId, call.env.nowMs(),
+                                   call.env.game.sessionLifetimeMs);
 }
 
 std::string staticRedirectMap(const RpcCall& call) {

@@ -5,8 +5,8 @@
 #include "server/http/UrlCodec.h"
 #include "server/rpc/Handlers.h"
 #include "server/rpc/MethodTable.h"
-#include "server/rpc/RegistrationChecks.h"
-#include "server/rpc/SignIn.h"
+#include "server/signin/RegistrationChecks.h"
+#include "server/signin/SignIn.h"
 
 namespace devserver {
 

@@ -2,7 +2,7 @@
 #include "platform/runtime/Log.h"
 #include "server/rpc/Handlers.h"
 #include "server/rpc/MethodTable.h"
-#include "server/rpc/SignIn.h"
+#include "server/signin/SignIn.h"
 
 namespace devserver {
 

@@ -6,7 +6,7 @@
 #include "server/TextRules.h"
 #include "server/rpc/Handlers.h"
 #include "server/rpc/MethodTable.h"
-#include "server/rpc/SignIn.h"
+#include "server/signin/SignIn.h"
 #include "server/security/Crypto.h"
 
 namespace devserver {

@@ -1,0 +1,352 @@
+#include "server/storage/PostgresConnection.h"
+
+#include <libpq-fe.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "platform/runtime/Log.h"
+#include "server/storage/PostgresSql.h"
+
+namespace devserver {
+
+using platform::runtime::Log;
+using platform::runtime::logLine;
+
+namespace {
+
+// Type ids of the server's catalogue that the statements bind or read.
+constexpr Oid kBool = 16;
+constexpr Oid kBytea = 17;
+constexpr Oid kInt8 = 20;
+constexpr Oid kText = 25;
+constexpr Oid kFloat8 = 701;
+
+// The one advisory lock that write transactions take.
+constexpr const char* kBeginWrite = "BEGIN; SELECT pg_advisory_xact_lock(7665606)";
+
+// The text of a result or connection failure, without its final line break.
+std::string reason(const char* message) {
+    std::string text = message != nullptr ? message : "unknown";
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) {
+        text.pop_back();
+    }
+    return text;
+}
+
+// A result that frees itself.
+using Result = std::unique_ptr<PGresult, decltype(&PQclear)>;
+
+Result check(PGresult* raw, pg_conn* conn, std::string_view what) {
+    Result result(raw, &PQclear);
+    if (!result) {
+        throw StorageError(logLine(what, ": ", reason(PQerrorMessage(conn))));
+    }
+    const ExecStatusType status = PQresultStatus(result.get());
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+        throw StorageError(logLine(what, ": ", reason(PQresultErrorMessage(result.get()))));
+    }
+    return result;
+}
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
+// A bytea column in the text form of the results ("\x" and two hex digits a byte).
+std::string decodeBytea(const char* text, int length) {
+    if (length < 2 || text[0] != '\\' || text[1] != 'x') {
+        throw StorageError("a binary column is not in hex form");
+    }
+    std::string bytes;
+    bytes.reserve(static_cast<std::size_t>(length - 2) / 2);
+    for (int i = 2; i + 1 < length; i += 2) {
+        const int high = hexDigit(text[i]);
+        const int low = hexDigit(text[i + 1]);
+        if (high < 0 || low < 0) {
+            throw StorageError("a binary column is not in hex form");
+        }
+        bytes.push_back(static_cast<char>(high * 16 + low));
+    }
+    return bytes;
+}
+
+// Parameters keep their values until the statement runs; text goes as untyped text, so the
+// server reads it as whatever the column or expression needs, as SQLite would.
+struct Parameter {
+    Oid type = 0;
+    bool null = true;
+    bool binary = false;
+    std::string value;
+    char signature = 'n';
+};
+
+class PostgresStatement : public StatementBackend {
+  public:
+    PostgresStatement(PostgresConnection& connection, std::string_view sql)
+        : connection_(connection), sql_(connection.translated(sql)) {}
+
+    void bindText(int index, std::string_view text) override {
+        set(index, {0, false, false, std::string(text), 't'});
+    }
+    void bindInt64(int index, std::int64_t number) override {
+        set(index, {kInt8, false, false, std::to_string(number), 'i'});
+    }
+    void bindDouble(int index, double number) override {
+        std::string text;
+        if (std::isnan(number)) {
+            text = "NaN";
+        } else if (std::isinf(number)) {
+            text = number > 0 ? "Infinity" : "-Infinity";
+        } else {
+            char buffer[32];
+            std::snprintf(buffer, sizeof buffer, "%.17g", number);
+            text = buffer;
+        }
+        set(index, {kFloat8, false, false, std::move(text), 'd'});
+    }
+    void bindBlob(int index, std::string_view bytes) override {
+        set(index, {kBytea, false, true, std::string(bytes), 'b'});
+    }
+    void bindNull(int index) override { set(index, {0, true, false, {}, 'n'}); }
+
+    bool step() override {
+        if (!result_) {
+            execute();
+        }
+        return ++row_ < PQntuples(result_.get());
+    }
+
+    std::string text(int column) const override {
+        const PGresult* result = current(column);
+        const char* value = PQgetvalue(result, row_, column);
+        const int length = PQgetlength(result, row_, column);
+        if (PQftype(result, column) == kBytea) {
+            return decodeBytea(value, length);
+        }
+        return std::string(value, static_cast<std::size_t>(length));
+    }
+
+    std::int64_t int64(int column) const override {
+        const PGresult* result = current(column);
+        if (PQgetisnull(result, row_, column) != 0) {
+            return 0;
+        }
+        const char* value = PQgetvalue(result, row_, column);
+        if (PQftype(result, column) == kBool) {
+            return value[0] == 't' ? 1 : 0;
+        }
+        std::int64_t number = 0;
+        const char* end = value + PQgetlength(result, row_, column);
+        const auto parsed = std::from_chars(value, end, number);
+        if (parsed.ec == std::errc() && parsed.ptr == end) {
+            return number;
+        }
+        return static_cast<std::int64_t>(std::strtod(value, nullptr));
+    }
+
+    double real(int column) const override {
+        const PGresult* result = current(column);
+        if (PQgetisnull(result, row_, column) != 0) {
+            return 0;
+        }
+        return std::strtod(PQgetvalue(result, row_, column), nullptr);
+    }
+
+    bool isNull(int column) const override {
+        return PQgetisnull(current(column), row_, column) != 0;
+    }
+
+  private:
+    void set(int index, Parameter parameter) {
+        if (index < 1 || index > 32767) {
+            throw StorageError("bind: no such parameter");
+        }
+        if (static_cast<std::size_t>(index) > parameters_.size()) {
+            parameters_.resize(static_cast<std::size_t>(index));
+        }
+        parameters_[static_cast<std::size_t>(index - 1)] = std::move(parameter);
+    }
+
+    void execute() {
+        const int count = static_cast<int>(parameters_.size());
+        std::vector<Oid> types;
+        std::vector<const char*> values;
+        std::vector<int> lengths;
+        std::vector<int> formats;
+        std::string signature;
+        for (const Parameter& parameter : parameters_) {
+            types.push_back(parameter.type);
+            values.push_back(parameter.null ? nullptr : parameter.value.c_str());
+            lengths.push_back(static_cast<int>(parameter.value.size()));
+            formats.push_back(parameter.binary ? 1 : 0);
+            signature.push_back(parameter.signature);
+        }
+        connection_.reconnectIfLost();
+        const std::string& name = connection_.preparedName(sql_, signature, count, types.data());
+        result_ = check(PQexecPrepared(connection_.handle(), name.c_str(), count, values.data(),
+                                       lengths.data(), formats.data(), 0),
+                        connection_.handle(), "step");
+        const char* touched = PQcmdTuples(result_.get());
+        connection_.setChanges(touched != nullptr && *touched != '\0' ? std::atoi(touched) : 0);
+    }
+
+    const PGresult* current(int column) const {
+        if (!result_ || row_ < 0 || row_ >= PQntuples(result_.get()) || column < 0 ||
+            column >= PQnfields(result_.get())) {
+            throw StorageError("no such row or column");
+        }
+        return result_.get();
+    }
+
+    PostgresConnection& connection_;
+    const std::string& sql_;
+    std::vector<Parameter> parameters_;
+    Result result_{nullptr, &PQclear};
+    int row_ = -1;
+};
+
+void ignoreNotice(void*, const char* message) {
+    Log::debug(logLine("PostgresConnection - ", reason(message)));
+}
+
+}  // namespace
+
+PostgresConnection::PostgresConnection(const std::string& url) : url_(url) {
+    conn_ = PQconnectdb(url.c_str());
+    if (PQstatus(conn_) != CONNECTION_OK) {
+        const std::string why = reason(PQerrorMessage(conn_));
+        PQfinish(conn_);
+        conn_ = nullptr;
+        // The URL may carry a password: the message names only the failure.
+        throw StorageError(logLine("cannot connect to PostgreSQL: ", why));
+    }
+    PQsetNoticeProcessor(conn_, ignoreNotice, nullptr);
+    execute("SET client_encoding = 'UTF8'");
+    Log::debug("PostgresConnection - connected");
+}
+
+PostgresConnection::~PostgresConnection() {
+    PQfinish(conn_);
+}
+
+void PostgresConnection::reconnectIfLost() {
+    if (PQstatus(conn_) == CONNECTION_OK || inTransaction_) {
+        return;
+    }
+    Log::warning("PostgresConnection - the connection was lost; connecting again");
+    PQreset(conn_);
+    prepared_.clear();
+    if (PQstatus(conn_) != CONNECTION_OK) {
+        throw StorageError(
+            logLine("cannot connect to PostgreSQL: ", reason(PQerrorMessage(conn_))));
+    }
+    PQsetNoticeProcessor(conn_, ignoreNotice, nullptr);
+}
+
+const std::string& PostgresConnection::translated(std::string_view sql) {
+    auto found = translations_.find(std::string(sql));
+    if (found == translations_.end()) {
+        found = translations_.emplace(std::string(sql), postgresSql(sql, false)).first;
+    }
+    return found->second;
+}
+
+const std::string& PostgresConnection::preparedName(const std::string& sql,
+                                                    const std::string& signature,
+                                                    int parameterCount, const unsigned* types) {
+    std::string key = signature + '\n' + sql;
+    auto found = prepared_.find(key);
+    if (found != prepared_.end()) {
+        return found->second;
+    }
+    std::string name = "s" + std::to_string(prepared_.size() + 1);
+    // Untyped parameters take the type that the statement gives them, as in SQLite; where it
+    // gives none (`?1 IS NULL`), they are text. A failed prepare would end a transaction, so
+    // inside one the first try runs under a savepoint.
+    if (inTransaction_) {
+        check(PQexec(conn_, "SAVEPOINT velloro_prepare"), conn_, "prepare");
+    }
+    Result first(PQprepare(conn_, name.c_str(), sql.c_str(), parameterCount, types), &PQclear);
+    const bool prepared = first && PQresultStatus(first.get()) == PGRES_COMMAND_OK;
+    const char* state = first ? PQresultErrorField(first.get(), PG_DIAG_SQLSTATE) : nullptr;
+    if (inTransaction_) {
+        check(PQexec(conn_, prepared ? "RELEASE SAVEPOINT velloro_prepare"
+                                     : "ROLLBACK TO SAVEPOINT velloro_prepare"),
+              conn_, "prepare");
+    }
+    if (!prepared) {
+        // Indeterminate (42P18) or ambiguous (42P08) parameter types.
+        const bool untypedParameter = state != nullptr && (std::string_view(state) == "42P18" ||
+                                                           std::string_view(state) == "42P08");
+        if (!untypedParameter) {
+            check(first.release(), conn_, "prepare");
+        }
+        std::vector<Oid> typed(types, types + parameterCount);
+        for (Oid& type : typed) {
+            type = type == 0 ? kText : type;
+        }
+        check(PQprepare(conn_, name.c_str(), sql.c_str(), parameterCount, typed.data()), conn_,
+              "prepare");
+    }
+    return prepared_.emplace(std::move(key), std::move(name)).first->second;
+}
+
+std::unique_ptr<StatementBackend> PostgresConnection::prepare(std::string_view sql) {
+    return std::make_unique<PostgresStatement>(*this, sql);
+}
+
+void PostgresConnection::execute(const std::string& sql) {
+    reconnectIfLost();
+    const Result result = check(PQexec(conn_, postgresSql(sql, true).c_str()), conn_, "execute");
+    const char* touched = PQcmdTuples(result.get());
+    changes_ = touched != nullptr && *touched != '\0' ? std::atoi(touched) : 0;
+}
+
+std::int64_t PostgresConnection::lastInsertRowId() {
+    auto statement = prepare("SELECT lastval()");
+    if (!statement->step()) {
+        throw StorageError("no row was inserted");
+    }
+    return statement->int64(0);
+}
+
+int PostgresConnection::changes() {
+    return changes_;
+}
+
+void PostgresConnection::begin() {
+    reconnectIfLost();
+    check(PQexec(conn_, kBeginWrite), conn_, "begin");
+    inTransaction_ = true;
+}
+
+void PostgresConnection::commit() {
+    inTransaction_ = false;
+    const Result result = check(PQexec(conn_, "COMMIT"), conn_, "commit");
+    // A transaction that failed part way answers COMMIT with a rollback.
+    if (std::string_view(PQcmdStatus(result.get())) != "COMMIT") {
+        throw StorageError("commit: the transaction was rolled back");
+    }
+}
+
+void PostgresConnection::rollback() {
+    inTransaction_ = false;
+    if (PQstatus(conn_) != CONNECTION_OK) {
+        return;
+    }
+    check(PQexec(conn_, "ROLLBACK"), conn_, "rollback");
+}
+
+}  // namespace devserver

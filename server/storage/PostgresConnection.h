@@ -1,0 +1,54 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "server/storage/Database.h"
+
+struct pg_conn;
+
+namespace devserver {
+
+// A connection to a PostgreSQL server (libpq). Each statement is prepared on the server once per
+// connection and parameter types, under a name of its own, and executed by name after that. A
+// write transaction takes one advisory lock of the whole database, so that writers of every
+// connection and every server take turns as they do on SQLite: a change set that checks a
+// version and writes cannot interleave with another.
+class PostgresConnection : public Connection {
+  public:
+    // Connects to the URL; throws StorageError.
+    explicit PostgresConnection(const std::string& url);
+    ~PostgresConnection() override;
+    PostgresConnection(const PostgresConnection&) = delete;
+    PostgresConnection& operator=(const PostgresConnection&) = delete;
+
+    std::unique_ptr<StatementBackend> prepare(std::string_view sql) override;
+    void execute(const std::string& sql) override;
+    std::int64_t lastInsertRowId() override;
+    int changes() override;
+    void begin() override;
+    void commit() override;
+    void rollback() override;
+
+    // The server-side name of the statement, preparing it first when it is new.
+    const std::string& preparedName(const std::string& sql, const std::string& signature,
+                                    int parameterCount, const unsigned* types);
+    // The translated text of a statement of the stores.
+    const std::string& translated(std::string_view sql);
+    pg_conn* handle() { return conn_; }
+    void setChanges(int changes) { changes_ = changes; }
+    // Reconnects when the server dropped the connection between transactions.
+    void reconnectIfLost();
+
+  private:
+    std::string url_;
+    pg_conn* conn_ = nullptr;
+    bool inTransaction_ = false;
+    int changes_ = 0;
+    std::unordered_map<std::string, std::string> translations_;
+    std::unordered_map<std::string, std::string> prepared_;
+};
+
+}  // namespace devserver

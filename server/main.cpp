@@ -60,8 +60,12 @@ Options:
   --room-port N          realtime room port (default 8184; 0 = any)
   --console-port N       web console port, on 127.0.0.1 only (default 8188; 0 = any)
   --no-console           serve no web console
-  --db PATH              SQLite file, or :memory: (default: devserver.db in
-                         $XDG_DATA_HOME/velloro-devserver or ~/.local/share/velloro-devserver)
+  --db PATH|URL          SQLite file, :memory:, or a PostgreSQL server as
+                         postgresql://USER@HOST:PORT/DBNAME (any libpq URL; default:
+                         devserver.db in $XDG_DATA_HOME/velloro-devserver or
+                         ~/.local/share/velloro-devserver)
+  --http-threads N       threads answering HTTP (default: one per core this process may use;
+                         an in-memory database always has one)
   --game-id ID           the game served (default zor-local)
   --facebook-app-id ID   the social application whose tokens sign in (default zor-local-app)
   --static-dir DIR       folder served under /r/<game id>/
@@ -84,9 +88,9 @@ struct Options {
 // Options that take a value.
 bool takesValue(const std::string& name) {
     static const std::vector<std::string> kNames{
-        "--host",       "--http-port",       "--room-port",   "--db",
-        "--game-id",    "--facebook-app-id", "--static-dir",  "--log-level",
-        "--connection", "--session-days",    "--console-port"};
+        "--host",       "--http-port",       "--room-port",    "--db",
+        "--game-id",    "--facebook-app-id", "--static-dir",   "--log-level",
+        "--connection", "--session-days",    "--http-threads", "--console-port"};
     return std::find(kNames.begin(), kNames.end(), name) != kNames.end();
 }
 
@@ -283,6 +287,14 @@ int serve(const Options& options) {
         config.consolePort = *consolePort;
     }
     config.databasePath = databasePath(options);
+    if (options.values.contains("--http-threads")) {
+        const auto threads = wholeNumber(value(options, "--http-threads", ""), 1024);
+        if (!threads || *threads == 0) {
+            std::cerr << "velloro-devserver: --http-threads is a whole number from 1 to 1024\n";
+            return 2;
+        }
+        config.httpThreads = static_cast<unsigned>(*threads);
+    }
     config.game.gameId = value(options, "--game-id", config.game.gameId);
     config.game.facebookAppId = value(options, "--facebook-app-id", config.game.facebookAppId);
     config.game.requireCaptcha = options.requireCaptcha;

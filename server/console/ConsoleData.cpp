@@ -198,7 +198,8 @@ std::vector<ConsoleData::Count> ConsoleData::segments() const {
 
 std::vector<ConsoleData::Count> ConsoleData::events() const {
     Statement statement = env_.storage.database().prepare(
-        "SELECT event_type, COUNT(*), SUM(value) FROM insight_events WHERE game_id = ? "
+        "SELECT event_type, COUNT(*), COALESCE(CAST(SUM(value) AS BIGINT), 0) FROM insight_events "
+        "WHERE game_id = ? "
         "GROUP BY event_type ORDER BY event_type");
     statement.bind(1, gameId());
     std::vector<Count> counts;

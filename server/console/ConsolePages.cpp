@@ -71,6 +71,19 @@ std::string signInForm(const std::string& next, bool refused) {
     return console::page("Sign in", body, false);
 }
 
+// Whether the request names this machine: a page of another site that had its name point here
+// (DNS rebinding) names its own host, and is refused before anything else.
+bool namesLoopback(std::string_view host) {
+    std::string_view name = host;
+    if (name.starts_with("[")) {
+        name = name.substr(
+            0, name.find(']') == std::string_view::npos ? name.size() : name.find(']') + 1);
+    } else {
+        name = name.substr(0, name.find(':'));
+    }
+    return name == "127.0.0.1" || name == "localhost" || name == "[::1]";
+}
+
 std::string time(std::int64_t ms) {
     return std::to_string(ms);
 }
@@ -81,6 +94,10 @@ ConsolePages::ConsolePages(RpcEnvironment& env, std::string secret)
     : data_(env), auth_(std::move(secret)) {}
 
 ServerResponse ConsolePages::handle(const ServerRequest& request) {
+    if (!namesLoopback(asStd(request[http::field::host]))) {
+        return consoleResponse(http::status::misdirected_request, "text/plain; charset=utf-8",
+                               "the console answers only at 127.0.0.1\n");
+    }
     const Target target = splitTarget(asStd(request.target()));
     const std::string path(target.path);
     if (path == "/style.css" && request.method() == http::verb::get) {

@@ -192,6 +192,11 @@ TEST_F(ConsoleTest, RequestsWithoutTheSessionAreRefused) {
         EXPECT_EQ(answer.status, 401) << path;
         EXPECT_EQ(answer.body.find("simpleann"), std::string::npos) << path;
     }
+    // A page of another site whose name was pointed at this machine names that site.
+    const HttpAnswer rebound =
+        get(consolePort, "/login?secret=" + std::string(kSecret), {{"Host", "evil.example:8188"}});
+    EXPECT_EQ(rebound.status, 421);
+    EXPECT_TRUE(rebound.header("Set-Cookie").empty());
     const HttpAnswer forged = get(consolePort, "/users", {{"Cookie", "velloro_console=guess"}});
     EXPECT_EQ(forged.status, 401);
     const HttpAnswer wrong = get(consolePort, "/login?secret=wrong");

@@ -51,7 +51,8 @@ HttpRoutes::HttpRoutes(RpcEnvironment& env, const RpcDispatcher& dispatcher, Soc
       dispatcher_(dispatcher),
       social_(social),
       staticFiles_(staticFiles),
-      payments_(env.storage.database(), env.clock) {}
+      payments_(env.storage.database(), env.clock),
+      popupSignIn_(env, dispatcher) {}
 
 ServerResponse HttpRoutes::handle(const ServerRequest& request) {
     const Target target = splitTarget(asStd(request.target()));
@@ -68,6 +69,9 @@ ServerResponse HttpRoutes::handle(const ServerRequest& request) {
     }
     if (payments_.handles(target.path)) {
         return payments_.handle(request);
+    }
+    if (popupSignIn_.handles(target.path)) {
+        return popupSignIn_.handle(request);
     }
     if (social_.handles(target.path)) {
         return social_.handle(request);

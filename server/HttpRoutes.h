@@ -4,6 +4,7 @@
 
 #include "server/http/HttpTypes.h"
 #include "server/rpc/RpcDispatcher.h"
+#include "server/social/PopupSignInPage.h"
 #include "server/social/SocialStandIn.h"
 #include "server/static/StaticFiles.h"
 #include "server/vault/PaymentPages.h"
@@ -16,6 +17,7 @@ namespace devserver {
 //   GET  /captcha/<key>.png       the picture of a registration captcha
 //   /social/...                   the social stand-in
 //   /payvault/<payment id>        the stand-in payment provider's page
+//   POST /fb/...                  the page that completes the client's popup sign-in
 //   GET  /r/<game id>/...         the game's static files
 class HttpRoutes final : public RequestHandler {
   public:
@@ -37,6 +39,7 @@ class HttpRoutes final : public RequestHandler {
     SocialStandIn& social_;
     const StaticFiles& staticFiles_;
     PaymentPages payments_;
+    PopupSignInPage popupSignIn_;
 };
 
 }  // namespace devserver

@@ -1,8 +1,12 @@
 """The short sound effects: the screen transition and one cue per winning hand."""
 
-from .render import Sound
+from .render import LEVEL, Sound
 
 RATE = "44100"
+# Every effect is brought to one loudness (RMS level) with room below full scale, so that no cue
+# stands out and an effect over the music does not clip.
+EFFECT_RMS_DB = -19.0
+EFFECT_PEAK_DB = -2.5
 
 
 def _synth(out, seconds, *effects):
@@ -10,7 +14,7 @@ def _synth(out, seconds, *effects):
 
 
 def _finish(steps, inputs, weights=None):
-    """Mixes the parts, makes them stereo, normalises and encodes."""
+    """Mixes the parts, makes them stereo, brings them to the effects' loudness and encodes."""
     if len(inputs) > 1:
         mix = ["sox", "-m"]
         for i, f in enumerate(inputs):
@@ -18,7 +22,8 @@ def _finish(steps, inputs, weights=None):
         steps.append(mix + ["mix.wav"])
     else:
         steps.append(["sox", inputs[0], "mix.wav"])
-    steps.append(["sox", "mix.wav", "-c", "2", "final.wav", "gain", "-n", "-1"])
+    steps.append(["sox", "mix.wav", "-c", "2", "stereo.wav"])
+    steps.append([LEVEL, "stereo.wav", "final.wav", EFFECT_RMS_DB, EFFECT_PEAK_DB])
     steps.append(["lame", "--quiet", "-b", "128", "-q", "2", "final.wav", "{OUT}"])
     return steps
 

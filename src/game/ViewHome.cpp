@@ -104,8 +104,9 @@ void ViewHome::buildLeaderboard() {
 }
 
 void ViewHome::buildThemes() {
-    const float left = (1000 - 4 * kThemeSize - 3 * kThemeGap) / 2;
-    for (int theme = 1; theme <= 4; ++theme) {
+    const float left =
+        (1000 - Fixo::THEME_COUNT * kThemeSize - (Fixo::THEME_COUNT - 1) * kThemeGap) / 2;
+    for (int theme = 1; theme <= Fixo::THEME_COUNT; ++theme) {
         const std::string picture = "bt" + twoDigits(theme) + (theme == 1 ? "Selected" : "Enabled");
         auto button = addButton("t" + std::to_string(theme), picture,
                                 left + (theme - 1) * (kThemeSize + kThemeGap), kThemeY, kThemeSize,
@@ -164,7 +165,7 @@ void ViewHome::updateCanvasHome() {
     if (profile && profile->data().score == 0) {
         send(HELP);  // the first-run help
     }
-    for (int theme = 2; theme <= 4; ++theme) {
+    for (int theme = 2; theme <= Fixo::THEME_COUNT; ++theme) {
         if (!profile || !profile->data().temasLiberados[theme]) {
             btnThemes_[theme - 1]->setEnabled(false);
         }
@@ -197,12 +198,12 @@ void ViewHome::onThemeChosen(const Button& button) {
 }
 
 void ViewHome::checkThemaSelected() {
-    for (int theme = 1; theme <= 4; ++theme) {
+    for (int theme = 1; theme <= Fixo::THEME_COUNT; ++theme) {
         btnThemes_[theme - 1]->setUpState(texture("bt" + twoDigits(theme) + "Enabled"));
     }
     const ZorProfile* profile = ZorRoot::prof();
     const int current = profile ? profile->data().currentTema : 1;
-    if (current >= 1 && current <= 4) {
+    if (current >= 1 && current <= Fixo::THEME_COUNT) {
         btnThemes_[current - 1]->setUpState(texture("bt" + twoDigits(current) + "Selected"));
     }
 }

@@ -8,6 +8,7 @@
 #include "platform/runtime/HttpClient.h"
 #include "platform/runtime/Reachability.h"
 #include "platform/social/DesktopSocialClient.h"
+#include "utils/BrowserPopupHost.h"
 #include "utils/velloro/Velloro.h"
 
 namespace zor {
@@ -38,6 +39,8 @@ void configureBackend(platform::runtime::EventLoop& loop,
     client.facebookPopupHost = settings.facebookPopupHost;
     client.clientAPI = settings.clientApiId;
     client.transport = std::make_shared<velloro::RuntimeHttpTransport>(std::move(http));
+    // The popup sign-in opens the backend's page in the system browser, as the game's login does.
+    client.popupHost = std::make_shared<BrowserPopupHost>(loop);
     client.eventLoop = &loop;
     velloro::Velloro::configure(client);
 }

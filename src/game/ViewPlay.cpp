@@ -265,12 +265,19 @@ void ViewPlay::playHands() {
         }
         txfPlacarPlayer_->setText(std::to_string(placarPlayer_));
         showPlayerScore();
+        imgHandPlayer_->react(SpinningHand::Reaction::Win);
+        imgHandOponen_->react(SpinningHand::Reaction::Loss);
     } else if (Fixo::checkIfWin(handOponen_, handPlayer_)) {
         if (assets) {
             assets->playSound(handText(handOponen_));
         }
         ++placarOponen_;
         txfPlacarOponen_->setText(std::to_string(placarOponen_));
+        imgHandPlayer_->react(SpinningHand::Reaction::Loss);
+        imgHandOponen_->react(SpinningHand::Reaction::Win);
+    } else {
+        imgHandPlayer_->react(SpinningHand::Reaction::Draw);
+        imgHandOponen_->react(SpinningHand::Reaction::Draw);
     }
 
     if (online) {

@@ -222,7 +222,7 @@ void ViewPlay::setHandPlayer(int code) {
     if (gameMode_ == Fixo::OFFLINE) {
         setHandOponen(-1);
     } else {
-        sendToMatch("hand", handText(code));
+        sendToMatch(velloro::rooms::kHand, handText(code));
         play();
     }
 }
@@ -282,7 +282,7 @@ void ViewPlay::playHands() {
 
     if (online) {
         resetPvpTimer();
-        sendToMatch("levelScore", levelScoreText());
+        sendToMatch(velloro::rooms::kLevelScore, levelScoreText());
         txfFrase_->setText("");
         resetHandsSelect();
     } else {

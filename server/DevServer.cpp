@@ -15,6 +15,7 @@
 #include "platform/runtime/Log.h"
 #include "server/HttpRoutes.h"
 #include "server/WallClock.h"
+#include "server/console/ConsolePages.h"
 #include "server/http/HttpListener.h"
 #include "server/rooms/RoomListener.h"
 #include "server/rpc/RpcDispatcher.h"
@@ -104,6 +105,13 @@ class DevServer::Impl {
         rooms->setEndpoint(publicHost(address), roomListener->port());
         baseUrl = "http://" + publicHost(address) + ":" + std::to_string(httpListener->port());
         env->publicBaseUrl = baseUrl;
+        if (config.consolePort) {
+            // Only this machine reaches the console, whatever address the API listens on.
+            console = std::make_shared<ConsolePages>(*env, config.consoleSecret);
+            consoleListener = std::make_shared<HttpListener>(
+                io, tcp::endpoint(asio::ip::address_v4::loopback(), *config.consolePort), console,
+                faults);
+        }
     }
 
     void prepareGame() {
@@ -140,8 +148,7 @@ class DevServer::Impl {
             httpThread.join();
         }
         asio::post(ownIo, [this] {
-            httpListener->close();
-            roomListener->close();
+            closeListeners();
             ownIo.stop();
         });
         thread.join();
@@ -157,6 +164,7 @@ class DevServer::Impl {
     std::unique_ptr<StaticFiles> staticFiles;
     std::unique_ptr<TestHooks> testHooks;
     std::shared_ptr<HttpRoutes> routes;
+    std::shared_ptr<ConsolePages> console;
     std::unique_ptr<RoomRegistry> rooms;
     std::string baseUrl;
     unsigned httpThreadCount;
@@ -172,8 +180,17 @@ class DevServer::Impl {
     std::unique_ptr<WorkerPool> workers;
     std::shared_ptr<HttpListener> httpListener;
     std::shared_ptr<RoomListener> roomListener;
+    std::shared_ptr<HttpListener> consoleListener;
     std::thread thread;
     std::vector<std::thread> httpThreads;
+
+    void closeListeners() {
+        httpListener->close();
+        roomListener->close();
+        if (consoleListener) {
+            consoleListener->close();
+        }
+    }
 };
 
 DevServer::DevServer() = default;
@@ -198,6 +215,9 @@ DevServerPorts DevServer::begin(DevServerConfig config, asio::io_context* extern
     impl->open();
     impl->httpListener->start();
     impl->roomListener->start();
+    if (impl->consoleListener) {
+        impl->consoleListener->start();
+    }
     if (external == nullptr) {
         impl->startThreads();
     }
@@ -213,8 +233,7 @@ void DevServer::stop() {
     if (impl_->thread.joinable()) {
         impl_->stopThreads();
     } else {
-        impl_->httpListener->close();
-        impl_->roomListener->close();
+        impl_->closeListeners();
     }
     impl_.reset();
     Log::info("DevServer - stop()");
@@ -233,6 +252,17 @@ DevServerPorts DevServer::ports() const {
 
 std::string DevServer::httpBaseUrl() const {
     return impl_ ? impl_->baseUrl : std::string();
+}
+
+std::string DevServer::consoleBaseUrl() const {
+    if (!impl_ || !impl_->consoleListener) {
+        return {};
+    }
+    return "http://127.0.0.1:" + std::to_string(impl_->consoleListener->port());
+}
+
+std::string DevServer::consoleSecret() const {
+    return impl_ && impl_->console ? impl_->console->secret() : std::string();
 }
 
 std::string DevServer::apiBaseUrl() const {

@@ -64,6 +64,10 @@ class DevServer {
     std::string socialBaseUrl() const;
     std::string staticBaseUrl() const;
 
+    // "http://127.0.0.1:port" of the web console, and its admin secret; empty without one.
+    std::string consoleBaseUrl() const;
+    std::string consoleSecret() const;
+
     // Faults for tests to inject; they apply to the running server.
     FaultHooks& faults();
 

@@ -65,6 +65,10 @@ struct DevServerConfig {
     // so the server then answers on its one thread.
     unsigned httpThreads = 0;
     GameConfig game;
+    // The web console's port, always on loopback whatever `host` is (0 picks one); none serves
+    // no console. Its admin secret: empty makes a random one for the run.
+    std::optional<std::uint16_t> consolePort;
+    std::string consoleSecret;
     // The folder served under /r/<game id>/, if any.
     std::optional<std::filesystem::path> staticDir;
     // The server's clock in Unix milliseconds; empty takes the system clock. Tests inject theirs.

@@ -104,6 +104,13 @@ ZorSpriteApp::ZorSpriteApp(Engine& engine, int fullScreenWidth, int fullScreenHe
 
 ZorSpriteApp::~ZorSpriteApp() = default;
 
+std::shared_ptr<DecodeBatch> ZorSpriteApp::startDecodingBuiltins(
+    const std::filesystem::path& appDirectory) {
+    return std::make_shared<DecodeBatch>(std::vector<std::filesystem::path>{
+        builtinPath(appDirectory, SPLASH), builtinPath(appDirectory, LOADING),
+        builtinPath(appDirectory, LOGO)});
+}
+
 void ZorSpriteApp::onFrame() {
     if (!root_) {
         createRoot();

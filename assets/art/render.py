@@ -34,6 +34,10 @@ def pixel_size(units, scale):
 
 def run(cmd, what, cwd=None, env=None):
     """Runs one tool; a failure names the picture or sound it was making."""
+    if cmd[0] == "sox":
+        # repeatable mode: noise and dither come from a fixed seed, so every build makes the same
+        # sounds (and their measured levels do not change from one build to the next)
+        cmd = ["sox", "-R"] + list(cmd[1:])
     try:
         done = subprocess.run(cmd, cwd=cwd, env=env, capture_output=True, text=True)
     except FileNotFoundError as e:

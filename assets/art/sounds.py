@@ -4,9 +4,11 @@ from .render import LEVEL, Sound
 
 RATE = "44100"
 # Every effect is brought to one loudness (RMS level) with room below full scale, so that no cue
-# stands out and an effect over the music does not clip.
-EFFECT_RMS_DB = -19.0
-EFFECT_PEAK_DB = -2.5
+# stands out and an effect over the music does not clip: at the mixer's gains (0.75 for effects,
+# 0.5 for music, platform/runtime/SdlAudio.h) an effect peaking at -4.5 dBFS over music at full
+# scale still adds up to less than full scale.
+EFFECT_RMS_DB = -20.5
+EFFECT_PEAK_DB = -4.5
 
 
 def _synth(out, seconds, *effects):

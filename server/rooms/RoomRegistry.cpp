@@ -344,6 +344,37 @@ void RoomRegistry::leave(const std::string& roomId, RoomPlayer& player) {
     }
 }
 
+std::vector<RoomOverview> RoomRegistry::overview() const {
+    std::vector<RoomOverview> rooms;
+    rooms.reserve(rooms_.size());
+    for (const auto& [id, room] : rooms_) {
+        RoomOverview entry{id, room->type, room->visible, {}};
+        for (const RoomPlayer* player : room->members) {
+            entry.players.push_back(player->userId());
+        }
+        rooms.push_back(std::move(entry));
+    }
+    return rooms;
+}
+
+bool RoomRegistry::closeRoom(const std::string& roomId) {
+    const auto found = rooms_.find(roomId);
+    if (found == rooms_.end()) {
+        return false;
+    }
+    Log::info(logLine("RoomRegistry - closeRoom(", roomId, ", by the operator)"));
+    if (found->second->members.empty()) {
+        eraseRoom(found);
+        return true;
+    }
+    // Closing may take players out at once; go over a copy.
+    const std::vector<RoomPlayer*> members = found->second->members;
+    for (RoomPlayer* player : members) {
+        player->closeAfterSending();
+    }
+    return true;
+}
+
 std::size_t RoomRegistry::playersIn(const std::string& roomId) const {
     const auto found = rooms_.find(roomId);
     return found == rooms_.end() ? 0 : found->second->members.size();

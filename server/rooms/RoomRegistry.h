@@ -62,6 +62,14 @@ struct RoomListing {
     std::vector<std::pair<std::string, std::string>> data;
 };
 
+// A room as an operator sees it: visible or not, with the users in it in the order they joined.
+struct RoomOverview {
+    std::string id;
+    std::string roomType;
+    bool visible = false;
+    std::vector<std::string> players;
+};
+
 // A refusal of the room service: its code and text.
 struct RoomRefusal {
     ErrorCode code;
@@ -123,6 +131,12 @@ class RoomRegistry {
     void deliver(const std::string& roomId, RoomPlayer& player, const velloro::Message& message);
     // Takes a player out of its room; the room goes once its last player has left.
     void leave(const std::string& roomId, RoomPlayer& player);
+
+    // Every room, in the order of its id.
+    std::vector<RoomOverview> overview() const;
+    // Ends the connection of every player of a room once what was queued to it has gone out, so
+    // the room goes when the last has left. False for an unknown room.
+    bool closeRoom(const std::string& roomId);
 
     // The number of rooms and of players in one room (0 for an unknown room).
     std::size_t roomCount() const { return rooms_.size(); }

@@ -132,7 +132,8 @@ TEST_F(CommandLineTest, ServesUntilSigtermAndItsErrorLogIsListedAfterwards) {
     const std::string secret = run({"secret", "--db", db});
     ASSERT_EQ(secret.size(), 65u) << secret;
 
-    Child server({"--http-port", "0", "--room-port", "0", "--db", db, "--log-level", "off"});
+    Child server({"--http-port", "0", "--room-port", "0", "--console-port", "0", "--db", db,
+                  "--log-level", "off"});
     const std::string first = server.readLine();
     ASSERT_TRUE(first.starts_with("listening on http://127.0.0.1:")) << first;
     const auto port = static_cast<std::uint16_t>(std::stoi(first.substr(first.rfind(':') + 1)));
@@ -222,7 +223,8 @@ TEST_F(CommandLineTest, TheDatabaseAndItsFolderAreForTheirOwnerAlone) {
     fs::permissions(older, fs::perms::others_read | fs::perms::group_read, fs::perm_options::add);
 
     for (const std::string& path : {db, older}) {
-        Child server({"--http-port", "0", "--room-port", "0", "--db", path, "--log-level", "off"});
+        Child server({"--http-port", "0", "--room-port", "0", "--console-port", "0", "--db", path,
+                      "--log-level", "off"});
         const std::string first = server.readLine();
         ASSERT_TRUE(first.starts_with("listening on http://127.0.0.1:")) << first;
         for (const std::string& file : {path, path + "-wal", path + "-shm"}) {

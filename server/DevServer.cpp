@@ -15,9 +15,11 @@
 #include "platform/runtime/Log.h"
 #include "server/HttpRoutes.h"
 #include "server/WallClock.h"
+#include "server/console/ConsolePages.h"
 #include "server/http/HttpListener.h"
 #include "server/rooms/RoomListener.h"
 #include "server/rpc/RpcDispatcher.h"
+#include "server/rpc/WorkerPool.h"
 
 namespace devserver {
 
@@ -67,10 +69,25 @@ class DevServer::Impl {
         prepareGame();
         env = std::make_unique<RpcEnvironment>(RpcEnvironment{
             storage, config.game, *clock, PasswordHasher(config.passwordCost), "", faults.get()});
+        if (config.passwordWork) {
+            env->background = config.passwordWork.get();
+        } else {
+            workers = std::make_unique<WorkerPool>(io, WorkerPool::defaultThreads());
+            env->background = workers.get();
+        }
         social = std::make_unique<SocialStandIn>(storage.social(), *clock);
         staticFiles = std::make_unique<StaticFiles>(config.game.gameId, config.staticDir);
         routes = std::make_shared<HttpRoutes>(*env, dispatcher, *social, *staticFiles);
         const auto address = asio::ip::make_address(config.host);
+        if (config.testHooks) {
+            if (!address.is_loopback()) {
+                throw std::invalid_argument(
+                    "the test hooks are served only on a loopback address, not on " + config.host);
+            }
+            testHooks = std::make_unique<TestHooks>(*faults);
+            routes->setTestHooks(testHooks.get());
+            Log::warning("DevServer - the fault hooks are open at /test-hooks/");
+        }
         std::optional<asio::any_io_executor> serial;
         if (httpThreadCount > 0) {
             serial = io.get_executor();
@@ -78,6 +95,7 @@ class DevServer::Impl {
         httpListener = std::make_shared<HttpListener>(
             httpIo, tcp::endpoint(address, config.httpPort), routes, faults, serial);
         rooms = std::make_unique<RoomRegistry>(*clock);
+        rooms->setFaults(faults.get());
         env->rooms = rooms.get();
         RoomSessionLimits roomSessionLimits;
         roomSessionLimits.joinTimeoutMs = config.roomJoinTimeoutMs;
@@ -87,6 +105,13 @@ class DevServer::Impl {
         rooms->setEndpoint(publicHost(address), roomListener->port());
         baseUrl = "http://" + publicHost(address) + ":" + std::to_string(httpListener->port());
         env->publicBaseUrl = baseUrl;
+        if (config.consolePort) {
+            // Only this machine reaches the console, whatever address the API listens on.
+            console = std::make_shared<ConsolePages>(*env, config.consoleSecret);
+            consoleListener = std::make_shared<HttpListener>(
+                io, tcp::endpoint(asio::ip::address_v4::loopback(), *config.consolePort), console,
+                faults);
+        }
     }
 
     void prepareGame() {
@@ -123,8 +148,7 @@ class DevServer::Impl {
             httpThread.join();
         }
         asio::post(ownIo, [this] {
-            httpListener->close();
-            roomListener->close();
+            closeListeners();
             ownIo.stop();
         });
         thread.join();
@@ -138,7 +162,9 @@ class DevServer::Impl {
     std::unique_ptr<RpcEnvironment> env;
     std::unique_ptr<SocialStandIn> social;
     std::unique_ptr<StaticFiles> staticFiles;
+    std::unique_ptr<TestHooks> testHooks;
     std::shared_ptr<HttpRoutes> routes;
+    std::shared_ptr<ConsolePages> console;
     std::unique_ptr<RoomRegistry> rooms;
     std::string baseUrl;
     unsigned httpThreadCount;
@@ -150,10 +176,21 @@ class DevServer::Impl {
     asio::io_context ownIo{1};
     asio::io_context& io;
     asio::io_context& httpIo;
+    // Before the listeners and the I/O contexts go, so that no work posts into them afterwards.
+    std::unique_ptr<WorkerPool> workers;
     std::shared_ptr<HttpListener> httpListener;
     std::shared_ptr<RoomListener> roomListener;
+    std::shared_ptr<HttpListener> consoleListener;
     std::thread thread;
     std::vector<std::thread> httpThreads;
+
+    void closeListeners() {
+        httpListener->close();
+        roomListener->close();
+        if (consoleListener) {
+            consoleListener->close();
+        }
+    }
 };
 
 DevServer::DevServer() = default;
@@ -178,6 +215,9 @@ DevServerPorts DevServer::begin(DevServerConfig config, asio::io_context* extern
     impl->open();
     impl->httpListener->start();
     impl->roomListener->start();
+    if (impl->consoleListener) {
+        impl->consoleListener->start();
+    }
     if (external == nullptr) {
         impl->startThreads();
     }
@@ -193,8 +233,7 @@ void DevServer::stop() {
     if (impl_->thread.joinable()) {
         impl_->stopThreads();
     } else {
-        impl_->httpListener->close();
-        impl_->roomListener->close();
+        impl_->closeListeners();
     }
     impl_.reset();
     Log::info("DevServer - stop()");
@@ -213,6 +252,17 @@ DevServerPorts DevServer::ports() const {
 
 std::string DevServer::httpBaseUrl() const {
     return impl_ ? impl_->baseUrl : std::string();
+}
+
+std::string DevServer::consoleBaseUrl() const {
+    if (!impl_ || !impl_->consoleListener) {
+        return {};
+    }
+    return "http://127.0.0.1:" + std::to_string(impl_->consoleListener->port());
+}
+
+std::string DevServer::consoleSecret() const {
+    return impl_ && impl_->console ? impl_->console->secret() : std::string();
 }
 
 std::string DevServer::apiBaseUrl() const {

@@ -44,7 +44,8 @@ class DevServer {
     DevServer& operator=(const DevServer&) = delete;
 
     // Opens storage, binds both ports and starts serving. Throws StorageError when the database
-    // cannot be opened, boost::system::system_error when a port cannot be bound, and
+    // cannot be opened, boost::system::system_error when a port cannot be bound,
+    // std::invalid_argument for test hooks on an address other than loopback, and
     // std::logic_error when already running.
     DevServerPorts start(DevServerConfig config);
     // The same, serving on the caller's io_context, which must outlive the server.
@@ -62,6 +63,10 @@ class DevServer {
     std::string apiBaseUrl() const;
     std::string socialBaseUrl() const;
     std::string staticBaseUrl() const;
+
+    // "http://127.0.0.1:port" of the web console, and its admin secret; empty without one.
+    std::string consoleBaseUrl() const;
+    std::string consoleSecret() const;
 
     // Faults for tests to inject; they apply to the running server.
     FaultHooks& faults();

@@ -284,7 +284,7 @@ std::optional<ProfileRecord> ProfileRecord::fromStored(const nlohmann::json& sou
     read.list("achivsConq", record.achivsConq);
     read.anyList("royalFlush", record.royalFlush);
     record.otherFields = read.unknownFields();
-    if (record.currentTema < 1 || record.currentTema > 4) {
+    if (record.currentTema < 1 || record.currentTema > Fixo::THEME_COUNT) {
         notes.push_back("field \"currentTema\" is " + std::to_string(record.currentTema) +
                         "; theme 1 is used");
         record.currentTema = 1;

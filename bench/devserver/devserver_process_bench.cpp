@@ -1,6 +1,7 @@
 // The leaderboard's call, the top 90 players of 1000 by score, answered by a real
 // velloro-devserver process held to two cores (its CPU affinity, as taskset sets it) on a SQLite
-// file, to clients on the other cores: each benchmark thread is one client with a kept-alive
+// file (or, with VELLORO_BENCH_POSTGRES=postgresql://..., a fresh schema of that PostgreSQL
+// database), to clients on the other cores: each benchmark thread is one client with a kept-alive
 // connection of its own, signed in as a player whose object exists. Calls are plain HTTP with
 // the framed request body the client library sends, so the figure is the server's.
 #include <sched.h>
@@ -9,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -100,6 +102,11 @@ void seed(const std::string& path) {
             velloro::BigDB::kPlayerObjects, clientId(i),
             {{"username", "client" + std::to_string(i)}, {"score", i}, {"name", clientId(i)}});
         store.createObjects(player, own, false);
+    }
+    // The statistics that PostgreSQL's autovacuum gathers within a minute of such a load, so the
+    // planner joins by key from the first call, as it does on a database in use.
+    if (storage.database().engine() == devserver::SqlEngine::PostgreSQL) {
+        storage.database().execute("ANALYZE");
     }
 }
 
@@ -225,7 +232,12 @@ Setup& setup() {
         made.folder = std::filesystem::temp_directory_path() /
                       ("velloro-bench-" + devserver::randomToken().substr(0, 12));
         std::filesystem::create_directories(made.folder);
-        const std::string database = (made.folder / "devserver.db").string();
+        std::string database = (made.folder / "devserver.db").string();
+        if (const char* postgres = std::getenv("VELLORO_BENCH_POSTGRES"); postgres != nullptr) {
+            const std::string schema = "bench_" + devserver::randomToken().substr(0, 12);
+            devserver::Database(postgres).execute("CREATE SCHEMA " + schema);
+            database = std::string(postgres) + "?options=-csearch_path%3D" + schema;
+        }
         seed(database);
         const std::vector<int> serverCores(cores.begin(), cores.begin() + kServerCores);
         const std::vector<int> clientCores(cores.begin() + kServerCores, cores.end());

@@ -58,7 +58,8 @@ double screensFilled(const HeadlessBackend& backend) {
 // draw calls it makes (the goal is at most 8) and the pixels it fills, in screens.
 void BM_FrameOfThePlayScreen(benchmark::State& state) {
     Log::setLevel(LogLevel::Warning);
-    TextField::setRasterizer(std::make_shared<TtfTextRasterizer>());
+    TextField::setRasterizer(
+        std::make_shared<TtfTextRasterizer>(std::filesystem::path(ASSET_ROOT) / "fonts"));
     auto backend = std::make_unique<HeadlessBackend>(1080, 1920);
     HeadlessBackend& headless = *backend;
     {

@@ -35,6 +35,9 @@ class HttpClient::Impl : public std::enable_shared_from_this<Impl> {
     void request(HttpRequest request, OnResponse onResponse, OnFailure onFailure);
     void addCertificateAuthority(const std::string& pem);
     void shutdown();
+    // Ends every request when the loop ends, so that nothing of the client outlives the loop.
+    void followLoop();
+    void leaveLoop();
 
     HttpLimits limits;
 
@@ -73,6 +76,7 @@ class HttpClient::Impl : public std::enable_shared_from_this<Impl> {
 
     boost::asio::io_context& io_;
     EventLoop* loop_;  // measures the time limits; the steady clock without one
+    EventLoop::HandlerId loopShutdownHandler_ = 0;
     // The running time limits: the loop's timer ids, or the steady timers made without a loop.
     std::set<TimerId> loopTimers_;
     std::map<TimerId, std::unique_ptr<boost::asio::steady_timer>> steadyTimers_;
@@ -360,7 +364,25 @@ void HttpClient::Impl::shutdown() {
     idle_.clear();
 }
 
-HttpClient::HttpClient(EventLoop& loop) : impl_(std::make_shared<Impl>(loop.io(), &loop)) {}
+void HttpClient::Impl::followLoop() {
+    std::weak_ptr<Impl> weak = shared_from_this();
+    loopShutdownHandler_ = loop_->addShutdownHandler([weak] {
+        if (const auto self = weak.lock()) {
+            self->shutdown();
+            self->loop_ = nullptr;
+        }
+    });
+}
+
+void HttpClient::Impl::leaveLoop() {
+    if (loop_ != nullptr) {
+        loop_->removeShutdownHandler(loopShutdownHandler_);
+    }
+}
+
+HttpClient::HttpClient(EventLoop& loop) : impl_(std::make_shared<Impl>(loop.io(), &loop)) {
+    impl_->followLoop();
+}
 
 HttpClient::HttpClient(boost::asio::io_context& io) : impl_(std::make_shared<Impl>(io, nullptr)) {}
 
@@ -374,6 +396,7 @@ const HttpLimits& HttpClient::limits() const {
 
 HttpClient::~HttpClient() {
     impl_->shutdown();
+    impl_->leaveLoop();
 }
 
 void HttpClient::request(HttpRequest request, OnResponse onResponse, OnFailure onFailure) {

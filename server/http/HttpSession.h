@@ -37,8 +37,11 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   private:
     void readRequest();
     void onRead(boost::beast::error_code error);
-    ServerResponse answer(const ServerRequest& request);
+    void answer(const ServerRequest& request, const RequestContext& context,
+                const Respond& respond);
     void reply(ServerResponse response, bool keepAlive);
+    // The same, after the delay that a test asked for, if any.
+    void replyMaybeLater(ServerResponse response, bool keepAlive);
     void onWritten(bool keepAlive, boost::beast::error_code error);
     // Stops sending, then reads and throws away what the client still sends (a body the server
     // refused) for a while, so that the client reads the answer instead of a reset connection.

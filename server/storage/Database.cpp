@@ -23,7 +23,13 @@ struct ThreadConnection {
     Connection* connection = nullptr;
 };
 constexpr std::size_t kRememberedPerThread = 8;
-thread_local std::vector<ThreadConnection> threadConnections;
+// Set once this thread's list is gone. A database that outlives the list (a static one, whose
+// destructor runs after the main thread's thread-local objects) then leaves it alone.
+thread_local bool threadConnectionsGone = false;
+struct ThreadConnections : std::vector<ThreadConnection> {
+    ~ThreadConnections() { threadConnectionsGone = true; }
+};
+thread_local ThreadConnections threadConnections;
 
 }  // namespace
 
@@ -47,6 +53,9 @@ Database::Database(std::string location)
 }
 
 Database::~Database() {
+    if (threadConnectionsGone) {
+        return;
+    }
     std::erase_if(threadConnections,
                   [this](const ThreadConnection& known) { return known.serial == serial_; });
 }

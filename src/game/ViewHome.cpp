@@ -224,8 +224,8 @@ void ViewHome::reloadListAchivs() {
         } else {
             const bool held = profile && profile->data().achivsConq[i - 1];
             auto picture = cell->addChild(
-                std::make_shared<Image>(texture("ach" + twoDigits(i) + (held ? "" : "Off"))));
-            picture->setName("ach" + twoDigits(i));
+                std::make_shared<Image>(texture(Fixo::achivPictureName(i - 1, held))));
+            picture->setName(Fixo::achivPictureName(i - 1, true));
             picture->setWidth(ch);
             picture->setHeight(ch);
             if (!held && first < 0) {

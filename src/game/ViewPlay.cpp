@@ -222,7 +222,7 @@ void ViewPlay::setHandPlayer(int code) {
     if (gameMode_ == Fixo::OFFLINE) {
         setHandOponen(-1);
     } else {
-        sendToMatch("hand", handText(code));
+        sendToMatch(velloro::rooms::kHand, handText(code));
         play();
     }
 }
@@ -265,17 +265,24 @@ void ViewPlay::playHands() {
         }
         txfPlacarPlayer_->setText(std::to_string(placarPlayer_));
         showPlayerScore();
+        imgHandPlayer_->react(SpinningHand::Reaction::Win);
+        imgHandOponen_->react(SpinningHand::Reaction::Loss);
     } else if (Fixo::checkIfWin(handOponen_, handPlayer_)) {
         if (assets) {
             assets->playSound(handText(handOponen_));
         }
         ++placarOponen_;
         txfPlacarOponen_->setText(std::to_string(placarOponen_));
+        imgHandPlayer_->react(SpinningHand::Reaction::Loss);
+        imgHandOponen_->react(SpinningHand::Reaction::Win);
+    } else {
+        imgHandPlayer_->react(SpinningHand::Reaction::Draw);
+        imgHandOponen_->react(SpinningHand::Reaction::Draw);
     }
 
     if (online) {
         resetPvpTimer();
-        sendToMatch("levelScore", levelScoreText());
+        sendToMatch(velloro::rooms::kLevelScore, levelScoreText());
         txfFrase_->setText("");
         resetHandsSelect();
     } else {

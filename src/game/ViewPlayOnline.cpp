@@ -125,9 +125,9 @@ void ViewPlay::onMultiplayerFind(std::shared_ptr<velloro::Connection> connection
     }
     setPlayOnline(session_.room());
     const ZorProfile* prof = ZorRoot::prof();
-    sendToMatch("levelScore", levelScoreText());
-    sendToMatch("foto", prof ? prof->data().foto : "");
-    sendToMatch("name", prof ? prof->data().name : "");
+    sendToMatch(velloro::rooms::kLevelScore, levelScoreText());
+    sendToMatch(velloro::rooms::kFoto, prof ? prof->data().foto : "");
+    sendToMatch(velloro::rooms::kName, prof ? prof->data().name : "");
 }
 
 void ViewPlay::gotMessage(const velloro::Message& message) {

@@ -60,22 +60,22 @@ void MatchSession::dispatch(const velloro::Message& message, MatchListener& list
     const std::string& type = message.type();
     Log::debug(logLine("ViewPlay - gotMessage(", type, ")"));
     const std::string value = message.length() > 0 ? message.getString(0) : "";
-    if (type == "gameFound") {
+    if (type == velloro::rooms::kGameFound) {
         if (value.empty()) {
             Log::debug("ViewPlay - gotMessage() - gameFound without a room");
             return;
         }
         targetMatchRoom(value);
         listener.onGameFound();
-    } else if (type == "levelScore") {
+    } else if (type == velloro::rooms::kLevelScore) {
         listener.onOpponentLevelScore(value);
-    } else if (type == "foto") {
+    } else if (type == velloro::rooms::kFoto) {
         listener.onOpponentPhoto(value);
-    } else if (type == "name") {
+    } else if (type == velloro::rooms::kName) {
         listener.onOpponentName(value);
-    } else if (type == "hand") {
+    } else if (type == velloro::rooms::kHand) {
         listener.onOpponentHand(handFromText(value));
-    } else if (type == "desconectou") {
+    } else if (type == velloro::rooms::kDisconnected) {
         listener.onOpponentLeft();
     } else {
         Log::debug(logLine("ViewPlay - gotMessage(", type, ") - not a message of the match"));

@@ -98,6 +98,48 @@ TEST(NpcPicture, CoversNoneOfTheOpponentsBoxesInAnyTheme) {
     }
 }
 
+TEST_F(PlayTest, EachOutcomeHasItsOwnFeedbackOnBothHandsOverBeforeTheNextRound) {
+    using Reaction = SpinningHand::Reaction;
+    ViewPlay& play = open();
+    const float playerX = play.imgHandPlayer().x();
+    const float oponenX = play.imgHandOponen().x();
+    const struct {
+        const char* what;
+        int player, oponen;
+        Reaction mine, theirs;
+    } rounds[] = {
+        {"won", 100, 102, Reaction::Win, Reaction::Loss},
+        {"lost", 100, 101, Reaction::Loss, Reaction::Win},
+        {"drawn", 103, 103, Reaction::Draw, Reaction::Draw},
+    };
+    for (const auto& r : rounds) {
+        SCOPED_TRACE(r.what);
+        random.then(handDraw(r.oponen));
+        ASSERT_TRUE(game.tap(std::to_string(r.player)));
+        EXPECT_EQ(play.imgHandPlayer().lastReaction(), r.mine);
+        EXPECT_EQ(play.imgHandOponen().lastReaction(), r.theirs);
+        game.advance(SpinningHand::REACTION_SECONDS * 1000 / 2);
+        // Half way: a winner is bigger, a loser dimmed, a draw smaller, on each side.
+        for (const auto& [hand, reaction] : {std::pair{&play.imgHandPlayer(), r.mine},
+                                             std::pair{&play.imgHandOponen(), r.theirs}}) {
+            if (reaction == Reaction::Win) {
+                EXPECT_GT(hand->scaleX(), 1.2f);
+            } else if (reaction == Reaction::Loss) {
+                EXPECT_LT(hand->alpha(), 0.7f);
+            } else {
+                EXPECT_LT(hand->scaleX(), 0.95f);
+            }
+        }
+        game.advance(ViewPlay::ROUND_RESET_MS);
+        for (const SpinningHand* hand : {&play.imgHandPlayer(), &play.imgHandOponen()}) {
+            EXPECT_FLOAT_EQ(hand->scaleX(), 1);
+            EXPECT_FLOAT_EQ(hand->alpha(), 1);
+        }
+        EXPECT_FLOAT_EQ(play.imgHandPlayer().x(), playerX);
+        EXPECT_FLOAT_EQ(play.imgHandOponen().x(), oponenX);
+    }
+}
+
 TEST_F(PlayTest, OpensInTheProfilesThemeFromTheLayoutTable) {
     for (int theme = 1; theme <= 4; ++theme) {
         SCOPED_TRACE(theme);

@@ -124,8 +124,8 @@ TEST_F(HttpClientLimitsTest, EveryWaitEndsAtItsLimitOnTheLoopsClock) {
         // A TLS handshake that the server never answers is part of connecting.
         {"handshake never answered", "https", "", 1000, "connect"},
         {"request never answered", "http", "", 2000, "first answer byte"},
-        {"answer drips and never ends", "http",
-         "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nab", 5000, "whole answer"},
+        {"answer drips and never ends", "http", "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nab",
+         5000, "whole answer"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -151,9 +151,8 @@ TEST_F(HttpClientLimitsTest, EveryWaitEndsAtItsLimitOnTheLoopsClock) {
 
 TEST_F(HttpClientLimitsTest, AnnouncedBodyBeyondTheLimitFailsAtOnce) {
     // The first body bytes come with the header, as a hostile server would send them.
-    SilentServer server(loop.io(),
-                        "HTTP/1.1 200 OK\r\nContent-Length: 10000000000\r\n\r\n" +
-                            std::string(1000, 'x'));
+    SilentServer server(loop.io(), "HTTP/1.1 200 OK\r\nContent-Length: 10000000000\r\n\r\n" +
+                                       std::string(1000, 'x'));
     const auto outcome = get("http://127.0.0.1:" + std::to_string(server.port()) + "/big");
     ASSERT_TRUE(settle([&] { return outcome->done(); }));
     EXPECT_EQ(outcome->failure, HttpFailure::Transport);
@@ -168,6 +167,26 @@ TEST_F(HttpClientLimitsTest, AnswerWithinTheLimitsArrives) {
     EXPECT_EQ(outcome->response->body, "ok");
     // The limits of a finished request never fire.
     loop.runFor(10000);
+}
+
+TEST(HttpClientLifetime, AClientThatOutlivesItsLoopEndsItsRequestsWithTheLoop) {
+    auto loop = std::make_unique<EventLoop>(std::make_shared<ManualClock>());
+    auto server = std::make_unique<SilentServer>(loop->io(), "");
+    auto client = std::make_unique<HttpClient>(*loop);
+    bool called = false;
+    client->get(
+        "http://127.0.0.1:" + std::to_string(server->port()) + "/", {},
+        [&](HttpResponse) { called = true; }, [&](HttpFailure, std::string) { called = true; });
+    for (int i = 0; i < 1000 && server->bytesReceived() == 0; ++i) {
+        loop->io().run_one_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_GT(server->bytesReceived(), 0u);
+    // The request waits with its time limits running on the loop when the loop goes first.
+    server.reset();
+    loop.reset();
+    client->get("http://127.0.0.1:9/", {}, {}, {});
+    client.reset();
+    EXPECT_FALSE(called);
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include "server/DevServer.h"
 
+#include <sched.h>
+
+#include <algorithm>
 #include <future>
 #include <stdexcept>
 #include <thread>
@@ -12,9 +15,11 @@
 #include "platform/runtime/Log.h"
 #include "server/HttpRoutes.h"
 #include "server/WallClock.h"
+#include "server/console/ConsolePages.h"
 #include "server/http/HttpListener.h"
 #include "server/rooms/RoomListener.h"
 #include "server/rpc/RpcDispatcher.h"
+#include "server/rpc/WorkerPool.h"
 
 namespace devserver {
 
@@ -24,6 +29,16 @@ using platform::runtime::Log;
 using platform::runtime::logLine;
 
 namespace {
+
+// The cores this process may run on (taskset and cgroups narrow them).
+unsigned usableCores() {
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    if (sched_getaffinity(0, sizeof cores, &cores) == 0) {
+        return static_cast<unsigned>(std::max(1, CPU_COUNT(&cores)));
+    }
+    return std::max(1u, std::thread::hardware_concurrency());
+}
 
 // The host to put in addresses handed out: a wildcard address is reached through loopback.
 std::string publicHost(const asio::ip::address& address) {
@@ -43,19 +58,44 @@ class DevServer::Impl {
           clock(config.clock ? config.clock : std::make_shared<WallClock>()),
           faults(std::make_shared<FaultHooks>()),
           storage(config.databasePath),
-          io(external != nullptr ? *external : ownIo) {}
+          httpThreadCount(external != nullptr || storage.database().singleConnection()
+                              ? 0
+                              : (config.httpThreads != 0 ? config.httpThreads : usableCores())),
+          httpOwnIo(static_cast<int>(std::max(1u, httpThreadCount))),
+          io(external != nullptr ? *external : ownIo),
+          httpIo(httpThreadCount > 0 ? httpOwnIo : io) {}
 
     void open() {
         prepareGame();
         env = std::make_unique<RpcEnvironment>(RpcEnvironment{
             storage, config.game, *clock, PasswordHasher(config.passwordCost), "", faults.get()});
+        if (config.passwordWork) {
+            env->background = config.passwordWork.get();
+        } else {
+            workers = std::make_unique<WorkerPool>(io, WorkerPool::defaultThreads());
+            env->background = workers.get();
+        }
         social = std::make_unique<SocialStandIn>(storage.social(), *clock);
         staticFiles = std::make_unique<StaticFiles>(config.game.gameId, config.staticDir);
         routes = std::make_shared<HttpRoutes>(*env, dispatcher, *social, *staticFiles);
         const auto address = asio::ip::make_address(config.host);
-        httpListener = std::make_shared<HttpListener>(io, tcp::endpoint(address, config.httpPort),
-                                                      routes, faults);
+        if (config.testHooks) {
+            if (!address.is_loopback()) {
+                throw std::invalid_argument(
+                    "the test hooks are served only on a loopback address, not on " + config.host);
+            }
+            testHooks = std::make_unique<TestHooks>(*faults);
+            routes->setTestHooks(testHooks.get());
+            Log::warning("DevServer - the fault hooks are open at /test-hooks/");
+        }
+        std::optional<asio::any_io_executor> serial;
+        if (httpThreadCount > 0) {
+            serial = io.get_executor();
+        }
+        httpListener = std::make_shared<HttpListener>(
+            httpIo, tcp::endpoint(address, config.httpPort), routes, faults, serial);
         rooms = std::make_unique<RoomRegistry>(*clock);
+        rooms->setFaults(faults.get());
         env->rooms = rooms.get();
         RoomSessionLimits roomSessionLimits;
         roomSessionLimits.joinTimeoutMs = config.roomJoinTimeoutMs;
@@ -65,6 +105,13 @@ class DevServer::Impl {
         rooms->setEndpoint(publicHost(address), roomListener->port());
         baseUrl = "http://" + publicHost(address) + ":" + std::to_string(httpListener->port());
         env->publicBaseUrl = baseUrl;
+        if (config.consolePort) {
+            // Only this machine reaches the console, whatever address the API listens on.
+            console = std::make_shared<ConsolePages>(*env, config.consoleSecret);
+            consoleListener = std::make_shared<HttpListener>(
+                io, tcp::endpoint(asio::ip::address_v4::loopback(), *config.consolePort), console,
+                faults);
+        }
     }
 
     void prepareGame() {
@@ -75,15 +122,36 @@ class DevServer::Impl {
         storage.games().ensureConnection(config.game.gameId, "public");
     }
 
-    void run() {
+    static void run(asio::io_context& context) {
         while (true) {
             try {
-                ownIo.run();
+                context.run();
                 return;
             } catch (const std::exception& failure) {
                 Log::error(logLine("DevServer - run(): ", failure.what()));
             }
         }
+    }
+
+    void startThreads() {
+        thread = std::thread([this] { run(ownIo); });
+        for (unsigned i = 0; i < httpThreadCount; ++i) {
+            httpThreads.emplace_back([this] { run(httpOwnIo); });
+        }
+    }
+
+    // Stops the HTTP threads first: then nothing else touches the HTTP listener and its
+    // sessions, and the server's own thread closes them.
+    void stopThreads() {
+        httpOwnIo.stop();
+        for (std::thread& httpThread : httpThreads) {
+            httpThread.join();
+        }
+        asio::post(ownIo, [this] {
+            closeListeners();
+            ownIo.stop();
+        });
+        thread.join();
     }
 
     DevServerConfig config;
@@ -94,17 +162,35 @@ class DevServer::Impl {
     std::unique_ptr<RpcEnvironment> env;
     std::unique_ptr<SocialStandIn> social;
     std::unique_ptr<StaticFiles> staticFiles;
+    std::unique_ptr<TestHooks> testHooks;
     std::shared_ptr<HttpRoutes> routes;
+    std::shared_ptr<ConsolePages> console;
     std::unique_ptr<RoomRegistry> rooms;
     std::string baseUrl;
-    // Declared after everything that handlers reach, so it is destroyed, with every session it
-    // still holds, before them. A caller's io_context outlives the server instead: the
-    // listeners then shut their sessions down at stop, so nothing reaches the handlers later.
+    unsigned httpThreadCount;
+    // Declared after everything that handlers reach, so they are destroyed, with every session
+    // they still hold, before them; the server's own one first, since what it still holds may
+    // hold HTTP sessions. A caller's io_context outlives the server instead: the listeners then
+    // shut their sessions down at stop, so nothing reaches the handlers later.
+    asio::io_context httpOwnIo;
     asio::io_context ownIo{1};
     asio::io_context& io;
+    asio::io_context& httpIo;
+    // Before the listeners and the I/O contexts go, so that no work posts into them afterwards.
+    std::unique_ptr<WorkerPool> workers;
     std::shared_ptr<HttpListener> httpListener;
     std::shared_ptr<RoomListener> roomListener;
+    std::shared_ptr<HttpListener> consoleListener;
     std::thread thread;
+    std::vector<std::thread> httpThreads;
+
+    void closeListeners() {
+        httpListener->close();
+        roomListener->close();
+        if (consoleListener) {
+            consoleListener->close();
+        }
+    }
 };
 
 DevServer::DevServer() = default;
@@ -129,8 +215,11 @@ DevServerPorts DevServer::begin(DevServerConfig config, asio::io_context* extern
     impl->open();
     impl->httpListener->start();
     impl->roomListener->start();
+    if (impl->consoleListener) {
+        impl->consoleListener->start();
+    }
     if (external == nullptr) {
-        impl->thread = std::thread([raw = impl.get()] { raw->run(); });
+        impl->startThreads();
     }
     impl_ = std::move(impl);
     Log::info(logLine("DevServer - start(", httpBaseUrl(), ", room port ", ports().room, ")"));
@@ -142,15 +231,9 @@ void DevServer::stop() {
         return;
     }
     if (impl_->thread.joinable()) {
-        asio::post(impl_->ownIo, [impl = impl_.get()] {
-            impl->httpListener->close();
-            impl->roomListener->close();
-            impl->ownIo.stop();
-        });
-        impl_->thread.join();
+        impl_->stopThreads();
     } else {
-        impl_->httpListener->close();
-        impl_->roomListener->close();
+        impl_->closeListeners();
     }
     impl_.reset();
     Log::info("DevServer - stop()");
@@ -169,6 +252,17 @@ DevServerPorts DevServer::ports() const {
 
 std::string DevServer::httpBaseUrl() const {
     return impl_ ? impl_->baseUrl : std::string();
+}
+
+std::string DevServer::consoleBaseUrl() const {
+    if (!impl_ || !impl_->consoleListener) {
+        return {};
+    }
+    return "http://127.0.0.1:" + std::to_string(impl_->consoleListener->port());
+}
+
+std::string DevServer::consoleSecret() const {
+    return impl_ && impl_->console ? impl_->console->secret() : std::string();
 }
 
 std::string DevServer::apiBaseUrl() const {

@@ -22,13 +22,16 @@ struct DevServerPorts {
 };
 
 // The local backend in one object: the HTTP API, the social stand-in, static files and the
-// realtime room port, served by one I/O thread that alone touches storage. Tests start it on
-// port 0, talk to it over real sockets, and stop it.
+// realtime room port. Tests start it on port 0, talk to it over real sockets, and stop it.
 //
 // Two ways to run it:
-//  - start(config): the server runs on a thread of its own; a test's client loop is pumped as
-//    usual and the server answers meanwhile. A test that drives the server's clock or storage
-//    does it through withStorage, which runs on that thread.
+//  - start(config): the server runs on threads of its own: its own thread (rooms, and every
+//    request that touches state kept in memory) and a pool of HTTP threads sized to the cores,
+//    which read requests and answer the object database's calls at once, each thread on a
+//    storage connection of its own. On an in-memory database the one thread does everything.
+//    A test's client loop is pumped as usual and the server answers meanwhile. A test that
+//    drives the server's clock or storage does it through withStorage, which runs on the
+//    server's own thread.
 //  - start(config, io): the server runs on the caller's io_context (for example the one of a
 //    platform::runtime::EventLoop) and answers only while the caller pumps it; everything then
 //    happens on one thread, in an order the test decides.
@@ -41,7 +44,8 @@ class DevServer {
     DevServer& operator=(const DevServer&) = delete;
 
     // Opens storage, binds both ports and starts serving. Throws StorageError when the database
-    // cannot be opened, boost::system::system_error when a port cannot be bound, and
+    // cannot be opened, boost::system::system_error when a port cannot be bound,
+    // std::invalid_argument for test hooks on an address other than loopback, and
     // std::logic_error when already running.
     DevServerPorts start(DevServerConfig config);
     // The same, serving on the caller's io_context, which must outlive the server.
@@ -59,6 +63,10 @@ class DevServer {
     std::string apiBaseUrl() const;
     std::string socialBaseUrl() const;
     std::string staticBaseUrl() const;
+
+    // "http://127.0.0.1:port" of the web console, and its admin secret; empty without one.
+    std::string consoleBaseUrl() const;
+    std::string consoleSecret() const;
 
     // Faults for tests to inject; they apply to the running server.
     FaultHooks& faults();

@@ -10,6 +10,7 @@
 
 #include "platform/runtime/Clock.h"
 #include "server/bigdb/BigDBConfig.h"
+#include "server/rpc/BackgroundWork.h"
 #include "server/security/PasswordHasher.h"
 
 namespace devserver {
@@ -57,15 +58,29 @@ struct DevServerConfig {
     // The HTTP port (API, social stand-in, static files) and the realtime room port; 0 picks one.
     std::uint16_t httpPort = 8180;
     std::uint16_t roomPort = 8184;
-    // The SQLite file, or ":memory:".
+    // The SQLite file, ":memory:", or a PostgreSQL server as "postgresql://USER@HOST:PORT/DB".
     std::string databasePath = ":memory:";
+    // The threads that answer HTTP requests when the server runs on threads of its own; 0 takes
+    // as many as the cores this process may run on. An in-memory database is one connection,
+    // so the server then answers on its one thread.
+    unsigned httpThreads = 0;
     GameConfig game;
+    // The web console's port, always on loopback whatever `host` is (0 picks one); none serves
+    // no console. Its admin secret: empty makes a random one for the run.
+    std::optional<std::uint16_t> consolePort;
+    std::string consoleSecret;
     // The folder served under /r/<game id>/, if any.
     std::optional<std::filesystem::path> staticDir;
     // The server's clock in Unix milliseconds; empty takes the system clock. Tests inject theirs.
     std::shared_ptr<const platform::runtime::Clock> clock;
     // The cost of password hashing (tests use a cheap one).
     PasswordHasher::Cost passwordCost;
+    // Where password hashing runs; empty gives a pool of worker threads. Tests inject one that
+    // runs its work when they say.
+    std::shared_ptr<BackgroundWork> passwordWork;
+    // Serves the fault hooks over HTTP under /test-hooks/, for other programs' tests. Refused
+    // unless the host is a loopback address.
+    bool testHooks = false;
     // Room connections that have not joined yet: how long each may wait for its join, and how
     // many may wait at once.
     double roomJoinTimeoutMs = 5000;

@@ -46,4 +46,51 @@ std::optional<ForcedError> FaultHooks::takeForcedError(int method) {
     return error;
 }
 
+void FaultHooks::delayNextResponse(double ms) {
+    std::lock_guard lock(mutex_);
+    delays_.push_back(ms);
+}
+
+void FaultHooks::conflictNextSave() {
+    std::lock_guard lock(mutex_);
+    ++saveConflicts_;
+}
+
+void FaultHooks::closeNextRoomConnection() {
+    std::lock_guard lock(mutex_);
+    ++closedRoomConnections_;
+}
+
+std::optional<double> FaultHooks::takeDelayedResponse() {
+    std::lock_guard lock(mutex_);
+    if (delays_.empty()) {
+        return std::nullopt;
+    }
+    const double ms = delays_.front();
+    delays_.pop_front();
+    return ms;
+}
+
+namespace {
+
+bool takeOne(int& count) {
+    if (count == 0) {
+        return false;
+    }
+    --count;
+    return true;
+}
+
+}  // namespace
+
+bool FaultHooks::takeSaveConflict() {
+    std::lock_guard lock(mutex_);
+    return takeOne(saveConflicts_);
+}
+
+bool FaultHooks::takeClosedRoomConnection() {
+    std::lock_guard lock(mutex_);
+    return takeOne(closedRoomConnections_);
+}
+
 }  // namespace devserver

@@ -24,16 +24,29 @@ class FaultHooks {
     void dropNextResponse();
     // The next call of the method is answered with this error message instead of being run.
     void failNextCall(int method, int code, std::string message);
+    // The next HTTP answer goes out this many milliseconds late.
+    void delayNextResponse(double ms);
+    // The next save of object changes applies nothing and answers as an optimistic lock that
+    // failed (no versions), as if someone else had saved first.
+    void conflictNextSave();
+    // The next message that a joined room connection sends ends that connection instead.
+    void closeNextRoomConnection();
 
     // For the server: uses up one fault of the kind, when one is waiting.
     bool takeDroppedConnection();
     bool takeDroppedResponse();
     std::optional<ForcedError> takeForcedError(int method);
+    std::optional<double> takeDelayedResponse();
+    bool takeSaveConflict();
+    bool takeClosedRoomConnection();
 
   private:
     std::mutex mutex_;
     int droppedConnections_ = 0;
     int droppedResponses_ = 0;
+    std::deque<double> delays_;
+    int saveConflicts_ = 0;
+    int closedRoomConnections_ = 0;
     std::map<int, std::deque<ForcedError>> forcedErrors_;
 };
 

@@ -70,6 +70,9 @@ ServerResponse HttpRoutes::handle(const ServerRequest& request) {
     if (payments_.handles(target.path)) {
         return payments_.handle(request);
     }
+    if (testHooks_ != nullptr && TestHooks::handles(target.path)) {
+        return testHooks_->handle(request);
+    }
     if (popupSignIn_.handles(target.path)) {
         return popupSignIn_.handle(request);
     }
@@ -82,6 +85,28 @@ ServerResponse HttpRoutes::handle(const ServerRequest& request) {
     return textResponse(http::status::not_found, "not found");
 }
 
+void HttpRoutes::handleAsync(const ServerRequest& request, const RequestContext& context,
+                             Respond respond) {
+    const Target target = splitTarget(asStd(request.target()));
+    if (target.path.starts_with(kApiPrefix)) {
+        api(request, target.path.substr(kApiPrefix.size()), context, std::move(respond));
+        return;
+    }
+    respond(handle(request));
+}
+
+bool HttpRoutes::answersOnAnyThread(const ServerRequest& request) const {
+    const Target target = splitTarget(asStd(request.target()));
+    if (target.path == "/health") {
+        return true;
+    }
+    if (!target.path.starts_with(kApiPrefix)) {
+        return false;
+    }
+    const auto method = methodNumber(target.path.substr(kApiPrefix.size()));
+    return method && dispatcher_.answersOnAnyThread(*method);
+}
+
 ServerResponse HttpRoutes::rejectOversize(const ServerRequest& header) {
     if (splitTarget(asStd(header.target())).path.starts_with(kApiPrefix)) {
         return framedResponse(frameReply(RpcReply::error(
@@ -91,21 +116,38 @@ ServerResponse HttpRoutes::rejectOversize(const ServerRequest& header) {
 }
 
 ServerResponse HttpRoutes::api(const ServerRequest& request, std::string_view number) {
+    std::optional<ServerResponse> answer;
+    api(request, number, RequestContext{},
+        [&answer](ServerResponse response) { answer = std::move(response); });
+    if (!answer) {
+        return framedResponse(frameReply(RpcReply::error(
+            ErrorCode::InternalError, "The method answers only through the asynchronous path")));
+    }
+    return std::move(*answer);
+}
+
+void HttpRoutes::api(const ServerRequest& request, std::string_view number,
+                     const RequestContext& context, Respond respond) {
     if (request.method() != http::verb::post) {
         auto response = textResponse(http::status::method_not_allowed, "API calls are POST");
         response.set(http::field::allow, "POST");
-        return response;
+        respond(std::move(response));
+        return;
     }
     const auto method = methodNumber(number);
     if (!method) {
-        return framedResponse(frameReply(
-            RpcReply::error(ErrorCode::UnsupportedMethod, "The API method must be a number")));
+        respond(framedResponse(frameReply(
+            RpcReply::error(ErrorCode::UnsupportedMethod, "The API method must be a number"))));
+        return;
     }
     std::optional<std::string> token;
     if (const auto header = request["playertoken"]; !header.empty()) {
         token = std::string(header);
     }
-    return framedResponse(dispatcher_.dispatch(env_, *method, request.body(), token));
+    dispatcher_.dispatch(env_, *method, request.body(), token, context.peerAddress,
+                         [respond = std::move(respond)](std::string framed) {
+                             respond(framedResponse(std::move(framed)));
+                         });
 }
 
 ServerResponse HttpRoutes::captcha(std::string_view key, std::string_view query) const {

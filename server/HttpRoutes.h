@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "server/TestHooks.h"
 #include "server/http/HttpTypes.h"
 #include "server/rpc/RpcDispatcher.h"
 #include "server/social/PopupSignInPage.h"
@@ -24,11 +25,22 @@ class HttpRoutes final : public RequestHandler {
     HttpRoutes(RpcEnvironment& env, const RpcDispatcher& dispatcher, SocialStandIn& social,
                const StaticFiles& staticFiles);
 
+    // Serves the fault hooks under /test-hooks/ too; they must outlive the routes.
+    void setTestHooks(TestHooks* hooks) { testHooks_ = hooks; }
+
     ServerResponse handle(const ServerRequest& request) override;
+    void handleAsync(const ServerRequest& request, const RequestContext& context,
+                     Respond respond) override;
     ServerResponse rejectOversize(const ServerRequest& header) override;
+    // The object database's methods and the health check; the rest touch state of the server's
+    // own thread (rooms, the social stand-in, analytics).
+    bool answersOnAnyThread(const ServerRequest& request) const override;
 
   private:
     ServerResponse api(const ServerRequest& request, std::string_view number);
+    // The API call's answer for respond, or a refusal before any method runs.
+    void api(const ServerRequest& request, std::string_view number, const RequestContext& context,
+             Respond respond);
     ServerResponse captcha(std::string_view key, std::string_view query) const;
 
     RpcEnvironment& env_;
@@ -37,6 +49,7 @@ class HttpRoutes final : public RequestHandler {
     const StaticFiles& staticFiles_;
     PaymentPages payments_;
     PopupSignInPage popupSignIn_;
+    TestHooks* testHooks_ = nullptr;
 };
 
 }  // namespace devserver

@@ -58,14 +58,22 @@ Options:
   --host ADDR            address to listen on (default 127.0.0.1)
   --http-port N          HTTP port: API, social stand-in, static files (default 8180; 0 = any)
   --room-port N          realtime room port (default 8184; 0 = any)
-  --db PATH              SQLite file, or :memory: (default: devserver.db in
-                         $XDG_DATA_HOME/velloro-devserver or ~/.local/share/velloro-devserver)
+  --console-port N       web console port, on 127.0.0.1 only (default 8188; 0 = any)
+  --no-console           serve no web console
+  --db PATH|URL          SQLite file, :memory:, or a PostgreSQL server as
+                         postgresql://USER@HOST:PORT/DBNAME (any libpq URL; default:
+                         devserver.db in $XDG_DATA_HOME/velloro-devserver or
+                         ~/.local/share/velloro-devserver)
+  --http-threads N       threads answering HTTP (default: one per core this process may use;
+                         an in-memory database always has one)
   --game-id ID           the game served (default zor-local)
   --facebook-app-id ID   the social application whose tokens sign in (default zor-local-app)
   --static-dir DIR       folder served under /r/<game id>/
   --require-captcha      registration of simple users needs a solved captcha
   --allow-client-credit  clients may credit coins and give items to their own vault
   --session-days N       how long a player token acts for its player (default 30)
+  --test-hooks           serve the fault hooks under /test-hooks/ for other programs' tests
+                         (only on a loopback --host; see server/README.md)
   --log-level LEVEL      debug, info, warning, error or off (default info)
   --help                 show this text
   --version              show the version
@@ -75,15 +83,17 @@ struct Options {
     std::vector<std::string> command;
     std::map<std::string, std::string> values;
     bool requireCaptcha = false;
+    bool testHooks = false;
     bool allowClientCredit = false;
+    bool noConsole = false;
 };
 
 // Options that take a value.
 bool takesValue(const std::string& name) {
     static const std::vector<std::string> kNames{
-        "--host",       "--http-port",       "--room-port",  "--db",
-        "--game-id",    "--facebook-app-id", "--static-dir", "--log-level",
-        "--connection", "--session-days"};
+        "--host",       "--http-port",       "--room-port",    "--db",
+        "--game-id",    "--facebook-app-id", "--static-dir",   "--log-level",
+        "--connection", "--session-days",    "--http-threads", "--console-port"};
     return std::find(kNames.begin(), kNames.end(), name) != kNames.end();
 }
 
@@ -93,8 +103,12 @@ std::optional<Options> parse(int argc, char** argv, std::string& problem) {
         const std::string arg = argv[i];
         if (arg == "--require-captcha") {
             options.requireCaptcha = true;
+        } else if (arg == "--test-hooks") {
+            options.testHooks = true;
         } else if (arg == "--allow-client-credit") {
             options.allowClientCredit = true;
+        } else if (arg == "--no-console") {
+            options.noConsole = true;
         } else if (takesValue(arg)) {
             if (i + 1 >= argc) {
                 problem = arg + " needs a value";
@@ -269,10 +283,27 @@ int serve(const Options& options) {
     }
     config.httpPort = *httpPort;
     config.roomPort = *roomPort;
+    if (!options.noConsole) {
+        const auto consolePort = port(value(options, "--console-port", "8188"));
+        if (!consolePort) {
+            std::cerr << "velloro-devserver: a port is a number from 0 to 65535\n";
+            return 2;
+        }
+        config.consolePort = *consolePort;
+    }
     config.databasePath = databasePath(options);
+    if (options.values.contains("--http-threads")) {
+        const auto threads = wholeNumber(value(options, "--http-threads", ""), 1024);
+        if (!threads || *threads == 0) {
+            std::cerr << "velloro-devserver: --http-threads is a whole number from 1 to 1024\n";
+            return 2;
+        }
+        config.httpThreads = static_cast<unsigned>(*threads);
+    }
     config.game.gameId = value(options, "--game-id", config.game.gameId);
     config.game.facebookAppId = value(options, "--facebook-app-id", config.game.facebookAppId);
     config.game.requireCaptcha = options.requireCaptcha;
+    config.testHooks = options.testHooks;
     config.game.allowClientCredit = options.allowClientCredit;
     if (options.values.contains("--session-days")) {
         const auto days = wholeNumber(value(options, "--session-days", ""), 36500);
@@ -300,6 +331,13 @@ int serve(const Options& options) {
     std::cout << "social stand-in at " << server.socialBaseUrl() << std::endl;
     std::cout << "static files at " << server.staticBaseUrl() << std::endl;
     std::cout << "room port " << ports.room << std::endl;
+    if (!server.consoleBaseUrl().empty()) {
+        // The secret is for whoever runs the server: it goes to its own terminal (or journal).
+        std::cout << "web console at " << server.consoleBaseUrl() << "/ (admin secret "
+                  << server.consoleSecret() << ")" << std::endl;
+        std::cout << "  sign in: " << server.consoleBaseUrl()
+                  << "/login?secret=" << server.consoleSecret() << std::endl;
+    }
 
     int received = 0;
     sigwait(&stopSignals, &received);

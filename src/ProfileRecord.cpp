@@ -5,7 +5,10 @@
 #include <cstdint>
 #include <functional>
 #include <set>
+#include <string>
 #include <type_traits>
+
+#include "game/Fixo.h"
 
 namespace zor {
 
@@ -281,7 +284,7 @@ std::optional<ProfileRecord> ProfileRecord::fromStored(const nlohmann::json& sou
     read.list("achivsConq", record.achivsConq);
     read.anyList("royalFlush", record.royalFlush);
     record.otherFields = read.unknownFields();
-    if (record.currentTema < 1 || record.currentTema > 4) {
+    if (record.currentTema < 1 || record.currentTema > Fixo::THEME_COUNT) {
         notes.push_back("field \"currentTema\" is " + std::to_string(record.currentTema) +
                         "; theme 1 is used");
         record.currentTema = 1;
@@ -322,8 +325,8 @@ std::optional<ProfileRecord> ProfileRecord::fromJson(const nlohmann::json& sourc
             return std::nullopt;
         }
     }
-    if (record.currentTema < 1 || record.currentTema > 4) {
-        error = "field \"currentTema\" must be 1 to 4";
+    if (record.currentTema < 1 || record.currentTema > Fixo::THEME_COUNT) {
+        error = "field \"currentTema\" must be 1 to " + std::to_string(Fixo::THEME_COUNT);
         return std::nullopt;
     }
     return record;

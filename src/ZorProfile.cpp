@@ -180,7 +180,7 @@ void ZorProfile::setPlayOnAllTips() {
     for (int count : data_.playTemas) {
         played += count > 0 ? 1 : 0;
     }
-    unlockIfMissing(Fixo::ACHIV_GUMP, played >= 4);
+    unlockIfMissing(Fixo::ACHIV_GUMP, played >= Fixo::THEME_COUNT);
     saveData();
 }
 

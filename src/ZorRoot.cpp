@@ -46,10 +46,6 @@ ZorRoot::ScreenFactory& screenFactory() {
     return factory;
 }
 
-std::string twoDigits(int n) {
-    return (n < 10 ? "0" : "") + std::to_string(n);
-}
-
 std::string shortestDecimal(double value) {
     std::ostringstream out;
     out << value;
@@ -65,7 +61,7 @@ void announceAchievement(int achiv) {
     if (ZorAlert* alert = ZorRoot::alert()) {
         alert->showAlert(
             "new achievement!\n\nyour multiplier increased by " + shortestDecimal(row.bonus), true,
-            {}, "ach" + twoDigits(achiv + 1));
+            {}, Fixo::achivPictureName(achiv, true));
     }
 }
 

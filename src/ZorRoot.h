@@ -7,6 +7,10 @@
 #include <vector>
 
 #include "ZorSettings.h"
+#include "game/ViewAbout.h"
+#include "game/ViewHelp.h"
+#include "game/ViewHome.h"
+#include "game/ViewPlay.h"
 #include "online/OnlineNetwork.h"
 #include "platform/display/EventDispatcher.h"
 #include "platform/display/Image.h"
@@ -47,13 +51,13 @@ class ZorRoot : public platform::display::Sprite {
         OnlineNetwork network;
     };
 
-    // The screen events, sent bubbling by the screens.
-    static constexpr const char* PLAYGAME = "viewhome_playgame";
-    static constexpr const char* PLAY_CLOSE = "viewplay_close";
-    static constexpr const char* ABOUT = "viewhome_about";
-    static constexpr const char* ABOUT_CLOSE = "viewAbout_Close";
-    static constexpr const char* HELP = "viewhome_help";
-    static constexpr const char* HELP_CLOSE = "viewHelp_Close";
+    // The screen events, sent bubbling by the screens; each screen names its own.
+    static constexpr const char* PLAYGAME = ViewHome::PLAYGAME;
+    static constexpr const char* PLAY_CLOSE = ViewPlay::CLOSE;
+    static constexpr const char* ABOUT = ViewHome::ABOUT;
+    static constexpr const char* ABOUT_CLOSE = ViewAbout::CLOSE;
+    static constexpr const char* HELP = ViewHome::HELP;
+    static constexpr const char* HELP_CLOSE = ViewHelp::CLOSE;
 
     explicit ZorRoot(Config config);
     ~ZorRoot() override;

@@ -1,5 +1,6 @@
 #include "ZorSpriteApp.h"
 
+#include <chrono>
 #include <fstream>
 
 #include <nlohmann/json.hpp>
@@ -19,13 +20,25 @@ using platform::runtime::logLine;
 
 namespace {
 
-std::shared_ptr<Texture> builtinPicture(const std::filesystem::path& appDirectory,
-                                        const std::string& name) {
-    const auto path = appDirectory / "builtin" / (name + ".png");
-    if (auto bitmap = ImageDecoder::decodeFile(path.string())) {
+// The built-in pictures in the order of their places in the decode batch.
+enum BuiltinPicture : std::size_t { SPLASH, LOADING, LOGO };
+
+std::filesystem::path builtinPath(const std::filesystem::path& appDirectory,
+                                  BuiltinPicture picture) {
+    static const char* const names[] = {"splash", "loading", "logo"};
+    return appDirectory / "builtin" / (std::string(names[picture]) + ".png");
+}
+
+std::shared_ptr<Texture> builtinPicture(DecodeBatch& batch,
+                                        const std::filesystem::path& appDirectory,
+                                        BuiltinPicture picture) {
+    std::optional<Bitmap> bitmap;
+    batch.take(picture, std::chrono::hours(1), bitmap);
+    if (bitmap) {
         return Texture::fromBitmap(std::move(*bitmap), 1.0f, false);
     }
-    Log::warning(logLine("ZorSpriteApp - the built-in picture ", path.string(), " is missing"));
+    Log::warning(logLine("ZorSpriteApp - the built-in picture ",
+                         builtinPath(appDirectory, picture).string(), " is missing"));
     return Texture::empty(ZorConst::STAGE_WIDTH, ZorConst::STAGE_HEIGHT);
 }
 
@@ -64,6 +77,9 @@ Viewport ZorSpriteApp::viewportFor(int fullScreenWidth, int fullScreenHeight) {
 
 ZorSpriteApp::ZorSpriteApp(Engine& engine, int fullScreenWidth, int fullScreenHeight, Config config)
     : engine_(engine), config_(std::move(config)) {
+    builtins_ = std::make_unique<DecodeBatch>(std::vector<std::filesystem::path>{
+        builtinPath(config_.appDirectory, SPLASH), builtinPath(config_.appDirectory, LOADING),
+        builtinPath(config_.appDirectory, LOGO)});
     isIOS_ = config_.manufacturer.find("iOS") != std::string::npos;
 
     resolution_ = resolutionFor(fullScreenWidth);
@@ -71,11 +87,14 @@ ZorSpriteApp::ZorSpriteApp(Engine& engine, int fullScreenWidth, int fullScreenHe
     assets_ = std::make_shared<AssetManager>(resolution_ == "sd" ? 0.5f : 1.0f, config_.audio,
                                              config_.postNextFrame);
     assets_->setVerbose(config_.debuggerBuild);
+    // Pictures decode on threads of their own; a frame's slice only makes their textures, so it
+    // takes as many as its time allows.
+    assets_->setSliceLimits(64, std::chrono::milliseconds(8));
     assets_->enqueueFolder((config_.appDirectory / "a" / "e").string());
     assets_->enqueueFolder((config_.appDirectory / "i" / resolution_).string());
 
     // The engine fits its stage to the drawable itself; the splash covers the whole viewport.
-    splash_ = std::make_shared<Image>(builtinPicture(config_.appDirectory, "splash"));
+    splash_ = std::make_shared<Image>(builtinPicture(*builtins_, config_.appDirectory, SPLASH));
     splash_->setWidth(ZorConst::STAGE_WIDTH);
     splash_->setHeight(ZorConst::STAGE_HEIGHT);
     splash_->setSmoothing(true);
@@ -84,6 +103,13 @@ ZorSpriteApp::ZorSpriteApp(Engine& engine, int fullScreenWidth, int fullScreenHe
 }
 
 ZorSpriteApp::~ZorSpriteApp() = default;
+
+std::shared_ptr<DecodeBatch> ZorSpriteApp::startDecodingBuiltins(
+    const std::filesystem::path& appDirectory) {
+    return std::make_shared<DecodeBatch>(std::vector<std::filesystem::path>{
+        builtinPath(appDirectory, SPLASH), builtinPath(appDirectory, LOADING),
+        builtinPath(appDirectory, LOGO)});
+}
 
 void ZorSpriteApp::onFrame() {
     if (!root_) {
@@ -98,9 +124,10 @@ void ZorSpriteApp::createRoot() {
     rootConfig.settings = config_.settings;
     rootConfig.audio = config_.audio;
     rootConfig.playlist = readPlaylist(config_.appDirectory);
-    rootConfig.loadingPicture = builtinPicture(config_.appDirectory, "loading");
-    rootConfig.logoPicture = builtinPicture(config_.appDirectory, "logo");
+    rootConfig.loadingPicture = builtinPicture(*builtins_, config_.appDirectory, LOADING);
+    rootConfig.logoPicture = builtinPicture(*builtins_, config_.appDirectory, LOGO);
     rootConfig.network = config_.network;
+    builtins_.reset();
     root_ = std::make_shared<ZorRoot>(std::move(rootConfig));
     engine_.setRoot(root_);
     if (splash_) {

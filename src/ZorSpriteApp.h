@@ -7,6 +7,7 @@
 
 #include "ZorSettings.h"
 #include "online/OnlineNetwork.h"
+#include "platform/display/DecodeBatch.h"
 #include "platform/display/Engine.h"
 #include "platform/display/Image.h"
 #include "platform/runtime/Audio.h"
@@ -35,7 +36,15 @@ class ZorSpriteApp {
         bool debuggerBuild = false;
         // The network of the online services, built once by the game's main.
         OnlineNetwork network;
+        // The built-in pictures, already decoding (startDecodingBuiltins); the entry starts
+        // them itself when none are given.
+        std::shared_ptr<platform::display::DecodeBatch> builtinPictures;
     };
+
+    // Starts decoding the built-in splash, loading and logo pictures on threads of their own,
+    // so that a caller can overlap it with opening the window.
+    static std::shared_ptr<platform::display::DecodeBatch> startDecodingBuiltins(
+        const std::filesystem::path& appDirectory);
 
     // `fullScreenWidth` × `fullScreenHeight` is the drawable size in pixels.
     ZorSpriteApp(platform::display::Engine& engine, int fullScreenWidth, int fullScreenHeight,
@@ -66,6 +75,8 @@ class ZorSpriteApp {
     bool isIOS_ = false;
     std::shared_ptr<platform::display::AssetManager> assets_;
     std::shared_ptr<platform::display::Image> splash_;
+    // The built-in splash, loading and logo pictures, decoding side by side from the start.
+    std::shared_ptr<platform::display::DecodeBatch> builtins_;
     std::shared_ptr<ZorRoot> root_;
 };
 

@@ -31,6 +31,7 @@
 #include "platform/display/Window.h"
 #include "platform/runtime/AppDirectory.h"
 #include "platform/runtime/Audio.h"
+#include "platform/runtime/DeferredAudio.h"
 #include "platform/runtime/EventLoop.h"
 #include "platform/runtime/HttpClient.h"
 #include "platform/runtime/Log.h"
@@ -141,12 +142,18 @@ int runGame(const zor::ZorOptions& options, const std::filesystem::path& dataDir
     platform::controls::ImageLoader::setDefaultFetcher(
         platform::controls::makeImageFetcher(loop, *http));
 
+    // The built-in pictures decode while the window opens.
+    std::shared_ptr<platform::display::DecodeBatch> builtinPictures =
+        zor::ZorSpriteApp::startDecodingBuiltins(appDirectory);
     std::optional<Surface> opened = openSurface(options);
     if (!opened) {
         return 1;
     }
     Surface& surface = *opened;
-    std::shared_ptr<platform::runtime::Audio> audio = platform::runtime::Audio::open();
+    // The sound device opens on a thread of its own while start-up goes on; the first sound
+    // waits for it.
+    std::shared_ptr<platform::runtime::Audio> audio =
+        std::make_shared<platform::runtime::DeferredAudio>();
     TextField::setRasterizer(std::make_shared<TtfTextRasterizer>(fontFolder(appDirectory)));
 
     const int width = surface.backend->drawableWidth();
@@ -165,6 +172,7 @@ int runGame(const zor::ZorOptions& options, const std::filesystem::path& dataDir
     config.audio = audio;
     config.postNextFrame = [&loop](std::function<void()> fn) { loop.post(std::move(fn)); };
     config.manufacturer = system.manufacturer;
+    config.builtinPictures = std::move(builtinPictures);
     config.debuggerBuild = system.isDebugger;
     config.network = zor::makeRuntimeNetwork(loop, http, settings, dataDir);
     zor::ZorSpriteApp app(engine, width, height, std::move(config));
@@ -173,6 +181,8 @@ int runGame(const zor::ZorOptions& options, const std::filesystem::path& dataDir
     const double frameMs = Window::frameIntervalMs(surface.window->refreshRate());
     loop.setFrameInterval(frameMs);
     Log::info(logLine("zor: a frame every ", frameMs, " ms"));
+    // The end of a track reaches the music player from here.
+    loop.addPump([&audio] { audio->poll(); });
     {
         loop.addPump([&] {
             for (const InputEvent& event : surface.window->pollEvents()) {

@@ -1,8 +1,14 @@
 """The short sound effects: the screen transition and one cue per winning hand."""
 
-from .render import Sound
+from .render import LEVEL, Sound
 
 RATE = "44100"
+# Every effect is brought to one loudness (RMS level) with room below full scale, so that no cue
+# stands out and an effect over the music does not clip: at the mixer's gains (0.75 for effects,
+# 0.5 for music, platform/runtime/SdlAudio.h) an effect peaking at -4.5 dBFS over music at full
+# scale still adds up to less than full scale.
+EFFECT_RMS_DB = -20.5
+EFFECT_PEAK_DB = -4.5
 
 
 def _synth(out, seconds, *effects):
@@ -10,7 +16,7 @@ def _synth(out, seconds, *effects):
 
 
 def _finish(steps, inputs, weights=None):
-    """Mixes the parts, makes them stereo, normalises and encodes."""
+    """Mixes the parts, makes them stereo, brings them to the effects' loudness and encodes."""
     if len(inputs) > 1:
         mix = ["sox", "-m"]
         for i, f in enumerate(inputs):
@@ -18,7 +24,8 @@ def _finish(steps, inputs, weights=None):
         steps.append(mix + ["mix.wav"])
     else:
         steps.append(["sox", inputs[0], "mix.wav"])
-    steps.append(["sox", "mix.wav", "-c", "2", "final.wav", "gain", "-n", "-1"])
+    steps.append(["sox", "mix.wav", "-c", "2", "stereo.wav"])
+    steps.append([LEVEL, "stereo.wav", "final.wav", EFFECT_RMS_DB, EFFECT_PEAK_DB])
     steps.append(["lame", "--quiet", "-b", "128", "-q", "2", "final.wav", "{OUT}"])
     return steps
 

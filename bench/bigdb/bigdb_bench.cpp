@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "bridge/DatabaseObject.h"
 #include "bridge/Value.h"
 #include "bridge/helpers/ChangeSet.h"
 #include "bridge/utils/Converter.h"
@@ -14,8 +15,8 @@ namespace messages = velloro::messages;
 using velloro::Value;
 using velloro::ValueMap;
 
-// What one save of a large object costs the client: the snapshot and the comparison with the
-// baseline, for 1000 properties of which 10 changed.
+// Measures: the whole comparison a save of a large object would make without change tracking
+// (a snapshot of all 1000 properties and the comparison with the baseline), 10 of them changed.
 void ChangeSetOf1000PropertiesWith1PercentChanged(benchmark::State& state) {
     ValueMap properties;
     for (int i = 0; i < 1000; ++i) {
@@ -36,6 +37,39 @@ void ChangeSetOf1000PropertiesWith1PercentChanged(benchmark::State& state) {
     }
 }
 BENCHMARK(ChangeSetOf1000PropertiesWith1PercentChanged);
+
+// Measures: one save of a database object of 1000 properties of which 10 changed since the
+// last save, up to the change set handed to the database service (which answers at once).
+void SaveOf1000PropertiesWith1PercentChanged(benchmark::State& state) {
+    std::size_t sent = 0;
+    auto object = velloro::DatabaseObject::create(
+        "PlayerObjects", "k", "v1", 0, false,
+        [&sent](const std::string&, const std::string&, const std::string&, const ValueMap& changes,
+                bool, bool, velloro::DatabaseObject::SaveDone done,
+                velloro::DatabaseObject::SaveFailed) {
+            sent = changes.size();
+            done("v2");
+        });
+    for (int i = 0; i < 1000; ++i) {
+        const std::string name = "p" + std::to_string(i);
+        if (i % 3 == 0) {
+            object->set(name, ValueMap{{"x", i}, {"label", name}});
+        } else {
+            object->set(name, i % 2 == 0 ? Value(name) : Value(i * 0.5));
+        }
+    }
+    object->commit();
+    int round = 0;
+    for (auto _ : state) {
+        ++round;
+        for (int i = 0; i < 1000; i += 100) {
+            object->set("p" + std::to_string(i), "changed " + std::to_string(round));
+        }
+        object->save();
+    }
+    state.counters["changes_sent"] = static_cast<double>(sent);
+}
+BENCHMARK(SaveOf1000PropertiesWith1PercentChanged)->Unit(benchmark::kMicrosecond);
 
 // The leaderboard query of the devserver: the top 90 of 100 000 players by score.
 void LoadIndexRangeTop90Of100000(benchmark::State& state) {

@@ -1,9 +1,14 @@
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include <filesystem>
 #include <memory>
 #include <string>
 
+#include "GameDriver.h"
+#include "game/ViewPlay.h"
 #include "platform/display/AssetManager.h"
 #include "platform/display/ColorMatrixFilter.h"
 #include "platform/display/Engine.h"
@@ -21,60 +26,60 @@ using namespace platform::display;
 using platform::runtime::Log;
 using platform::runtime::LogLevel;
 
-// A picture of its own colour for each of a screen's few distinct pictures.
-std::shared_ptr<Texture> picture(int index) {
-    const std::uint32_t rgba = 0x204080ffu + static_cast<std::uint32_t>(index) * 0x1f3d5b00u;
-    return Texture::fromBitmap(Bitmap::filled(96, 96, rgba | 0xff));
+// Pixels the frame last presented filled, over the drawable's pixels: every quad of every draw
+// call, mapped from its pass's units to the pass's viewport. A quad's corners come top-left,
+// top-right, bottom-left, bottom-right, so its area is the cross product of two edges.
+double screensFilled(const HeadlessBackend& backend) {
+    const HeadlessBackend::Frame& frame = backend.lastFrame();
+    double pixels = 0;
+    for (const HeadlessBackend::DrawRecord& draw : frame.draws) {
+        const auto pass = std::find_if(frame.passes.begin(), frame.passes.end(),
+                                       [&](const auto& p) { return p.target == draw.target; });
+        if (pass == frame.passes.end() || pass->unitsWidth <= 0 || pass->unitsHeight <= 0) {
+            continue;
+        }
+        const double pixelsPerUnit =
+            (static_cast<double>(pass->viewport.width) / pass->unitsWidth) *
+            (static_cast<double>(pass->viewport.height) / pass->unitsHeight);
+        for (std::size_t i = 0; i + 3 < draw.vertices.size(); i += 4) {
+            const Vertex& topLeft = draw.vertices[i];
+            const Vertex& topRight = draw.vertices[i + 1];
+            const Vertex& bottomLeft = draw.vertices[i + 2];
+            const double area = std::abs((topRight.x - topLeft.x) * (bottomLeft.y - topLeft.y) -
+                                         (topRight.y - topLeft.y) * (bottomLeft.x - topLeft.x));
+            pixels += area * pixelsPerUnit;
+        }
+    }
+    return pixels / (static_cast<double>(backend.drawableWidth()) * backend.drawableHeight());
 }
 
-// A busy screen: 50 pictures (drawn from 10 distinct ones), 12 text fields and, over all of it,
-// the hue filter that the loading, home and play screens turn every frame.
-std::shared_ptr<Sprite> busyScreen() {
-    auto screen = std::make_shared<Sprite>();
-    std::shared_ptr<Texture> pictures[10];
-    for (int i = 0; i < 10; ++i) {
-        pictures[i] = picture(i);
-    }
-    for (int i = 0; i < 50; ++i) {
-        auto image = std::make_shared<Image>(pictures[i % 10]);
-        image->setPosition(static_cast<float>(i % 8) * 120, static_cast<float>(i / 8) * 120);
-        image->setRotation(static_cast<float>(i) * 0.1f);
-        screen->addChild(image);
-    }
-    TextStyle style;
-    style.size = 40;
-    for (int i = 0; i < 12; ++i) {
-        auto text = std::make_shared<TextField>(
-            600, 60, "LIZARD poisons SPOCK " + std::to_string(i), style, 0xffcc00);
-        text->setPosition(200, 800 + static_cast<float>(i) * 38);
-        screen->addChild(text);
-    }
-    ColorMatrix hue;
-    hue.adjustHue(-0.52f);
-    screen->setFilter(std::make_shared<ColorMatrixFilter>(hue));
-    return screen;
-}
-
-void BM_FrameOfABusyScreen(benchmark::State& state) {
+// Measures: one frame of the real play screen (theme 1, against the computer) under the game's
+// root, on the headless renderer of a 1080 x 1920 phone: the frame's game work and drawing, the
+// draw calls it makes (the goal is at most 8) and the pixels it fills, in screens.
+void BM_FrameOfThePlayScreen(benchmark::State& state) {
     Log::setLevel(LogLevel::Warning);
-    TextField::setRasterizer(std::make_shared<TtfTextRasterizer>());
+    TextField::setRasterizer(
+        std::make_shared<TtfTextRasterizer>(std::filesystem::path(ASSET_ROOT) / "fonts"));
     auto backend = std::make_unique<HeadlessBackend>(1080, 1920);
-    backend->setRecordVertices(false);
-    Engine engine(std::move(backend));
-    engine.setRoot(busyScreen());
-    engine.start();
-    engine.render();  // packs the atlas and rasterises the texts once
-
-    for (auto _ : state) {
-        engine.advanceTime(1.0 / 60);
-        engine.render();
+    HeadlessBackend& headless = *backend;
+    {
+        zor::gametest::GameDriver game(std::move(backend), "hd");
+        if (game.open<zor::ViewPlay>(zor::ScreenKind::Play) == nullptr) {
+            state.SkipWithError("the play screen did not open");
+            return;
+        }
+        game.advance(1000);  // the screen's entrance is over, as in play
+        for (auto _ : state) {
+            game.frame();
+        }
+        state.counters["draw_calls"] = static_cast<double>(headless.drawCalls().size());
+        state.counters["fill_screens"] = screensFilled(headless);
     }
-    // What batching achieves: few calls however many objects (the goal is at most 8).
-    state.counters["draw_calls"] = engine.lastFrameDrawCalls();
     TextField::setRasterizer(nullptr);
 }
-BENCHMARK(BM_FrameOfABusyScreen)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FrameOfThePlayScreen)->Unit(benchmark::kMicrosecond);
 
+// Measures: loading every "hd" picture and sound effect into an asset manager, as start-up does.
 void BM_LoadHdAssets(benchmark::State& state) {
     Log::setLevel(LogLevel::Warning);
     const std::filesystem::path root = ASSET_ROOT;

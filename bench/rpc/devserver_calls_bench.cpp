@@ -1,14 +1,18 @@
-// Calls per second that a devserver on loopback answers to several signed-in clients at once,
-// through the whole client library: the service layer, the channel, the runtime's HTTP client
-// and real sockets. The server answers on its own thread; the clients share the benchmark's
-// event loop, as many games would share one machine's network, but each keeps a connection of
-// its own. One iteration is one round: every client starts a call and the round ends when all
-// of them have answered.
+// Measures: calls per second that a devserver on loopback answers to many signed-in clients at
+// once, through the whole client library (service layer, channel, the runtime's HTTP client, real
+// sockets). The clients run on client threads of their own, apart from the server's threads: each
+// thread pumps its own event loop for its share of the clients, and every client keeps its own
+// connection. One iteration is one round: every client starts a call and the round ends when all
+// have answered. A round before the timing lets every player's own object exist.
+#include <algorithm>
+#include <barrier>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -39,7 +43,53 @@ using CallDone = std::function<void(bool succeeded)>;
 // Starts one call of a client.
 using CallStarter = std::function<void(velloro::Client&, CallDone)>;
 
-// One devserver and `size` clients signed in to it through the plain connect method.
+constexpr int CLIENT_THREADS = 4;
+
+// The clients of one client thread, with the loop and the HTTP clients they use.
+struct ClientGroup {
+    platform::runtime::EventLoop loop{std::make_shared<platform::runtime::ManualClock>()};
+    std::vector<std::shared_ptr<platform::runtime::HttpClient>> http;
+    std::vector<std::shared_ptr<velloro::Client>> clients;
+    // Set by the thread when a call failed or went unanswered.
+    std::string failure;
+
+    // A loop on the manual clock never waits by itself; between its iterations the thread
+    // sleeps until the network has something for it, so waiting clients leave the cores to
+    // the server. Ten seconds without the answers means the server is gone.
+    bool pumpUntil(const std::function<bool()>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        loop.runOnce();
+        while (!done() && std::chrono::steady_clock::now() < deadline) {
+            loop.io().run_one_for(std::chrono::milliseconds(2));
+            loop.runOnce();
+        }
+        return done();
+    }
+
+    // Every client of the group starts one call; true once all have answered well.
+    bool round(const CallStarter& start) {
+        int pending = static_cast<int>(clients.size());
+        int failed = 0;
+        for (const auto& client : clients) {
+            start(*client, [&](bool succeeded) {
+                --pending;
+                failed += succeeded ? 0 : 1;
+            });
+        }
+        if (!pumpUntil([&] { return pending == 0; })) {
+            failure = "the devserver did not answer every call";
+            return false;
+        }
+        if (failed > 0) {
+            failure = std::to_string(failed) + " calls of a round failed";
+            return false;
+        }
+        return true;
+    }
+};
+
+// One devserver and `size` clients signed in to it through the plain connect method, spread
+// over the client threads.
 class ClientFleet {
   public:
     explicit ClientFleet(int size) {
@@ -49,16 +99,32 @@ class ClientFleet {
         config.roomPort = 0;
         config.game.connections = {{kConnection, kSecret}};
         server_.start(config);
+        const int threads = std::min(size, CLIENT_THREADS);
+        for (int i = 0; i < threads; ++i) {
+            groups_.push_back(std::make_unique<ClientGroup>());
+        }
+        // Sign-in goes through the static entry, so it happens here, one client after another,
+        // each on the loop of the thread that will use it.
         for (int i = 0; i < size && failure_.empty(); ++i) {
-            signIn("bench-player-" + std::to_string(i));
+            signIn(*groups_[static_cast<std::size_t>(i % threads)],
+                   "bench-player-" + std::to_string(i));
         }
     }
 
     ~ClientFleet() {
+        if (!threads_.empty()) {
+            start_ = nullptr;
+            roundBegins_->arrive_and_wait();
+            for (std::thread& thread : threads_) {
+                thread.join();
+            }
+        }
         velloro::Velloro::configure(velloro::ClientSettings());
-        clients_.clear();
-        for (const auto& http : http_) {
-            http->shutdown();
+        for (auto& group : groups_) {
+            group->clients.clear();
+            for (const auto& http : group->http) {
+                http->shutdown();
+            }
         }
         server_.stop();
     }
@@ -71,39 +137,55 @@ class ClientFleet {
 
     devserver::DevServer& server() { return server_; }
 
-    // Every client starts one call; returns once all have answered, false when one failed or
-    // the server stopped answering.
+    // Every client starts one call, each thread pumping its own clients; returns once all have
+    // answered, false when one failed or the server stopped answering.
     bool round(const CallStarter& start) {
-        int pending = static_cast<int>(clients_.size());
-        int failed = 0;
-        for (const auto& client : clients_) {
-            start(*client, [&](bool succeeded) {
-                --pending;
-                failed += succeeded ? 0 : 1;
-            });
+        if (threads_.empty()) {
+            startThreads();
         }
-        if (!pumpUntil([&] { return pending == 0; })) {
-            failure_ = "the devserver did not answer every call";
-            return false;
-        }
-        if (failed > 0) {
-            failure_ = std::to_string(failed) + " calls of a round failed";
-            return false;
+        start_ = &start;
+        roundBegins_->arrive_and_wait();
+        roundEnds_->arrive_and_wait();
+        for (const auto& group : groups_) {
+            if (!group->failure.empty()) {
+                failure_ = group->failure;
+                return false;
+            }
         }
         return true;
     }
 
   private:
+    // One thread per group, each waiting for a round, playing it on its own loop, and waiting
+    // for the others; a round without a call ends them.
+    void startThreads() {
+        const auto parties = static_cast<std::ptrdiff_t>(groups_.size() + 1);
+        roundBegins_ = std::make_unique<std::barrier<>>(parties);
+        roundEnds_ = std::make_unique<std::barrier<>>(parties);
+        for (auto& group : groups_) {
+            threads_.emplace_back([this, &group] {
+                for (;;) {
+                    roundBegins_->arrive_and_wait();
+                    if (start_ == nullptr) {
+                        return;
+                    }
+                    group->round(*start_);
+                    roundEnds_->arrive_and_wait();
+                }
+            });
+        }
+    }
+
     // Each client gets an HTTP client of its own, hence its own kept-alive connection, as a
     // separate game would have.
-    void signIn(const std::string& userId) {
-        auto http = std::make_shared<platform::runtime::HttpClient>(loop_.io());
+    void signIn(ClientGroup& group, const std::string& userId) {
+        auto http = std::make_shared<platform::runtime::HttpClient>(group.loop.io());
         velloro::ClientSettings settings;
         settings.apiBaseUrl = server_.apiBaseUrl();
         settings.clientAPI = "zor-bench";
         settings.transport = std::make_shared<velloro::RuntimeHttpTransport>(http);
         velloro::Velloro::configure(settings);
-        http_.push_back(std::move(http));
+        group.http.push_back(std::move(http));
 
         std::shared_ptr<velloro::Client> client;
         std::optional<std::string> error;
@@ -111,31 +193,24 @@ class ClientFleet {
             stage_, kGame, kConnection, userId, devserver::hmacSha256Hex(kSecret, userId),
             [&](std::shared_ptr<velloro::Client> signedIn) { client = std::move(signedIn); },
             [&](const velloro::VelloroError& e) { error = e.message(); });
-        if (!pumpUntil([&] { return client || error; })) {
+        if (!group.pumpUntil([&] { return client || error; })) {
             failure_ = "no answer to the sign-in of " + userId;
         } else if (error) {
             failure_ = "sign-in of " + userId + " failed: " + *error;
         } else {
-            clients_.push_back(std::move(client));
+            group.clients.push_back(std::move(client));
         }
     }
 
-    // The loop never waits, so the bound is a count of iterations: far more than any answer on
-    // loopback needs, and only reached when the server is gone.
-    bool pumpUntil(const std::function<bool()>& done) {
-        for (long i = 0; i < 20'000'000 && !done(); ++i) {
-            loop_.runOnce();
-        }
-        return done();
-    }
-
-    platform::runtime::EventLoop loop_{std::make_shared<platform::runtime::ManualClock>()};
     devserver::DevServer server_;
     std::shared_ptr<platform::display::Stage> stage_ =
         std::make_shared<platform::display::Stage>(1000.0f, 1280.0f);
-    std::vector<std::shared_ptr<platform::runtime::HttpClient>> http_;
-    std::vector<std::shared_ptr<velloro::Client>> clients_;
+    std::vector<std::unique_ptr<ClientGroup>> groups_;
     std::string failure_;
+    const CallStarter* start_ = nullptr;
+    std::unique_ptr<std::barrier<>> roundBegins_;
+    std::unique_ptr<std::barrier<>> roundEnds_;
+    std::vector<std::thread> threads_;
 };
 
 // Runs rounds of `start` for the benchmark and reports the calls answered per second.
@@ -145,6 +220,11 @@ void runRounds(benchmark::State& state, ClientFleet& fleet, const CallStarter& s
         return;
     }
     const auto clients = state.range(0);
+    // The first calls make what the later ones find (the player's own object, say).
+    if (!fleet.round(start)) {
+        state.SkipWithError(fleet.failure().c_str());
+        return;
+    }
     std::int64_t calls = 0;
     for (auto _ : state) {
         if (!fleet.round(start)) {
@@ -180,18 +260,19 @@ void storePlayers(devserver::DevServer& server, int count) {
     server.withStorage([count](devserver::Storage& storage) {
         const devserver::BigDBConfig config;
         devserver::BigDBStore store(storage.database());
-        const devserver::BigDBCaller caller{config, kGame, "bench-seeder"};
-        devserver::BigDBStore::Repeated<velloro::messages::NewBigDBObject> objects;
+        // A player's object is keyed by the player's id and made by that player alone.
         for (int i = 0; i < count; ++i) {
             const std::string key = "seeded" + std::to_string(i);
+            const devserver::BigDBCaller caller{config, kGame, key};
+            devserver::BigDBStore::Repeated<velloro::messages::NewBigDBObject> objects;
             *objects.Add() = velloro::Converter::toNewBigDBObject(
                 velloro::BigDB::kPlayerObjects, key,
                 {{"username", "fb" + std::to_string(i)},
                  {"score", (i * 7919) % 10'007},
                  {"name", "Player " + std::to_string(i)},
                  {"foto", "http://127.0.0.1/p" + std::to_string(i) + ".png"}});
+            store.createObjects(caller, objects, false);
         }
-        store.createObjects(caller, objects, false);
     });
 }
 

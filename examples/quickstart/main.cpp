@@ -65,7 +65,7 @@ int main(int argc, char** argv) {
         if ((arg == "--api" || arg == "--game") && i + 1 < argc) {
             (arg == "--api" ? api : game) = argv[++i];
         } else if (arg == "--help") {
-            usage();
+            std::cout << "usage: velloro-quickstart [--api URL] [--game ID] USER PASSWORD\n";
             return 0;
         } else if (arg.rfind("--", 0) == 0) {
             return usage();

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
+#include "platform/display/DecodeBatch.h"
 #include "platform/display/ImageDecoder.h"
 #include "platform/runtime/Log.h"
 
@@ -48,6 +49,11 @@ struct AssetManager::LoadJob {
     std::vector<std::filesystem::path> files;
     size_t done = 0;
     Progress onProgress;
+    // The pictures among the files, decoded on threads of their own from the start; the slices
+    // make their textures in file order as they become ready.
+    std::unique_ptr<DecodeBatch> pictures;
+    // For each file, its place in `pictures` (pictures only).
+    std::vector<std::size_t> pictureIndex;
 };
 
 AssetManager::AssetManager(float scaleFactor, std::shared_ptr<platform::runtime::Audio> audio,
@@ -76,6 +82,14 @@ void AssetManager::loadQueue(Progress onProgress) {
     job_ = std::make_shared<LoadJob>();
     job_->files = listQueuedFiles();
     job_->onProgress = std::move(onProgress);
+    std::vector<std::filesystem::path> pictures;
+    for (const std::filesystem::path& file : job_->files) {
+        job_->pictureIndex.push_back(pictures.size());
+        if (kindOf(file) == FileKind::Picture) {
+            pictures.push_back(file);
+        }
+    }
+    job_->pictures = std::make_unique<DecodeBatch>(std::move(pictures));
     const std::weak_ptr<LoadJob> weakJob = job_;
     if (!postNextFrame_) {
         while (job_ && weakJob.lock() == job_) {
@@ -116,7 +130,23 @@ void AssetManager::runSlice(const std::weak_ptr<LoadJob>& weakJob) {
     const auto started = std::chrono::steady_clock::now();
     int loadedNow = 0;
     while (job->done < job->files.size()) {
-        loadFile(job->files[job->done]);
+        const std::filesystem::path& file = job->files[job->done];
+        if (kindOf(file) == FileKind::Picture) {
+            // A picture not decoded yet is waited for within the slice's budget; loading all
+            // at once waits as long as it takes.
+            const auto spent = std::chrono::steady_clock::now() - started;
+            const std::chrono::steady_clock::duration wait =
+                postNextFrame_ ? std::max<std::chrono::steady_clock::duration>(
+                                     sliceBudget_ - spent, std::chrono::steady_clock::duration(0))
+                               : std::chrono::steady_clock::duration(std::chrono::hours(1));
+            std::optional<Bitmap> bitmap;
+            if (!job->pictures->take(job->pictureIndex[job->done], wait, bitmap)) {
+                break;
+            }
+            addPicture(file, file.stem().string(), std::move(bitmap));
+        } else {
+            loadSound(file, file.stem().string());
+        }
         ++job->done;
         ++loadedNow;
         if (loadedNow >= filesPerSlice_ ||
@@ -132,22 +162,13 @@ void AssetManager::runSlice(const std::weak_ptr<LoadJob>& weakJob) {
     } else if (postNextFrame_) {
         postNextFrame_([this, weakJob] { runSlice(weakJob); });
     }
-    if (job->onProgress) {
+    if (job->onProgress && (loadedNow > 0 || finished)) {
         job->onProgress(ratio);
     }
 }
 
-void AssetManager::loadFile(const std::filesystem::path& file) {
-    const std::string name = file.stem().string();
-    if (kindOf(file) == FileKind::Picture) {
-        loadPicture(file, name);
-    } else {
-        loadSound(file, name);
-    }
-}
-
-void AssetManager::loadPicture(const std::filesystem::path& file, const std::string& name) {
-    std::optional<Bitmap> bitmap = ImageDecoder::decodeFile(file);
+void AssetManager::addPicture(const std::filesystem::path& file, const std::string& name,
+                              std::optional<Bitmap> bitmap) {
     if (!bitmap) {
         Log::warning(logLine("AssetManager - load(", file.string(), "): skipped"));
         return;

@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -71,8 +72,8 @@ class AssetManager {
 
     void runSlice(const std::weak_ptr<LoadJob>& weakJob);
     std::vector<std::filesystem::path> listQueuedFiles();
-    void loadFile(const std::filesystem::path& file);
-    void loadPicture(const std::filesystem::path& file, const std::string& name);
+    void addPicture(const std::filesystem::path& file, const std::string& name,
+                    std::optional<Bitmap> bitmap);
     void loadSpriteSheet(const std::filesystem::path& description,
                          const std::shared_ptr<Texture>& sheet);
     void loadSound(const std::filesystem::path& file, const std::string& name);

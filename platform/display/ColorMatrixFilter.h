@@ -24,6 +24,9 @@ class ColorMatrixFilter : public FragmentFilter {
     void adjustBrightness(float value) { matrix_.adjustBrightness(value); }
     // Applies `other` after the current matrix.
     void concat(const ColorMatrix& other) { matrix_.concat(other); }
+    // A matrix that leaves alpha alone (hue, saturation, brightness do) keeps an opaque picture
+    // opaque.
+    bool keepsOpaqueInPlace() const override;
 
   protected:
     std::optional<FilterPass> inPlacePass() const override;

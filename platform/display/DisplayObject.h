@@ -105,6 +105,9 @@ class DisplayObject : public EventDispatcher {
     virtual void render(RenderSupport& support, float alpha) {}
     // True for objects drawn as a single quad, which a colour filter can tint in place.
     virtual bool drawsAsOneQuad() const { return false; }
+    // Whether drawing the object fills every pixel of its bounds with full opacity by itself
+    // (its own alpha, filter and blend mode aside), so that whatever lies under it is hidden.
+    virtual bool fillsItsBounds() const { return false; }
 
   protected:
     EventDispatcher* bubbleParent() const override;

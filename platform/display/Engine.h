@@ -61,6 +61,10 @@ class Engine {
     TouchProcessor& touchProcessor() { return touches_; }
     // Draw calls of the last frame drawn.
     int lastFrameDrawCalls() const { return support_->lastFrameDrawCalls(); }
+    // Window and render-target pixels the last frame filled, and the objects it left out
+    // because an opaque picture above hid them.
+    double lastFramePixelsFilled() const { return support_->lastFramePixelsFilled(); }
+    int lastFrameHidden() const { return support_->lastFrameHidden(); }
 
     // A render texture of width × height units at `scale` pixels per unit (default: the
     // window's density, so that it is as sharp as the screen).

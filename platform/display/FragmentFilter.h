@@ -25,6 +25,8 @@ struct FilterPass {
 class FragmentFilter {
   public:
     virtual ~FragmentFilter() = default;
+    // Whether an opaque object stays opaque under the filter and is drawn in its own pass.
+    virtual bool keepsOpaqueInPlace() const { return false; }
 
     // Draws `object` (with opacity `alpha`) through the filter; the support's current matrix
     // places the object.

@@ -36,6 +36,17 @@ void Image::readjustSize() {
     }
 }
 
+bool Image::fillsItsBounds() const {
+    if (!Quad::fillsItsBounds()) {
+        return false;
+    }
+    // Drawn without blending every pixel replaces what is below, whatever its alpha.
+    if (blendMode() == Blend::None) {
+        return texture_ != nullptr || renderTexture_ != nullptr;
+    }
+    return texture_ && texture_->isOpaque();
+}
+
 void Image::render(RenderSupport& support, float alpha) {
     if (texture_) {
         support.drawTexturedQuad(vertices_, alpha, *texture_, smoothing_);

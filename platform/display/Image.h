@@ -33,6 +33,7 @@ class Image : public Quad {
     void setSmoothing(bool value) { smoothing_ = value; }
 
     void render(RenderSupport& support, float alpha) override;
+    bool fillsItsBounds() const override;
 
   private:
     std::shared_ptr<Texture> texture_;

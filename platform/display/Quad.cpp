@@ -34,6 +34,15 @@ Rectangle Quad::getBounds(const DisplayObject* targetSpace) const {
                               m.transform(Point{vertices_[3].x, vertices_[3].y})});
 }
 
+bool Quad::fillsItsBounds() const {
+    for (const QuadVertex& corner : vertices_) {
+        if (corner.alpha < 1) {
+            return false;
+        }
+    }
+    return true;
+}
+
 void Quad::render(RenderSupport& support, float alpha) {
     support.drawSolidQuad(vertices_, alpha);
 }

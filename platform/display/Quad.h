@@ -25,6 +25,7 @@ class Quad : public DisplayObject {
     Rectangle getBounds(const DisplayObject* targetSpace) const override;
     void render(RenderSupport& support, float alpha) override;
     bool drawsAsOneQuad() const override { return true; }
+    bool fillsItsBounds() const override;
 
   protected:
     QuadVertex& vertex(Corner corner) { return vertices_[static_cast<int>(corner)]; }

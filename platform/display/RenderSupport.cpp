@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/display/DisplayObject.h"
+#include "platform/display/DisplayObjectContainer.h"
 #include "platform/display/FragmentFilter.h"
 #include "platform/display/QuadClipper.h"
 #include "platform/display/Texture.h"
@@ -52,12 +53,29 @@ void RenderSupport::renderFrame(DisplayObject& root, const Viewport& viewport, f
     sweepRenderTextures();
     batcher_.resetDrawCalls();
 
+    pixelsFilled_ = 0;
+    hidden_ = 0;
+    coverPath_.clear();
+    coverReached_ = false;
+    cover_ = nullptr;
+    if (const auto* container = dynamic_cast<const DisplayObjectContainer*>(&root);
+        coverCulling_ && container && root.visible() && root.alpha() >= 1 && !root.filter()) {
+        cover_ = findCover(*container, Rectangle{0, 0, unitsWidth, unitsHeight}, root);
+        if (cover_) {
+            coverPath_.push_back(&root);
+        }
+    }
+
     const float density = unitsWidth > 0 ? viewport.width / unitsWidth : 1;
     pushPass(RenderPass{0, viewport, unitsWidth, unitsHeight, density, density}, true,
              (clearColor << 8) | 0xff);
     modelView_ = Matrix::identity();
     renderChild(root, 1.0f);
     popPass();
+    cover_ = nullptr;
+    coverPath_.clear();
+    lastFramePixelsFilled_ = pixelsFilled_;
+    lastFrameHidden_ = hidden_;
 
     targets_.endFrame();
     backend_.present();
@@ -110,9 +128,55 @@ void RenderSupport::releaseRenderTexture(RenderTexture& texture) {
     }
 }
 
+const DisplayObject* RenderSupport::findCover(const DisplayObjectContainer& container,
+                                              const Rectangle& area, const DisplayObject& stage) {
+    const auto& children = container.children();
+    for (auto it = children.rbegin(); it != children.rend(); ++it) {
+        const DisplayObject& child = **it;
+        // What is half seen through, tinted by a filter or blended hides nothing below it.
+        if (!child.visible() || child.alpha() < 1 || child.scaleX() == 0 || child.scaleY() == 0 ||
+            (child.blendMode() && *child.blendMode() != Blend::Normal &&
+             *child.blendMode() != Blend::None) ||
+            (child.filter() && !child.filter()->keepsOpaqueInPlace())) {
+            continue;
+        }
+        if (const auto* inner = dynamic_cast<const DisplayObjectContainer*>(&child)) {
+            if (inner->clipRect() || child.filter()) {
+                continue;
+            }
+            if (const DisplayObject* found = findCover(*inner, area, stage)) {
+                coverPath_.push_back(&child);
+                return found;
+            }
+            continue;
+        }
+        if (!child.fillsItsBounds() || (child.filter() && !child.drawsAsOneQuad())) {
+            continue;
+        }
+        const Matrix toStage = child.getTransformationMatrix(&stage);
+        if (!toStage.isAxisAligned()) {
+            continue;
+        }
+        const Rectangle bounds = child.getBounds(&stage);
+        if (bounds.x <= area.x && bounds.y <= area.y && bounds.right() >= area.right() &&
+            bounds.bottom() >= area.bottom()) {
+            return &child;
+        }
+    }
+    return nullptr;
+}
+
 void RenderSupport::renderChild(DisplayObject& child, float parentAlpha) {
     if (!child.visible() || child.alpha() <= 0 || child.scaleX() == 0 || child.scaleY() == 0) {
         return;
+    }
+    if (cover_ && !coverReached_) {
+        if (&child == cover_) {
+            coverReached_ = true;
+        } else if (std::find(coverPath_.begin(), coverPath_.end(), &child) == coverPath_.end()) {
+            ++hidden_;  // wholly under the cover: nothing of it could be seen
+            return;
+        }
     }
     renderObject(child, child.transformationMatrix().then(modelView_), parentAlpha * child.alpha());
 }
@@ -220,6 +284,12 @@ void RenderSupport::emitQuad(const QuadVertices& quad, float alpha, const PageRe
         !clipQuad(out, passes_.back().clips.back())) {
         return;
     }
+    // A parallelogram's area: |(top-right − top-left) × (bottom-left − top-left)|.
+    const float ppu = pixelsPerUnit();
+    const float ax = out[1].x - out[0].x, ay = out[1].y - out[0].y;
+    const float bx = out[2].x - out[0].x, by = out[2].y - out[0].y;
+    pixelsFilled_ +=
+        std::abs(static_cast<double>(ax) * by - static_cast<double>(ay) * bx) * ppu * ppu;
     batcher_.add(state, out);
 }
 

@@ -17,6 +17,7 @@
 namespace platform::display {
 
 class DisplayObject;
+class DisplayObjectContainer;
 class Texture;
 
 // Where a pass draws and how its units map to pixels.
@@ -48,6 +49,13 @@ class RenderSupport : public std::enable_shared_from_this<RenderSupport> {
                      float unitsHeight, std::uint32_t clearColor);
     // Draw calls of the last frame.
     int lastFrameDrawCalls() const { return lastFrameDrawCalls_; }
+    // Target pixels covered by the quads of the last frame, over every pass: how much filling
+    // the frame cost (a full window counts once per time it is painted over).
+    double lastFramePixelsFilled() const { return lastFramePixelsFilled_; }
+    // Objects the last frame left out because an opaque picture above hid them completely.
+    int lastFrameHidden() const { return lastFrameHidden_; }
+    // Leaving out what an opaque picture hides is on unless turned off (to measure its gain).
+    void setCoverCulling(bool on) { coverCulling_ = on; }
     // Rebuilds pages and render textures when the backend reports a lost context.
     void recoverIfContextLost();
 
@@ -98,6 +106,9 @@ class RenderSupport : public std::enable_shared_from_this<RenderSupport> {
     void releaseRenderTexture(RenderTexture& texture);
 
   private:
+    // Finds, from the topmost down, an object that alone hides all of `area` (stage units).
+    const DisplayObject* findCover(const DisplayObjectContainer& container, const Rectangle& area,
+                                   const DisplayObject& stage);
     struct ActivePass {
         RenderPass pass;
         Matrix savedModelView;
@@ -122,6 +133,16 @@ class RenderSupport : public std::enable_shared_from_this<RenderSupport> {
     std::optional<DrawState> shaderOverride_;
     PageId lastAtlasPage_ = 0;
     int lastFrameDrawCalls_ = 0;
+    double pixelsFilled_ = 0;
+    double lastFramePixelsFilled_ = 0;
+    int hidden_ = 0;
+    int lastFrameHidden_ = 0;
+    // The topmost object that hides the whole window in this frame, the containers that hold
+    // it, and whether drawing has reached it: what lies below it is not drawn.
+    const DisplayObject* cover_ = nullptr;
+    std::vector<const DisplayObject*> coverPath_;
+    bool coverReached_ = false;
+    bool coverCulling_ = true;
 };
 
 }  // namespace platform::display

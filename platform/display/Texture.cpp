@@ -60,6 +60,24 @@ Texture::Region Texture::regionInRoot() const {
     return {parentRect.x + region_.x, parentRect.y + region_.y, region_.width, region_.height};
 }
 
+bool Texture::isOpaque() const {
+    if (!opaque_) {
+        const Bitmap& root = this->root().bitmap();
+        const Region rect = regionInRoot();
+        bool opaque = !root.empty() && rect.width > 0 && rect.height > 0;
+        for (int y = rect.y; opaque && y < rect.y + rect.height; ++y) {
+            for (int x = rect.x; x < rect.x + rect.width; ++x) {
+                if (root.pixel(x, y)[3] != 255) {
+                    opaque = false;
+                    break;
+                }
+            }
+        }
+        opaque_ = opaque;
+    }
+    return *opaque_;
+}
+
 const Bitmap& Texture::bitmap() const {
     if (!parent_) {
         return *pixels_;
@@ -81,6 +99,7 @@ const Bitmap& Texture::bitmap() const {
 }
 
 void Texture::setBitmap(Bitmap bitmap) {
+    opaque_.reset();
     pixels_ = std::make_shared<const Bitmap>(std::move(bitmap));
     parent_.reset();
     regionCopy_.reset();

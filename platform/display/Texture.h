@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "platform/display/Bitmap.h"
 
@@ -33,6 +34,8 @@ class Texture : public std::enable_shared_from_this<Texture> {
 
     // The pixels of this texture alone (a region's rectangle is copied out on first call).
     const Bitmap& bitmap() const;
+    // Whether every pixel of the picture is fully opaque (looked at once, then remembered).
+    bool isOpaque() const;
     // The texture that owns the pixels, and this one's rectangle in it.
     const Texture& root() const { return parent_ ? parent_->root() : *this; }
     Region regionInRoot() const;
@@ -48,6 +51,7 @@ class Texture : public std::enable_shared_from_this<Texture> {
     std::shared_ptr<const Texture> parent_;
     Region region_{};
     mutable std::shared_ptr<Bitmap> regionCopy_;
+    mutable std::optional<bool> opaque_;
     float scale_ = 1.0f;
     bool mipmaps_ = false;
     std::uint64_t id_ = 0;

@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "platform/display/SdlSurface.h"
+#include "platform/runtime/AppDirectory.h"
 #include "platform/runtime/Log.h"
 
 namespace platform::display {
@@ -238,11 +239,8 @@ std::filesystem::path TtfTextRasterizer::defaultFontDir() {
         fromEnvironment != nullptr && *fromEnvironment != '\0') {
         return fromEnvironment;
     }
-#ifdef ZOR_DEFAULT_FONT_DIR
-    return ZOR_DEFAULT_FONT_DIR;
-#else
-    return ".";
-#endif
+    // No build folder is compiled in: an installed program finds its fonts where it lies.
+    return runtime::AppDirectory::path() / "fonts";
 }
 
 TtfTextRasterizer::TtfTextRasterizer(std::filesystem::path fontDir)

@@ -26,7 +26,8 @@ class TtfTextRasterizer final : public TextRasterizer {
     // The file of the built-in font inside the font folder.
     static constexpr std::string_view kBuiltInFontFile = "Audiowide_400Regular.ttf";
 
-    // The folder of the built-in font: $ZOR_FONT_DIR when set, else the folder the build names.
+    // The folder of the built-in font: $ZOR_FONT_DIR when set, else fonts/ in the application
+    // folder.
     static std::filesystem::path defaultFontDir();
 
     // `fontDir` is where the built-in font is read from.

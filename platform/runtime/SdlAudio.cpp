@@ -104,6 +104,10 @@ std::unique_ptr<SdlAudio> SdlAudio::open(const std::string& driver) {
     }
     auto device = std::make_shared<Device>();
     Mix_AllocateChannels(kEffectChannels);
+    // The mixer adds music and effects up: each plays below full scale, so that an effect over
+    // the music does not clip.
+    Mix_VolumeMusic(static_cast<int>(MIX_MAX_VOLUME * MUSIC_GAIN));
+    Mix_Volume(-1, static_cast<int>(MIX_MAX_VOLUME * EFFECT_GAIN));
     musicFinished.store(false);
     Mix_HookMusicFinished(&onMusicFinished);
     const char* name = SDL_GetCurrentAudioDriver();

@@ -16,6 +16,11 @@ namespace platform::runtime {
 // delivered to onComplete by poll() on the loop's thread.
 class SdlAudio final : public Audio {
   public:
+    // The share of full scale that music and effects play at. With the generated sounds (music
+    // peaking at -1.5 dBFS, effects at -2.5 dBFS at most) the two together stay below full scale.
+    static constexpr float MUSIC_GAIN = 0.5f;
+    static constexpr float EFFECT_GAIN = 0.75f;
+
     // Opens the device on the named SDL audio driver ("" for the system's choice); null with a
     // log line when no device opens or another SdlAudio is open.
     static std::unique_ptr<SdlAudio> open(const std::string& driver = "");

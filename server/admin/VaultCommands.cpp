@@ -30,11 +30,15 @@ std::int64_t amountOf(const std::string& text, std::int64_t least, const char* w
     return number;
 }
 
-void requireUser(Storage& storage, const std::string& gameId, const std::string& userId) {
-    if (!storage.users().hasUser(gameId, userId)) {
-        throw std::invalid_argument("the game " + gameId + " has no user " +
-                                    quotedForAnswer(userId));
+// The user id a command names: a user id of the game, or a simple user's name or e-mail.
+std::string userIdOf(Storage& storage, const std::string& gameId, const std::string& user) {
+    if (storage.users().hasUser(gameId, user)) {
+        return user;
     }
+    if (const auto simple = storage.users().findSimpleUser(gameId, user)) {
+        return simple->userId;
+    }
+    throw std::invalid_argument("the game " + gameId + " has no user " + quotedForAnswer(user));
 }
 
 std::string dumped(const nlohmann::json& value) {
@@ -59,10 +63,10 @@ void listCatalogue(Storage& storage, const std::string& gameId, std::ostream& ou
     }
 }
 
-void creditVault(Storage& storage, const std::string& gameId, const std::string& userId,
+void creditVault(Storage& storage, const std::string& gameId, const std::string& user,
                  const std::string& amount, const std::string& reason, std::int64_t nowMs,
                  std::ostream& out) {
-    requireUser(storage, gameId, userId);
+    const std::string userId = userIdOf(storage, gameId, user);
     if (!reason.empty() && !isPrintableText(reason, kMaxReasonBytes)) {
         throw std::invalid_argument("the reason must be up to 200 printable characters");
     }
@@ -78,9 +82,9 @@ void creditVault(Storage& storage, const std::string& gameId, const std::string&
     out << userId << ": " << store.state({gameId, userId}).coins << " coins\n";
 }
 
-void showVault(Storage& storage, const std::string& gameId, const std::string& userId,
+void showVault(Storage& storage, const std::string& gameId, const std::string& user,
                std::ostream& out) {
-    requireUser(storage, gameId, userId);
+    const std::string userId = userIdOf(storage, gameId, user);
     const VaultStore store(storage.database());
     const VaultState state = store.state({gameId, userId});
     nlohmann::json items = nlohmann::json::array();

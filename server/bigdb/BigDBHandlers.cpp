@@ -1,4 +1,5 @@
 #include <functional>
+#include <type_traits>
 #include <utility>
 
 #include "bridge/generated/messages/bigdb.pb.h"
@@ -32,6 +33,12 @@ void setDatabaseHandler(RpcDispatcher& dispatcher,
     setTypedHandler<Number>(
         dispatcher, Access::SignedIn,
         [run = std::move(run)](RpcCall& call, const Args& args) -> MethodOutcome<Number> {
+            if constexpr (Number == method::kSaveObjectChanges) {
+                // A test's fault: the save is answered as a failed optimistic lock.
+                if (call.env.faults != nullptr && call.env.faults->takeSaveConflict()) {
+                    return typename velloro::api::Method<Number>::Output();
+                }
+            }
             const BigDBCaller caller{call.env.game.bigdb, call.session->gameId,
                                      call.session->userId};
             BigDBStore store(call.env.storage.database());
@@ -86,11 +93,28 @@ messages::LoadMatchingObjectsOutput loadMatchingObjects(
         caller, args.table(), args.index(), args.index_value(), args.index_value(), args.limit()));
 }
 
-messages::LoadIndexRangeOutput loadIndexRange(BigDBStore& store, const BigDBCaller& caller,
-                                              const messages::LoadIndexRangeArgs& args) {
-    return withObjects<messages::LoadIndexRangeOutput>(
-        store.loadRange(caller, args.table(), args.index(), args.start_index_value(),
-                        args.stop_index_value(), args.limit()));
+// The leaderboard's call: its answer is written from the stored encoding of the objects.
+void setLoadIndexRangeHandler(RpcDispatcher& dispatcher) {
+    using Method = velloro::api::Method<method::kLoadIndexRange>;
+    dispatcher.setHandler(method::kLoadIndexRange, Access::SignedIn, [](RpcCall& call) {
+        Method::Args args;
+        if (!args.ParseFromArray(call.body.data(), static_cast<int>(call.body.size()))) {
+            return RpcReply::error(ErrorCode::InvalidMessageFormat,
+                                   "The request body is not a valid " + args.GetTypeName());
+        }
+        const BigDBCaller caller{call.env.game.bigdb, call.session->gameId, call.session->userId};
+        BigDBStore store(call.env.storage.database());
+        try {
+            return RpcReply::output(store.loadRangeEncoded(caller, args.table(), args.index(),
+                                                           args.start_index_value(),
+                                                           args.stop_index_value(), args.limit()));
+        } catch (const BigDBRefusal& refusal) {
+            Log::debug(logLine("BigDB - refused(", static_cast<int>(refusal.code()), ", ",
+                               refusal.what(), ")"));
+            return RpcReply::failure(velloro::encodeApiMessage(
+                makeError<Method::Error>(refusal.code(), refusal.what())));
+        }
+    });
 }
 
 messages::DeleteIndexRangeOutput deleteIndexRange(BigDBStore& store, const BigDBCaller& caller,
@@ -116,7 +140,7 @@ void registerBigDBHandlers(RpcDispatcher& dispatcher) {
     setDatabaseHandler<method::kSaveObjectChanges>(dispatcher, saveObjectChanges);
     setDatabaseHandler<method::kDeleteObjects>(dispatcher, deleteObjects);
     setDatabaseHandler<method::kLoadMatchingObjects>(dispatcher, loadMatchingObjects);
-    setDatabaseHandler<method::kLoadIndexRange>(dispatcher, loadIndexRange);
+    setLoadIndexRangeHandler(dispatcher);
     setDatabaseHandler<method::kDeleteIndexRange>(dispatcher, deleteIndexRange);
     setDatabaseHandler<method::kLoadMyPlayerObject>(dispatcher, loadMyPlayerObject);
 }

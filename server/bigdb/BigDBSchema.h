@@ -33,4 +33,10 @@ CREATE TABLE IF NOT EXISTS bigdb_creators (
 );
 )sql";
 
+// Objects written from now on keep their properties in the API's encoding (every scalar field
+// written), which range reads copy into their answers as they are; 0 marks older objects.
+inline constexpr const char* kBigDBEncodingSchema = R"sql(
+ALTER TABLE bigdb_objects ADD COLUMN complete_encoding INTEGER NOT NULL DEFAULT 0;
+)sql";
+
 }  // namespace devserver

@@ -4,7 +4,9 @@
 #include <functional>
 #include <limits>
 
+#include "bridge/generated/ApiEncoding.h"
 #include "server/bigdb/BigDBRefusal.h"
+#include "server/bigdb/EncodedObjects.h"
 #include "server/bigdb/IndexKey.h"
 #include "server/bigdb/ObjectChanges.h"
 #include "server/security/Crypto.h"
@@ -24,11 +26,12 @@ WHERE game_id = ?1 AND table_name = ?2 AND object_key = ?3
 
 constexpr const char* kUpsertObject = R"sql(
 INSERT INTO bigdb_objects
-    (game_id, table_name, object_key, version, owner_user_id, creator, properties)
-VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)
+    (game_id, table_name, object_key, version, owner_user_id, creator, properties,
+     complete_encoding)
+VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, 1)
 ON CONFLICT (game_id, table_name, object_key)
 DO UPDATE SET version = excluded.version, properties = excluded.properties,
-    owner_user_id = excluded.owner_user_id
+    owner_user_id = excluded.owner_user_id, complete_encoding = 1
 )sql";
 
 constexpr const char* kDeleteObject =
@@ -45,7 +48,7 @@ VALUES (?1, ?2, ?3, ?4, ?5)
 // The two range queries differ only in their upper bound. No limit is the largest one (SQLite
 // takes -1 for none, PostgreSQL does not).
 constexpr const char* kRangeFrom = R"sql(
-SELECT o.object_key, o.version, o.creator, o.properties, o.owner_user_id
+SELECT o.object_key, o.version, o.creator, o.properties, o.owner_user_id, o.complete_encoding
 FROM bigdb_index_entries e JOIN bigdb_objects o
     ON o.game_id = e.game_id AND o.table_name = e.table_name AND o.object_key = e.object_key
 WHERE e.game_id = ?1 AND e.table_name = ?2 AND e.index_name = ?3 AND e.sort_key >= ?4
@@ -53,7 +56,7 @@ ORDER BY e.sort_key, e.object_key LIMIT ?5
 )sql";
 
 constexpr const char* kRangeBetween = R"sql(
-SELECT o.object_key, o.version, o.creator, o.properties, o.owner_user_id
+SELECT o.object_key, o.version, o.creator, o.properties, o.owner_user_id, o.complete_encoding
 FROM bigdb_index_entries e JOIN bigdb_objects o
     ON o.game_id = e.game_id AND o.table_name = e.table_name AND o.object_key = e.object_key
 WHERE e.game_id = ?1 AND e.table_name = ?2 AND e.index_name = ?3 AND e.sort_key >= ?4
@@ -254,6 +257,44 @@ BigDBStore::Objects BigDBStore::loadRange(const BigDBCaller& caller, const std::
     return objects.take();
 }
 
+std::string BigDBStore::loadRangeEncoded(const BigDBCaller& caller, const std::string& table,
+                                         const std::string& index, const IndexValues& start,
+                                         const IndexValues& stop, int limit) {
+    const TableConfig& config = tableOf(caller, table);
+    const Range range = rangeOf(config, index, start, stop);
+    if (limit < 1) {
+        throw BigDBRefusal(ErrorCode::ArgumentOutOfRange, "The limit must be at least 1");
+    }
+    Statement statement =
+        prepareRange(caller, config, index, range, std::min(limit, caller.config.maxRangeLimit));
+    std::string answer;
+    std::string object;
+    std::size_t objectBytes = 0;
+    while (statement.step()) {
+        std::string properties = statement.text(3);
+        if (statement.int64(5) == 0) {
+            // Written before objects were stored in their API encoding.
+            ValueObject decoded;
+            if (!decoded.ParseFromString(properties)) {
+                throw StorageError("A stored object does not decode: " + statement.text(0));
+            }
+            properties = velloro::encodeApiMessage(decoded);
+        }
+        object.clear();
+        encoded::appendObject(object, statement.text(0), statement.text(1), properties,
+                              static_cast<std::uint32_t>(statement.int64(2)));
+        objectBytes += object.size();
+        if (objectBytes > caller.config.maxAnswerBytes) {
+            throw BigDBRefusal(ErrorCode::ArgumentOutOfRange,
+                               "The answer would be larger than " +
+                                   std::to_string(caller.config.maxAnswerBytes) +
+                                   " bytes; ask for fewer objects at a time");
+        }
+        encoded::appendField(answer, 1, object);
+    }
+    return answer;
+}
+
 void BigDBStore::deleteRange(const BigDBCaller& caller, const std::string& table,
                              const std::string& index, const IndexValues& start,
                              const IndexValues& stop) {
@@ -341,6 +382,15 @@ std::vector<BigDBStore::Row> BigDBStore::rowsInRange(const BigDBCaller& caller,
 void BigDBStore::forEachInRange(const BigDBCaller& caller, const TableConfig& table,
                                 const std::string& index, const Range& range,
                                 std::optional<int> limit, const std::function<void(Row)>& visit) {
+    Statement statement = prepareRange(caller, table, index, range, limit);
+    while (statement.step()) {
+        visit(rowFromStatement(statement));
+    }
+}
+
+Statement BigDBStore::prepareRange(const BigDBCaller& caller, const TableConfig& table,
+                                   const std::string& index, const Range& range,
+                                   std::optional<int> limit) {
     Statement statement = db_.prepare(range.upper ? kRangeBetween : kRangeFrom);
     statement.bind(1, std::string_view(caller.gameId))
         .bind(2, std::string_view(table.name))
@@ -351,9 +401,7 @@ void BigDBStore::forEachInRange(const BigDBCaller& caller, const TableConfig& ta
     if (range.upper) {
         statement.bindBlob(6, *range.upper);
     }
-    while (statement.step()) {
-        visit(rowFromStatement(statement));
-    }
+    return statement;
 }
 
 std::optional<BigDBStore::Row> BigDBStore::find(const std::string& gameId, const std::string& table,
@@ -391,7 +439,7 @@ std::string BigDBStore::write(const BigDBCaller& caller, const TableConfig& tabl
         .bind(4, std::string_view(version))
         .bind(5, std::string_view(caller.userId))
         .bind(6, static_cast<std::int64_t>(creatorNumber(caller)))
-        .bindBlob(7, properties.SerializeAsString())
+        .bindBlob(7, velloro::encodeApiMessage(properties))
         .run();
     db_.prepare(kDeleteIndexEntries)
         .bind(1, std::string_view(caller.gameId))

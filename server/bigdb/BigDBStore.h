@@ -56,6 +56,11 @@ class BigDBStore {
     // possibly a prefix of the index's properties, in index order, at most `limit` of them.
     Objects loadRange(const BigDBCaller& caller, const std::string& table, const std::string& index,
                       const IndexValues& start, const IndexValues& stop, int limit);
+    // The same objects as loadRange, as the API encodes them in a LoadIndexRangeOutput, copied
+    // from their stored encoding without decoding them.
+    std::string loadRangeEncoded(const BigDBCaller& caller, const std::string& table,
+                                 const std::string& index, const IndexValues& start,
+                                 const IndexValues& stop, int limit);
     // Deletes every object of an index range.
     void deleteRange(const BigDBCaller& caller, const std::string& table, const std::string& index,
                      const IndexValues& start, const IndexValues& stop);
@@ -84,6 +89,10 @@ class BigDBStore {
                         const std::string& key) const;
     Range rangeOf(const TableConfig& table, const std::string& index, const IndexValues& start,
                   const IndexValues& stop) const;
+    // The range query with its values bound; its columns are those of rowFromStatement, then
+    // whether the properties are stored in their API encoding.
+    Statement prepareRange(const BigDBCaller& caller, const TableConfig& table,
+                           const std::string& index, const Range& range, std::optional<int> limit);
     std::vector<Row> rowsInRange(const BigDBCaller& caller, const TableConfig& table,
                                  const std::string& index, const Range& range,
                                  std::optional<int> limit);

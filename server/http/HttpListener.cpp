@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+#include <boost/asio/strand.hpp>
+
 #include "platform/runtime/Log.h"
 #include "server/http/HttpSession.h"
 
@@ -13,12 +15,14 @@ using platform::runtime::logLine;
 
 HttpListener::HttpListener(boost::asio::io_context& io, const tcp::endpoint& endpoint,
                            std::shared_ptr<RequestHandler> handler,
-                           std::shared_ptr<FaultHooks> faults)
+                           std::shared_ptr<FaultHooks> faults,
+                           std::optional<boost::asio::any_io_executor> serial)
     : io_(io),
       acceptor_(io),
       retryTimer_(io),
       handler_(std::move(handler)),
-      faults_(std::move(faults)) {
+      faults_(std::move(faults)),
+      serial_(std::move(serial)) {
     acceptor_.open(endpoint.protocol());
     acceptor_.set_option(tcp::acceptor::reuse_address(true));
     acceptor_.bind(endpoint);
@@ -46,8 +50,11 @@ void HttpListener::close() {
 }
 
 void HttpListener::accept() {
+    // One accept waits at a time, so its handler never runs twice at once even on a pool.
+    const auto executor =
+        serial_ ? boost::asio::any_io_executor(boost::asio::make_strand(io_)) : io_.get_executor();
     acceptor_.async_accept(
-        io_, [self = shared_from_this()](boost::system::error_code error, tcp::socket socket) {
+        executor, [self = shared_from_this()](boost::system::error_code error, tcp::socket socket) {
             if (error == boost::asio::error::operation_aborted || !self->acceptor_.is_open()) {
                 return;
             }
@@ -61,8 +68,8 @@ void HttpListener::accept() {
                 boost::system::error_code ignored;
                 socket.close(ignored);
             } else {
-                auto session =
-                    std::make_shared<HttpSession>(std::move(socket), self->handler_, self->faults_);
+                auto session = std::make_shared<HttpSession>(std::move(socket), self->handler_,
+                                                             self->faults_, self->serial_);
                 std::erase_if(self->sessions_, [](const auto& weak) { return weak.expired(); });
                 self->sessions_.push_back(session);
                 session->start();

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <boost/asio/io_context.hpp>
@@ -20,14 +21,18 @@ class HttpSession;
 class HttpListener : public std::enable_shared_from_this<HttpListener> {
   public:
     // Binds and listens at once (port 0 picks a free port); throws boost::system::system_error.
+    // With `serial`, `io` is run by a pool of threads: each session gets a strand of its own and
+    // answers on `serial` what does not answer on any thread (see RequestHandler).
     HttpListener(boost::asio::io_context& io, const boost::asio::ip::tcp::endpoint& endpoint,
-                 std::shared_ptr<RequestHandler> handler, std::shared_ptr<FaultHooks> faults);
+                 std::shared_ptr<RequestHandler> handler, std::shared_ptr<FaultHooks> faults,
+                 std::optional<boost::asio::any_io_executor> serial = std::nullopt);
 
     // The port it listens on.
     std::uint16_t port() const;
     // Starts accepting; call once, after construction.
     void start();
-    // Stops accepting and shuts every open session down.
+    // Stops accepting and shuts every open session down. On a pool of threads, call it once
+    // they stopped.
     void close();
 
   private:
@@ -41,6 +46,7 @@ class HttpListener : public std::enable_shared_from_this<HttpListener> {
     AcceptBackoff backoff_;
     std::shared_ptr<RequestHandler> handler_;
     std::shared_ptr<FaultHooks> faults_;
+    std::optional<boost::asio::any_io_executor> serial_;
     std::vector<std::weak_ptr<HttpSession>> sessions_;
 };
 

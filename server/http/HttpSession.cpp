@@ -6,12 +6,15 @@
 #include <string>
 
 #include <boost/asio/buffer.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core/bind_handler.hpp>
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/write.hpp>
 
 #include "platform/runtime/Log.h"
+#include "server/TestHooks.h"
 
 namespace devserver {
 
@@ -51,8 +54,12 @@ bool hasUnclearLength(const ServerRequest& request) {
 
 HttpSession::HttpSession(boost::asio::ip::tcp::socket socket,
                          std::shared_ptr<RequestHandler> handler,
-                         std::shared_ptr<FaultHooks> faults)
-    : stream_(std::move(socket)), handler_(std::move(handler)), faults_(std::move(faults)) {}
+                         std::shared_ptr<FaultHooks> faults,
+                         std::optional<boost::asio::any_io_executor> serial)
+    : stream_(std::move(socket)),
+      handler_(std::move(handler)),
+      faults_(std::move(faults)),
+      serial_(std::move(serial)) {}
 
 void HttpSession::start() {
     readRequest();
@@ -104,20 +111,72 @@ void HttpSession::onRead(beast::error_code error) {
         reply(textResponse(http::status::bad_request, "unsupported transfer coding"), false);
         return;
     }
-    if (faults_->takeDroppedResponse()) {
+    // Arming a fault is not the event that the fault spoils.
+    const bool armsAFault = asStd(parser_->get().target()).starts_with(TestHooks::kPrefix);
+    if (!armsAFault && faults_->takeDroppedResponse()) {
         Log::info("HttpSession - onRead(dropping the connection unanswered)");
         close();
         return;
     }
-    const ServerRequest request = parser_->release();
-    ServerResponse response;
+    auto request = std::make_shared<ServerRequest>(parser_->release());
+    RequestContext context;
+    boost::system::error_code ignored;
+    const auto peer = stream_.socket().remote_endpoint(ignored);
+    if (!ignored) {
+        context.peerAddress = peer.address().to_string();
+    }
+    // The answer may come from another thread, now or later: it goes back to this session's
+    // strand.
+    const bool keepAlive = request->keep_alive();
+    Respond respond = [self = shared_from_this(), keepAlive, armsAFault](ServerResponse response) {
+        auto shared = std::make_shared<ServerResponse>(std::move(response));
+        boost::asio::post(self->stream_.get_executor(), [self, shared, keepAlive, armsAFault] {
+            if (self->shutDown_) {
+                return;
+            }
+            if (armsAFault) {
+                self->reply(std::move(*shared), keepAlive);
+            } else {
+                self->replyMaybeLater(std::move(*shared), keepAlive);
+            }
+        });
+    };
+    if (serial_ && !handler_->answersOnAnyThread(*request)) {
+        // Answered on the server's own thread.
+        boost::asio::post(*serial_, [self = shared_from_this(), request, context, respond] {
+            self->answer(*request, context, respond);
+        });
+        return;
+    }
+    answer(*request, context, respond);
+}
+
+void HttpSession::answer(const ServerRequest& request, const RequestContext& context,
+                         const Respond& respond) {
     try {
-        response = handler_->handle(request);
+        handler_->handleAsync(request, context, respond);
     } catch (const std::exception& failure) {
         Log::error(logLine("HttpSession - handle(", request.target(), "): ", failure.what()));
-        response = textResponse(http::status::internal_server_error, "internal error");
+        respond(textResponse(http::status::internal_server_error, "internal error"));
     }
-    reply(std::move(response), request.keep_alive());
+}
+
+void HttpSession::replyMaybeLater(ServerResponse response, bool keepAlive) {
+    const auto delay = faults_->takeDelayedResponse();
+    if (!delay) {
+        reply(std::move(response), keepAlive);
+        return;
+    }
+    Log::info(logLine("HttpSession - reply(delayed by ", *delay, " ms)"));
+    auto timer = std::make_shared<boost::asio::steady_timer>(stream_.get_executor());
+    timer->expires_after(std::chrono::milliseconds(static_cast<std::int64_t>(*delay)));
+    auto shared = std::make_shared<ServerResponse>(std::move(response));
+    timer->async_wait(
+        [self = shared_from_this(), timer, shared, keepAlive](const boost::system::error_code&) {
+            if (!self->shutDown_) {
+                self->reply(std::move(*shared), keepAlive);
+            }
+        });
 }
 
 void HttpSession::reply(ServerResponse response, bool keepAlive) {

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <vector>
 
+#include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
@@ -20,8 +22,11 @@ namespace devserver {
 // vanishes.
 class HttpSession : public std::enable_shared_from_this<HttpSession> {
   public:
+    // `serial` is where the requests that do not answer on any thread are answered, when the
+    // session runs on a pool of threads; without it every request is answered where it is read.
     HttpSession(boost::asio::ip::tcp::socket socket, std::shared_ptr<RequestHandler> handler,
-                std::shared_ptr<FaultHooks> faults);
+                std::shared_ptr<FaultHooks> faults,
+                std::optional<boost::asio::any_io_executor> serial = std::nullopt);
 
     // Starts reading the first request.
     void start();
@@ -32,7 +37,11 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   private:
     void readRequest();
     void onRead(boost::beast::error_code error);
+    void answer(const ServerRequest& request, const RequestContext& context,
+                const Respond& respond);
     void reply(ServerResponse response, bool keepAlive);
+    // The same, after the delay that a test asked for, if any.
+    void replyMaybeLater(ServerResponse response, bool keepAlive);
     void onWritten(bool keepAlive, boost::beast::error_code error);
     // Stops sending, then reads and throws away what the client still sends (a body the server
     // refused) for a while, so that the client reads the answer instead of a reset connection.
@@ -45,9 +54,10 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     std::optional<boost::beast::http::request_parser<boost::beast::http::string_body>> parser_;
     std::shared_ptr<RequestHandler> handler_;
     std::shared_ptr<FaultHooks> faults_;
+    std::optional<boost::asio::any_io_executor> serial_;
     std::vector<char> drainBuffer_;
     std::size_t drained_ = 0;
-    bool shutDown_ = false;
+    std::atomic<bool> shutDown_ = false;
 };
 
 }  // namespace devserver

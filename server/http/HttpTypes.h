@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -31,12 +32,32 @@ ServerResponse makeResponse(boost::beast::http::status status, std::string_view 
 // A plain-text response, for errors outside the API.
 ServerResponse textResponse(boost::beast::http::status status, std::string_view text);
 
-// Answers the requests that the server reads. Called on the server's I/O thread only.
+// What the server knows of a request besides its bytes.
+struct RequestContext {
+    // The address of the client, as text ("127.0.0.1").
+    std::string peerAddress;
+};
+
+// Takes the answer to a request, once, on whatever thread has it.
+using Respond = std::function<void(ServerResponse)>;
+
+// Answers the requests that the server reads. On a pool of threads, the requests that answer on
+// any thread are answered on the thread that read them, several at once; the others one at a
+// time on the server's own thread.
 class RequestHandler {
   public:
     virtual ~RequestHandler() = default;
+    // Whether the request may be answered on any thread, at the same time as others.
+    virtual bool answersOnAnyThread(const ServerRequest&) const { return false; }
     // The answer to a request read in full.
     virtual ServerResponse handle(const ServerRequest& request) = 0;
+    // The same for a handler that may answer later (slow work off the I/O thread); it calls
+    // respond once, at once or later. The request is valid only until it returns.
+    virtual void handleAsync(const ServerRequest& request, const RequestContext& context,
+                             Respond respond) {
+        (void)context;
+        respond(handle(request));
+    }
     // The answer to a request whose body was over the limit; only its header was read.
     virtual ServerResponse rejectOversize(const ServerRequest& header) = 0;
 };

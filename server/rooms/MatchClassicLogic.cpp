@@ -22,7 +22,7 @@ void MatchClassicLogic::playerJoined(RoomContext& room, RoomPlayer& player) {
         Log::info(logLine("MatchClassic - paired(", first->connectionId(), ", ",
                           second->connectionId(), ", ", matchId, ")"));
         for (RoomPlayer* paired : {first, second}) {
-            paired->send(velloro::Message("gameFound", matchId));
+            paired->send(velloro::Message(velloro::rooms::kGameFound, matchId));
             paired->closeAfterSending();
         }
     }

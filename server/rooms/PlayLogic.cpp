@@ -10,10 +10,12 @@
 namespace devserver {
 namespace {
 
-constexpr std::array<std::string_view, 4> MATCH_MESSAGES = {"hand", "levelScore", "foto", "name"};
+constexpr std::array<std::string_view, 4> kMatchMessages = {
+    velloro::rooms::kHand, velloro::rooms::kLevelScore, velloro::rooms::kFoto,
+    velloro::rooms::kName};
 
 bool isMatchMessage(const std::string& type) {
-    for (std::string_view known : MATCH_MESSAGES) {
+    for (std::string_view known : kMatchMessages) {
         if (type == known) {
             return true;
         }
@@ -58,7 +60,7 @@ void PlayLogic::messageReceived(RoomContext& room, RoomPlayer& player,
 void PlayLogic::playerLeft(RoomContext& room, RoomPlayer& player) {
     // Nobody is left to hear what a lone player said.
     held_.clear();
-    sendToOthers(room, player, velloro::Message("desconectou"));
+    sendToOthers(room, player, velloro::Message(velloro::rooms::kDisconnected));
 }
 
 void RelayLogic::playerJoined(RoomContext&, RoomPlayer&) {}

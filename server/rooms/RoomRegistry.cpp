@@ -315,6 +315,11 @@ std::optional<RoomRefusal> RoomRegistry::enter(const JoinTicket& ticket, RoomPla
 
 void RoomRegistry::deliver(const std::string& roomId, RoomPlayer& player,
                            const velloro::Message& message) {
+    if (faults_ != nullptr && faults_->takeClosedRoomConnection()) {
+        Log::info(logLine("RoomRegistry - deliver(closing the connection, as a test asked)"));
+        player.closeAfterSending();
+        return;
+    }
     const auto found = rooms_.find(roomId);
     if (found != rooms_.end()) {
         found->second->logic->messageReceived(*found->second, player, message);
@@ -337,6 +342,37 @@ void RoomRegistry::leave(const std::string& roomId, RoomPlayer& player) {
         Log::info(logLine("RoomRegistry - closeRoom(", roomId, ")"));
         eraseRoom(found);
     }
+}
+
+std::vector<RoomOverview> RoomRegistry::overview() const {
+    std::vector<RoomOverview> rooms;
+    rooms.reserve(rooms_.size());
+    for (const auto& [id, room] : rooms_) {
+        RoomOverview entry{id, room->type, room->visible, {}};
+        for (const RoomPlayer* player : room->members) {
+            entry.players.push_back(player->userId());
+        }
+        rooms.push_back(std::move(entry));
+    }
+    return rooms;
+}
+
+bool RoomRegistry::closeRoom(const std::string& roomId) {
+    const auto found = rooms_.find(roomId);
+    if (found == rooms_.end()) {
+        return false;
+    }
+    Log::info(logLine("RoomRegistry - closeRoom(", roomId, ", by the operator)"));
+    if (found->second->members.empty()) {
+        eraseRoom(found);
+        return true;
+    }
+    // Closing may take players out at once; go over a copy.
+    const std::vector<RoomPlayer*> members = found->second->members;
+    for (RoomPlayer* player : members) {
+        player->closeAfterSending();
+    }
+    return true;
 }
 
 std::size_t RoomRegistry::playersIn(const std::string& roomId) const {

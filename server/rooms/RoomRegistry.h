@@ -14,6 +14,7 @@
 
 #include "bridge/RoomTypes.h"
 #include "platform/runtime/Clock.h"
+#include "server/FaultHooks.h"
 #include "server/rooms/RoomLogic.h"
 #include "server/rpc/ErrorCode.h"
 
@@ -59,6 +60,14 @@ struct RoomListing {
     std::string roomType;
     std::size_t onlineUsers = 0;
     std::vector<std::pair<std::string, std::string>> data;
+};
+
+// A room as an operator sees it: visible or not, with the users in it in the order they joined.
+struct RoomOverview {
+    std::string id;
+    std::string roomType;
+    bool visible = false;
+    std::vector<std::string> players;
 };
 
 // A refusal of the room service: its code and text.
@@ -116,10 +125,18 @@ class RoomRegistry {
     // `accepted` runs (to queue the join result) before the room's logic hears of the player.
     std::optional<RoomRefusal> enter(const JoinTicket& ticket, RoomPlayer& player,
                                      const std::function<void()>& accepted);
+    // Faults that tests inject; none by default. They must outlive the registry.
+    void setFaults(FaultHooks* faults) { faults_ = faults; }
     // Hands a message of a player in the room to the room's logic.
     void deliver(const std::string& roomId, RoomPlayer& player, const velloro::Message& message);
     // Takes a player out of its room; the room goes once its last player has left.
     void leave(const std::string& roomId, RoomPlayer& player);
+
+    // Every room, in the order of its id.
+    std::vector<RoomOverview> overview() const;
+    // Ends the connection of every player of a room once what was queued to it has gone out, so
+    // the room goes when the last has left. False for an unknown room.
+    bool closeRoom(const std::string& roomId);
 
     // The number of rooms and of players in one room (0 for an unknown room).
     std::size_t roomCount() const { return rooms_.size(); }
@@ -152,6 +169,7 @@ class RoomRegistry {
     // What each user holds now: rooms they made, keys they have not used.
     std::map<std::string, std::size_t> roomsByCreator_;
     std::map<std::string, std::size_t> keysByUser_;
+    FaultHooks* faults_ = nullptr;
     // When the last sweep of expired keys and rooms ran, on the clock.
     double lastPruneMs_ = -1e300;
 };

@@ -12,6 +12,7 @@ RpcDispatcher makeDispatcher() {
     registerMultiplayerHandlers(dispatcher);
     registerPlayerInsightHandlers(dispatcher);
     registerPayVaultHandlers(dispatcher);
+    registerPayVaultPaymentHandlers(dispatcher);
     registerPartnerPayHandlers(dispatcher);
     return dispatcher;
 }

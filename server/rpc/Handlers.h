@@ -14,6 +14,7 @@ void registerBigDBHandlers(RpcDispatcher& dispatcher);
 void registerMultiplayerHandlers(RpcDispatcher& dispatcher);
 void registerPlayerInsightHandlers(RpcDispatcher& dispatcher);
 void registerPayVaultHandlers(RpcDispatcher& dispatcher);
+void registerPayVaultPaymentHandlers(RpcDispatcher& dispatcher);
 void registerPartnerPayHandlers(RpcDispatcher& dispatcher);
 
 }  // namespace devserver

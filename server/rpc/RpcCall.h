@@ -8,7 +8,9 @@
 #include "platform/runtime/Clock.h"
 #include "server/DevServerConfig.h"
 #include "server/FaultHooks.h"
+#include "server/rpc/BackgroundWork.h"
 #include "server/security/PasswordHasher.h"
+#include "server/signin/SignInThrottle.h"
 #include "server/storage/Storage.h"
 
 namespace devserver {
@@ -27,6 +29,10 @@ struct RpcEnvironment {
     FaultHooks* faults = nullptr;
     // The rooms and join keys of the realtime room server.
     RoomRegistry* rooms = nullptr;
+    // Where password hashing runs; without it, it runs at once on the calling thread.
+    BackgroundWork* background = nullptr;
+    // Failed password sign-ins, which slow down the next attempts.
+    SignInThrottle signInThrottle{};
 
     // The clock's time in whole milliseconds.
     std::int64_t nowMs() const { return static_cast<std::int64_t>(clock.nowMs()); }
@@ -39,6 +45,8 @@ struct RpcCall {
     std::optional<Session> session;
     // The encoded args message.
     std::string_view body;
+    // The address the request came from.
+    std::string peerAddress;
 };
 
 }  // namespace devserver

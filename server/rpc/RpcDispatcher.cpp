@@ -24,11 +24,13 @@ RpcDispatcher::RpcDispatcher() {
     for (const velloro::api::MethodRow& row : velloro::api::kMethodRows) {
         const std::string name(row.operation);
         methods_[row.number] =
-            Method{name, defaultAccess(row), [name](RpcCall&) {
+            Method{name, defaultAccess(row),
+                   [name](RpcCall&) {
                        return RpcReply::error(
                            ErrorCode::UnsupportedMethod,
                            "The method " + name + " is not supported by this devserver yet");
-                   }};
+                   },
+                   false, row.service == "BigDB"};
     }
 }
 
@@ -47,29 +49,73 @@ const RpcDispatcher::Method* RpcDispatcher::find(int method) const {
     return found == methods_.end() ? nullptr : &found->second;
 }
 
+bool RpcDispatcher::answersOnAnyThread(int method) const {
+    const Method* row = find(method);
+    return row != nullptr && row->anyThread;
+}
+
+void RpcDispatcher::setDeferredHandler(int method, Access access, DeferredRpcHandler handler) {
+    setHandler(method, access, nullptr);
+    methods_.at(method).deferred = std::move(handler);
+}
+
+namespace {
+
+RpcReply internalError(int method, const std::exception& failure) {
+    Log::error(logLine("RpcDispatcher - dispatch(", method, "): ", failure.what()));
+    return RpcReply::error(ErrorCode::InternalError,
+                           "An unexpected error occurred inside the devserver");
+}
+
+}  // namespace
+
 std::string RpcDispatcher::dispatch(RpcEnvironment& env, int method, std::string_view body,
                                     const std::optional<std::string>& playerToken) const {
+    std::optional<std::string> framed;
+    dispatch(env, method, body, playerToken, "",
+             [&framed](std::string answer) { framed = std::move(answer); });
+    if (!framed) {
+        // Only a server with background work finishes later; it answers through the other form.
+        return frameReply(internalError(
+            method, std::logic_error("a deferred method was called without a completion")));
+    }
+    return *framed;
+}
+
+void RpcDispatcher::dispatch(RpcEnvironment& env, int method, std::string_view body,
+                             const std::optional<std::string>& playerToken,
+                             const std::string& peerAddress,
+                             std::function<void(std::string)> done) const {
     try {
-        return frameReply(answer(env, method, body, playerToken));
+        RpcCall call{env, std::nullopt, body, peerAddress};
+        const Method* row = nullptr;
+        if (auto refused = admit(call, method, playerToken, row)) {
+            done(frameReply(*refused));
+            return;
+        }
+        if (row->deferred) {
+            row->deferred(call, [done](RpcReply reply) { done(frameReply(reply)); });
+            return;
+        }
+        done(frameReply(row->handler(call)));
     } catch (const std::exception& failure) {
-        Log::error(logLine("RpcDispatcher - dispatch(", method, "): ", failure.what()));
-        return frameReply(RpcReply::error(ErrorCode::InternalError,
-                                          "An unexpected error occurred inside the devserver"));
+        done(frameReply(internalError(method, failure)));
     }
 }
 
-RpcReply RpcDispatcher::answer(RpcEnvironment& env, int method, std::string_view body,
-                               const std::optional<std::string>& playerToken) const {
-    const Method* row = find(method);
+std::optional<RpcReply> RpcDispatcher::admit(RpcCall& call, int method,
+                                             const std::optional<std::string>& playerToken,
+                                             const Method*& row) const {
+    RpcEnvironment& env = call.env;
+    row = find(method);
     if (row == nullptr) {
         return RpcReply::error(ErrorCode::UnsupportedMethod,
                                "There is no API method " + std::to_string(method));
     }
     if (!row->built) {
-        RpcCall call{env, std::nullopt, body};
         return row->handler(call);
     }
-    if (body.size() > kMaxBodyBytes) {
+    if (call.body.size() > kMaxBodyBytes) {
         return RpcReply::error(ErrorCode::InvalidMessageFormat, "The request body is too large");
     }
     if (env.faults != nullptr) {
@@ -77,7 +123,6 @@ RpcReply RpcDispatcher::answer(RpcEnvironment& env, int method, std::string_view
             return RpcReply::failure(encodeErrorMessage(forced->code, forced->message));
         }
     }
-    RpcCall call{env, std::nullopt, body};
     if (playerToken) {
         call.session =
             env.storage.sessions().find(*playerToken, env.nowMs(), env.game.sessionLifetimeMs);
@@ -88,7 +133,7 @@ RpcReply RpcDispatcher::answer(RpcEnvironment& env, int method, std::string_view
     if (row->access == Access::SignedIn && !call.session) {
         return RpcReply::error(ErrorCode::AccessDenied, "This method needs a signed-in player");
     }
-    return row->handler(call);
+    return std::nullopt;
 }
 
 }  // namespace devserver

@@ -17,6 +17,10 @@ inline constexpr std::size_t kMaxBodyBytes = 1024 * 1024;
 
 // Runs one API method.
 using RpcHandler = std::function<RpcReply(RpcCall& call)>;
+// Runs one API method that may finish later, on the I/O thread, by calling `done` once. The call
+// is valid only until the handler returns: a handler keeps what it needs of it.
+using RpcDone = std::function<void(RpcReply)>;
+using DeferredRpcHandler = std::function<void(RpcCall& call, RpcDone done)>;
 
 // Who may call a method.
 enum class Access {
@@ -38,6 +42,11 @@ class RpcDispatcher {
         // False until a service sets its handler: the method answers UnsupportedMethod to
         // anyone, signed in or not.
         bool built = false;
+        // Whether it reaches nothing but storage and the game's settings, so that calls of it
+        // may run on any thread at once: the object database's methods.
+        bool anyThread = false;
+        // Set instead of handler for methods that finish later.
+        DeferredRpcHandler deferred{};
     };
 
     // A table with every API method, none of them built yet.
@@ -45,17 +54,27 @@ class RpcDispatcher {
 
     // Builds a method; throws std::invalid_argument for a number that is not an API method.
     void setHandler(int method, Access access, RpcHandler handler);
+    void setDeferredHandler(int method, Access access, DeferredRpcHandler handler);
     // The row of a method number, if the API has it.
     const Method* find(int method) const;
+    // Whether calls of the method may run on any thread at once (see Method).
+    bool answersOnAnyThread(int method) const;
 
     // Answers a call with a framed response body; never throws. A request with a player token
     // that is not known is refused before the method runs, whatever the method.
     std::string dispatch(RpcEnvironment& env, int method, std::string_view body,
                          const std::optional<std::string>& playerToken) const;
+    // The same, for the HTTP server: `done` gets the framed body, at once or, for a method that
+    // finishes later, on the I/O thread once it has.
+    void dispatch(RpcEnvironment& env, int method, std::string_view body,
+                  const std::optional<std::string>& playerToken, const std::string& peerAddress,
+                  std::function<void(std::string)> done) const;
 
   private:
-    RpcReply answer(RpcEnvironment& env, int method, std::string_view body,
-                    const std::optional<std::string>& playerToken) const;
+    // Checks everything that comes before a method runs; a reply when the call goes no further.
+    std::optional<RpcReply> admit(RpcCall& call, int method,
+                                  const std::optional<std::string>& playerToken,
+                                  const Method*& row) const;
 
     std::map<int, Method> methods_;
 };

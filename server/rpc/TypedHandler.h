@@ -25,6 +25,15 @@ Error makeError(ErrorCode code, std::string message) {
     return error;
 }
 
+// The encoded reply of an outcome, with every number and boolean field written.
+template <typename Output, typename Error>
+RpcReply replyOf(const Outcome<Output, Error>& outcome) {
+    if (auto* output = std::get_if<Output>(&outcome)) {
+        return RpcReply::output(velloro::encodeApiMessage(*output));
+    }
+    return RpcReply::failure(velloro::encodeApiMessage(std::get<Error>(outcome)));
+}
+
 // A handler that decodes the args message, runs `run` and encodes what it returns with every
 // number and boolean field written. A body that does not decode as the args message is answered
 // with InvalidMessageFormat.
@@ -36,11 +45,7 @@ RpcHandler typedHandler(std::function<Outcome<Output, Error>(RpcCall&, const Arg
             return RpcReply::error(ErrorCode::InvalidMessageFormat,
                                    "The request body is not a valid " + args.GetTypeName());
         }
-        auto outcome = run(call, args);
-        if (auto* output = std::get_if<Output>(&outcome)) {
-            return RpcReply::output(velloro::encodeApiMessage(*output));
-        }
-        return RpcReply::failure(velloro::encodeApiMessage(std::get<Error>(outcome)));
+        return replyOf(run(call, args));
     };
 }
 
@@ -62,6 +67,31 @@ void setTypedHandler(RpcDispatcher& dispatcher, Access access, MethodRun<Number>
         Number, access,
         typedHandler<typename Method::Args, typename Method::Output, typename Method::Error>(
             std::move(run)));
+}
+
+// The function that starts method Number and hands its outcome to `done` once it has one,
+// perhaps after the function returned (on the I/O thread).
+template <int Number>
+using DeferredMethodRun =
+    std::function<void(RpcCall&, const typename velloro::api::Method<Number>::Args&,
+                       std::function<void(MethodOutcome<Number>)> done)>;
+
+// Builds method Number with a typed handler that may finish later.
+template <int Number>
+void setDeferredTypedHandler(RpcDispatcher& dispatcher, Access access,
+                             DeferredMethodRun<Number> run) {
+    using Args = typename velloro::api::Method<Number>::Args;
+    dispatcher.setDeferredHandler(
+        Number, access, [run = std::move(run)](RpcCall& call, RpcDone done) {
+            Args args;
+            if (!args.ParseFromArray(call.body.data(), static_cast<int>(call.body.size()))) {
+                done(RpcReply::error(ErrorCode::InvalidMessageFormat,
+                                     "The request body is not a valid " + args.GetTypeName()));
+                return;
+            }
+            run(call, args,
+                [done](const MethodOutcome<Number>& outcome) { done(replyOf(outcome)); });
+        });
 }
 
 }  // namespace devserver

@@ -1,4 +1,8 @@
 #include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <functional>
+#include <memory>
 
 #include "bridge/generated/messages/connect.pb.h"
 #include "platform/runtime/Log.h"
@@ -21,21 +25,74 @@ std::string simpleUserId(const std::string& username) {
     return "simple" + username;
 }
 
-Outcome<messages::SimpleConnectOutput, messages::SimpleConnectError> simpleConnect(
-    RpcCall& call, const messages::SimpleConnectArgs& args) {
+// Runs the password work away from the I/O thread when the server has somewhere to run it.
+void offload(RpcEnvironment& env, std::function<void()> work, std::function<void()> then) {
+    if (env.background != nullptr) {
+        env.background->run(std::move(work), std::move(then));
+        return;
+    }
+    work();
+    then();
+}
+
+// The account that a sign-in names, as the throttle counts it: names and emails match
+// whatever their case.
+std::string accountOf(const std::string& gameId, const std::string& usernameOrEmail) {
+    std::string account = gameId + "\n" + usernameOrEmail;
+    std::transform(account.begin(), account.end(), account.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return account;
+}
+
+// The password is checked on a worker thread; an unknown user costs the same hashing as a
+// wrong password, so the answer's time tells nothing. Failures slow down the next attempts on
+// the account from the same address, and from the address.
+void simpleConnect(RpcCall& call, const messages::SimpleConnectArgs& args,
+                   std::function<void(MethodOutcome<method::kSimpleConnect>)> done) {
     using Error = messages::SimpleConnectError;
     if (auto refused = checkGame<Error>(call, args.game_id())) {
-        return *refused;
+        done(*refused);
+        return;
     }
-    const auto user =
-        call.env.storage.users().findSimpleUser(args.game_id(), args.username_or_email());
-    if (!user) {
-        return makeError<Error>(ErrorCode::UnknownUser, "There is no user with that name or email");
+    RpcEnvironment& env = call.env;
+    const std::string account = accountOf(args.game_id(), args.username_or_email());
+    const std::string peer = call.peerAddress;
+    if (const double waitMs = env.signInThrottle.waitMs(account, peer, env.nowMs()); waitMs > 0) {
+        const auto seconds = static_cast<long long>(std::ceil(waitMs / 1000));
+        done(makeError<Error>(ErrorCode::GeneralError,
+                              "Too many failed sign-ins; try again in " + std::to_string(seconds) +
+                                  (seconds == 1 ? " second" : " seconds")));
+        return;
     }
-    if (!call.env.passwords.verify(args.password(), user->passwordHash)) {
-        return makeError<Error>(ErrorCode::InvalidPassword, "The password is not correct");
-    }
-    return sessionOutput<messages::SimpleConnectOutput>(call, args, user->userId, "simple");
+    struct Check {
+        std::optional<SimpleUser> user;
+        bool matches = false;
+    };
+    auto check = std::make_shared<Check>(
+        Check{env.storage.users().findSimpleUser(args.game_id(), args.username_or_email())});
+    offload(
+        env,
+        [check, hasher = env.passwords, password = args.password()] {
+            if (check->user) {
+                check->matches = hasher.verify(password, check->user->passwordHash);
+            } else {
+                hasher.hash(password);
+            }
+        },
+        [&env, check, args, account, peer, done] {
+            if (!check->user || !check->matches) {
+                env.signInThrottle.failed(account, peer, env.nowMs());
+                done(check->user ? makeError<Error>(ErrorCode::InvalidPassword,
+                                                    "The password is not correct")
+                                 : makeError<Error>(ErrorCode::UnknownUser,
+                                                    "There is no user with that name or email"));
+                return;
+            }
+            env.signInThrottle.succeeded(account, peer);
+            RpcCall later{env, std::nullopt, {}, peer};
+            done(sessionOutput<messages::SimpleConnectOutput>(later, args, check->user->userId,
+                                                              "simple"));
+        });
 }
 
 RegistrationComplaints complaintsAbout(RpcCall& call, const messages::SimpleRegisterArgs& args) {
@@ -76,25 +133,40 @@ messages::SimpleRegisterError registrationError(const RegistrationComplaints& co
     return error;
 }
 
-Outcome<messages::SimpleRegisterOutput, messages::SimpleRegisterError> simpleRegister(
-    RpcCall& call, const messages::SimpleRegisterArgs& args) {
+void simpleRegister(RpcCall& call, const messages::SimpleRegisterArgs& args,
+                    std::function<void(MethodOutcome<method::kSimpleRegister>)> done) {
     using Error = messages::SimpleRegisterError;
     if (auto refused = checkGame<Error>(call, args.game_id())) {
-        return *refused;
+        done(*refused);
+        return;
     }
     RegistrationComplaints complaints = complaintsAbout(call, args);
     if (complaints.any()) {
-        return registrationError(complaints);
+        done(registrationError(complaints));
+        return;
     }
-    SimpleUser user{args.username(),
-                    args.email().empty() ? std::nullopt : std::optional(args.email()),
-                    call.env.passwords.hash(args.password()), simpleUserId(args.username())};
-    if (!call.env.storage.users().createSimpleUser(args.game_id(), user, call.env.nowMs())) {
-        complaints.username = "The username is already taken.";
-        return registrationError(complaints);
-    }
-    Log::info(logLine("simpleRegister - new user ", user.userId));
-    return sessionOutput<messages::SimpleRegisterOutput>(call, args, user.userId, "simple");
+    RpcEnvironment& env = call.env;
+    auto hash = std::make_shared<std::string>();
+    offload(
+        env,
+        [hash, hasher = env.passwords, password = args.password()] {
+            *hash = hasher.hash(password);
+        },
+        [&env, hash, args, peer = call.peerAddress, done] {
+            SimpleUser user{args.username(),
+                            args.email().empty() ? std::nullopt : std::optional(args.email()),
+                            *hash, simpleUserId(args.username())};
+            if (!env.storage.users().createSimpleUser(args.game_id(), user, env.nowMs())) {
+                // Someone took the name while the password was being hashed.
+                RegistrationComplaints taken;
+                taken.username = "The username is already taken.";
+                done(registrationError(taken));
+                return;
+            }
+            Log::info(logLine("simpleRegister - new user ", user.userId));
+            RpcCall later{env, std::nullopt, {}, peer};
+            done(sessionOutput<messages::SimpleRegisterOutput>(later, args, user.userId, "simple"));
+        });
 }
 
 // No mail leaves a devserver: the request is checked and acknowledged, whether or not the user
@@ -133,8 +205,8 @@ Outcome<messages::SimpleGetCaptchaOutput, messages::SimpleGetCaptchaError> simpl
 
 void registerSimpleUserHandlers(RpcDispatcher& dispatcher) {
     using namespace messages;
-    setTypedHandler<method::kSimpleConnect>(dispatcher, Access::Anyone, simpleConnect);
-    setTypedHandler<method::kSimpleRegister>(dispatcher, Access::Anyone, simpleRegister);
+    setDeferredTypedHandler<method::kSimpleConnect>(dispatcher, Access::Anyone, simpleConnect);
+    setDeferredTypedHandler<method::kSimpleRegister>(dispatcher, Access::Anyone, simpleRegister);
     setTypedHandler<method::kSimpleRecoverPassword>(dispatcher, Access::Anyone,
                                                     simpleRecoverPassword);
     setTypedHandler<method::kSimpleGetCaptcha>(dispatcher, Access::Anyone, simpleGetCaptcha);

@@ -1,11 +1,14 @@
 #include "server/storage/Schema.h"
 
-#include <array>
 #include <string>
+#include <vector>
 
 #include "platform/runtime/Log.h"
 #include "server/bigdb/BigDBSchema.h"
 #include "server/insight/InsightSchema.h"
+#include "server/signin/SignInSchema.h"
+#include "server/social/SocialSchema.h"
+#include "server/storage/ErrorLogSchema.h"
 #include "server/storage/PostgresSql.h"
 #include "server/vault/VaultSchema.h"
 
@@ -16,87 +19,18 @@ using platform::runtime::logLine;
 
 namespace {
 
-// Step 1: games, users and their sessions, the error log and the social stand-in.
-constexpr const char* kAccountsAndSocial = R"sql(
-CREATE TABLE IF NOT EXISTS game_connections (
-    game_id TEXT NOT NULL,
-    connection_id TEXT NOT NULL,
-    secret TEXT NOT NULL,
-    PRIMARY KEY (game_id, connection_id)
-);
-CREATE TABLE IF NOT EXISTS users (
-    game_id TEXT NOT NULL,
-    user_id TEXT NOT NULL,
-    kind TEXT NOT NULL,
-    created_ms INTEGER NOT NULL,
-    PRIMARY KEY (game_id, user_id)
-);
-CREATE TABLE IF NOT EXISTS simple_users (
-    game_id TEXT NOT NULL,
-    username TEXT NOT NULL COLLATE NOCASE,
-    email TEXT COLLATE NOCASE,
-    password_hash TEXT NOT NULL,
-    user_id TEXT NOT NULL,
-    PRIMARY KEY (game_id, username)
-);
-CREATE UNIQUE INDEX IF NOT EXISTS simple_users_by_email
-    ON simple_users (game_id, email) WHERE email IS NOT NULL;
-CREATE TABLE IF NOT EXISTS sessions (
-    token_hash BLOB PRIMARY KEY,
-    game_id TEXT NOT NULL,
-    user_id TEXT NOT NULL,
-    created_ms INTEGER NOT NULL
-);
-CREATE TABLE IF NOT EXISTS captchas (
-    captcha_key TEXT PRIMARY KEY,
-    game_id TEXT NOT NULL,
-    answer TEXT NOT NULL,
-    expires_ms INTEGER NOT NULL
-);
-CREATE TABLE IF NOT EXISTS error_log (
-    id INTEGER PRIMARY KEY AUTOINCREMENT,
-    game_id TEXT NOT NULL,
-    user_id TEXT NOT NULL,
-    source TEXT,
-    error TEXT,
-    details TEXT,
-    stacktrace TEXT,
-    extra_data TEXT NOT NULL,
-    created_ms INTEGER NOT NULL
-);
-CREATE TABLE IF NOT EXISTS social_users (
-    id TEXT PRIMARY KEY,
-    name TEXT NOT NULL,
-    created_ms INTEGER NOT NULL
-);
-CREATE TABLE IF NOT EXISTS social_friends (
-    user_id TEXT NOT NULL REFERENCES social_users (id),
-    friend_id TEXT NOT NULL REFERENCES social_users (id),
-    PRIMARY KEY (user_id, friend_id)
-);
-CREATE TABLE IF NOT EXISTS social_installs (
-    user_id TEXT NOT NULL REFERENCES social_users (id),
-    app_id TEXT NOT NULL,
-    PRIMARY KEY (user_id, app_id)
-);
-CREATE TABLE IF NOT EXISTS social_codes (
-    code_hash BLOB PRIMARY KEY,
-    user_id TEXT NOT NULL REFERENCES social_users (id),
-    app_id TEXT NOT NULL,
-    redirect_uri TEXT NOT NULL,
-    code_challenge TEXT NOT NULL,
-    expires_ms INTEGER NOT NULL
-);
-CREATE TABLE IF NOT EXISTS social_tokens (
-    token_hash BLOB PRIMARY KEY,
-    user_id TEXT NOT NULL REFERENCES social_users (id),
-    app_id TEXT NOT NULL,
-    expires_ms INTEGER NOT NULL
-);
-)sql";
-
-// Every step in order; a step is never edited once released, only new ones appended.
-constexpr std::array kSteps = {kAccountsAndSocial, kBigDBSchema, kInsightSchema, kVaultSchema};
+// Every step in order, each the tables of the services that came with it (each service's folder
+// holds its own); a step is never edited once released, only new ones appended.
+const std::vector<std::vector<const char*>>& steps() {
+    static const std::vector<std::vector<const char*>> all = {
+        {kSignInSchema, kErrorLogSchema, kSocialSchema},
+        {kBigDBSchema},
+        {kInsightSchema},
+        {kVaultSchema},
+        {kBigDBEncodingSchema},
+    };
+    return all;
+}
 
 // The version table holds one row. A SQLite file from before it kept its version in the
 // file's user_version, which seeds the table.
@@ -133,7 +67,7 @@ void prepareEngine(Database& db) {
 }  // namespace
 
 int latestSchemaVersion() {
-    return static_cast<int>(kSteps.size());
+    return static_cast<int>(steps().size());
 }
 
 void migrateSchema(Database& db) {
@@ -147,7 +81,9 @@ void migrateSchema(Database& db) {
             return;
         }
         prepareEngine(db);
-        db.execute(kSteps[version]);
+        for (const char* tables : steps()[version]) {
+            db.execute(tables);
+        }
         db.prepare("UPDATE schema_version SET version = ?1")
             .bind(1, static_cast<std::int64_t>(version + 1))
             .run();

@@ -127,6 +127,8 @@ SqliteConnection::SqliteConnection(const std::string& path) {
     // lock for a moment.
     sqlite3_busy_timeout(db_, 5000);
     execute("PRAGMA journal_mode=WAL");
+    // An acknowledged save is on disk: every commit syncs (the default, said here).
+    execute("PRAGMA synchronous=FULL");
     execute("PRAGMA foreign_keys=ON");
     Log::debug(logLine("SqliteConnection - open(", path, ")"));
 }

@@ -6,6 +6,7 @@
 #include "server/rpc/MethodTable.h"
 #include "server/rpc/TypedHandler.h"
 #include "server/vault/PartnerStore.h"
+#include "server/vault/VaultCall.h"
 #include "server/vault/VaultMessages.h"
 
 namespace devserver {
@@ -16,10 +17,6 @@ namespace {
 
 constexpr std::size_t kMaxPartnerIdBytes = 100;
 constexpr std::uint32_t kMaxCountPerTrigger = 1000000;
-
-VaultPlayer playerOf(const RpcCall& call) {
-    return VaultPlayer{call.session->gameId, call.session->userId};
-}
 
 Outcome<messages::PartnerPayTriggerOutput, messages::PartnerPayTriggerError> trigger(
     RpcCall& call, const messages::PartnerPayTriggerArgs& args) {

@@ -120,7 +120,7 @@ void DatabaseObject::save(bool useOptimisticLock, bool fullOverwrite, Callback c
     if (fullOverwrite) {
         throw std::runtime_error(kFullOverwriteRefusal);
     }
-    ValueMap snapshot = snapshotOf(properties_);
+    Snapshot snapshot = takeSnapshot();
     if (saveInProgress_) {
         if (!queue_.empty() && queue_.back().useOptimisticLock == useOptimisticLock &&
             queue_.back().fullOverwrite == fullOverwrite) {
@@ -140,14 +140,116 @@ void DatabaseObject::save(bool useOptimisticLock, bool fullOverwrite, Callback c
     runSave(std::move(snapshot), useOptimisticLock, std::move(callback), std::move(errorHandler));
 }
 
-void DatabaseObject::commit() {
-    baseline_ = snapshotOf(properties_);
+void DatabaseObject::set(std::string name, Value value) {
+    touch(name);
+    properties_.set(std::move(name), std::move(value));
 }
 
-void DatabaseObject::runSave(ValueMap snapshot, bool useOptimisticLock, Callback callback,
+bool DatabaseObject::remove(std::string_view name) {
+    touch(std::string(name));
+    return properties_.remove(name);
+}
+
+void DatabaseObject::touch(const std::string& name) {
+    touched_[name] = ++changes_;
+}
+
+void DatabaseObject::commit() {
+    baseline_ = snapshotOf(properties_);
+    touched_.clear();
+    dated_.clear();
+    for (const auto& [name, value] : baseline_) {
+        if (holdsDate(value)) {
+            dated_.insert(name);
+        }
+    }
+}
+
+DatabaseObject::Snapshot DatabaseObject::takeSnapshot() const {
+    Snapshot snapshot;
+    snapshot.covered.assign(touched_.begin(), touched_.end());
+    if (untracked_) {
+        snapshot.values = snapshotOf(properties_);
+        snapshot.whole = true;
+        return snapshot;
+    }
+    for (const std::string& name : dated_) {
+        if (touched_.count(name) == 0) {
+            snapshot.covered.emplace_back(name, 0);
+        }
+    }
+    // In the properties' own order, so that the change set lists them as a whole comparison
+    // would.
+    std::vector<std::pair<std::size_t, const std::string*>> present;
+    for (const auto& [name, change] : snapshot.covered) {
+        if (const auto position = properties_.position(name)) {
+            present.emplace_back(*position, &name);
+        }
+    }
+    std::sort(present.begin(), present.end());
+    for (const auto& [position, name] : present) {
+        if (auto value = snapshotValueOf(properties_.get(*name))) {
+            snapshot.values.set(*name, std::move(*value));
+        }
+    }
+    return snapshot;
+}
+
+ValueMap DatabaseObject::baselineOf(const Snapshot& snapshot) const {
+    if (snapshot.whole) {
+        return baseline_;
+    }
+    std::vector<std::pair<std::size_t, const std::string*>> held;
+    for (const auto& [name, change] : snapshot.covered) {
+        if (const auto position = baseline_.position(name)) {
+            held.emplace_back(*position, &name);
+        }
+    }
+    std::sort(held.begin(), held.end());
+    ValueMap before;
+    for (const auto& [position, name] : held) {
+        before.set(*name, baseline_.get(*name));
+    }
+    return before;
+}
+
+void DatabaseObject::takeAsBaseline(Snapshot sent) {
+    for (const auto& [name, change] : sent.covered) {
+        const auto found = touched_.find(name);
+        if (found != touched_.end() && found->second == change) {
+            touched_.erase(found);
+        }
+    }
+    if (sent.whole) {
+        baseline_ = std::move(sent.values);
+        dated_.clear();
+        for (const auto& [name, value] : baseline_) {
+            if (holdsDate(value)) {
+                dated_.insert(name);
+            }
+        }
+        return;
+    }
+    for (const auto& [name, change] : sent.covered) {
+        if (Value* value = sent.values.find(name)) {
+            if (holdsDate(*value)) {
+                dated_.insert(name);
+            } else {
+                dated_.erase(name);
+            }
+            baseline_.set(name, std::move(*value));
+        } else {
+            dated_.erase(name);
+            baseline_.remove(name);
+        }
+    }
+}
+
+void DatabaseObject::runSave(Snapshot snapshot, bool useOptimisticLock, Callback callback,
                              ErrorCallback errorHandler) {
     saveInProgress_ = true;
-    const ValueMap changes = changeSet(baseline_, snapshot);
+    const ValueMap changes = snapshot.whole ? changeSet(baseline_, snapshot.values)
+                                            : changeSet(baselineOf(snapshot), snapshot.values);
     if (changes.empty() || !saveFunction_) {
         thenEndSave([&] {
             if (callback) {
@@ -158,7 +260,7 @@ void DatabaseObject::runSave(ValueMap snapshot, bool useOptimisticLock, Callback
     }
     // Exactly one of done and failed counts, once; a late or second call is ignored.
     auto settled = std::make_shared<bool>(false);
-    auto sent = std::make_shared<ValueMap>(std::move(snapshot));
+    auto sent = std::make_shared<Snapshot>(std::move(snapshot));
     SaveDone done = [self = shared_from_this(), settled, sent, callback,
                      errorHandler](std::optional<std::string> version) {
         if (std::exchange(*settled, true)) {
@@ -185,11 +287,11 @@ void DatabaseObject::runSave(ValueMap snapshot, bool useOptimisticLock, Callback
     }
 }
 
-void DatabaseObject::saved(std::optional<std::string> version, ValueMap sent,
+void DatabaseObject::saved(std::optional<std::string> version, Snapshot sent,
                            const Callback& callback, const ErrorCallback& errorHandler) {
     if (version) {
         version_ = std::move(*version);
-        baseline_ = std::move(sent);
+        takeAsBaseline(std::move(sent));
         thenEndSave([&] {
             if (callback) {
                 callback();

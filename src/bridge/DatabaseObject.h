@@ -8,6 +8,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "bridge/Value.h"
@@ -69,14 +72,19 @@ class DatabaseObject : public std::enable_shared_from_this<DatabaseObject> {
     // The value of a property; the absent value when it is not set.
     const Value& get(std::string_view name) const { return properties_.get(name); }
     // Sets a property; a known name keeps its place.
-    void set(std::string name, Value value) { properties_.set(std::move(name), std::move(value)); }
+    void set(std::string name, Value value);
     // Removes a property; false when it was not set.
-    bool remove(std::string_view name) { return properties_.remove(name); }
+    bool remove(std::string_view name);
     // True when the property is set.
     bool contains(std::string_view name) const { return properties_.contains(name); }
-    // The properties, for reading, enumerating and changing them in place.
+    // The properties, for reading and enumerating them.
     const ValueMap& properties() const { return properties_; }
-    ValueMap& properties() { return properties_; }
+    // The properties, for changing them in place. What changes this way the object cannot see,
+    // so from then on every save compares all properties with the baseline.
+    ValueMap& properties() {
+        untracked_ = true;
+        return properties_;
+    }
 
     // Saves the changes made since the baseline; the outcome arrives through the callback or the
     // error handler (raised where there is none). A full overwrite is refused at once with a
@@ -95,17 +103,30 @@ class DatabaseObject : public std::enable_shared_from_this<DatabaseObject> {
     std::size_t queuedSaves() const { return queue_.size(); }
 
   private:
+    // The state a save sends: the snapshots of the properties it covers (those changed since
+    // the baseline, and those that hold a date, which never count as unchanged), or of all of
+    // them; and the changes it covers, each as its property and the number of that change.
+    struct Snapshot {
+        ValueMap values;
+        std::vector<std::pair<std::string, std::uint64_t>> covered;
+        bool whole = false;
+    };
+
     struct SaveQueueItem {
-        ValueMap data;
+        Snapshot data;
         bool useOptimisticLock = false;
         bool fullOverwrite = false;
         std::vector<Callback> callbacks;
         std::vector<ErrorCallback> errorHandlers;
     };
 
-    void runSave(ValueMap snapshot, bool useOptimisticLock, Callback callback,
+    void touch(const std::string& name);
+    Snapshot takeSnapshot() const;
+    ValueMap baselineOf(const Snapshot& snapshot) const;
+    void takeAsBaseline(Snapshot sent);
+    void runSave(Snapshot snapshot, bool useOptimisticLock, Callback callback,
                  ErrorCallback errorHandler);
-    void saved(std::optional<std::string> version, ValueMap sent, const Callback& callback,
+    void saved(std::optional<std::string> version, Snapshot sent, const Callback& callback,
                const ErrorCallback& errorHandler);
     void endSave();
     // Runs `step`, then ends the save, which is ended even when `step` throws.
@@ -119,6 +140,14 @@ class DatabaseObject : public std::enable_shared_from_this<DatabaseObject> {
     SaveFunction saveFunction_;
     ValueMap baseline_;
     ValueMap properties_;
+    // The properties set or removed since the baseline, with the number of their latest change,
+    // so that a save looks at those alone and its success clears only what it covered.
+    std::unordered_map<std::string, std::uint64_t> touched_;
+    std::uint64_t changes_ = 0;
+    // The properties of the baseline that hold a date.
+    std::unordered_set<std::string> dated_;
+    // Set once the properties were handed out for changing in place.
+    bool untracked_ = false;
     bool saveInProgress_ = false;
     std::deque<SaveQueueItem> queue_;
 };

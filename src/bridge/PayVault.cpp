@@ -114,10 +114,25 @@ void PayVault::credit(std::uint32_t amount, const std::string& reason, DoneCallb
                    std::move(errorHandler));
 }
 
+void PayVault::credit(std::uint32_t amount, const std::string& reason,
+                      const std::string& purchaseId, DoneCallback callback,
+                      ErrorCallback errorHandler) {
+    Log::debug(logLine("PayVault - credit(", amount, ", ", purchaseId, ")"));
+    payVaultCredit(amount, reason, purchaseId, keepContents(std::move(callback)),
+                   std::move(errorHandler));
+}
+
 void PayVault::debit(std::uint32_t amount, const std::string& reason, DoneCallback callback,
                      ErrorCallback errorHandler) {
     Log::debug(logLine("PayVault - debit(", amount, ")"));
     payVaultDebit(amount, reason, std::nullopt, keepContents(std::move(callback)),
+                  std::move(errorHandler));
+}
+
+void PayVault::debit(std::uint32_t amount, const std::string& reason, const std::string& purchaseId,
+                     DoneCallback callback, ErrorCallback errorHandler) {
+    Log::debug(logLine("PayVault - debit(", amount, ", ", purchaseId, ")"));
+    payVaultDebit(amount, reason, purchaseId, keepContents(std::move(callback)),
                   std::move(errorHandler));
 }
 
@@ -137,9 +152,23 @@ void PayVault::buy(const std::vector<BuyItemInfo>& items, bool storeItems, DoneC
                 std::move(errorHandler));
 }
 
+void PayVault::buy(const std::vector<BuyItemInfo>& items, bool storeItems,
+                   const std::string& purchaseId, DoneCallback callback,
+                   ErrorCallback errorHandler) {
+    Log::debug(logLine("PayVault - buy(", items.size(), " items, ", purchaseId, ")"));
+    payVaultBuy(itemsOf(items), storeItems, purchaseId, keepContents(std::move(callback)),
+                std::move(errorHandler));
+}
+
 void PayVault::give(const std::vector<BuyItemInfo>& items, DoneCallback callback,
                     ErrorCallback errorHandler) {
     payVaultGive(itemsOf(items), std::nullopt, keepContents(std::move(callback)),
+                 std::move(errorHandler));
+}
+
+void PayVault::give(const std::vector<BuyItemInfo>& items, const std::string& purchaseId,
+                    DoneCallback callback, ErrorCallback errorHandler) {
+    payVaultGive(itemsOf(items), purchaseId, keepContents(std::move(callback)),
                  std::move(errorHandler));
 }
 

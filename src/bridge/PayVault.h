@@ -57,6 +57,17 @@ class PayVault : public generated::PayVault {
     // Adds items without payment; the backend refuses unless the game lets clients give.
     void give(const std::vector<BuyItemInfo>& items, DoneCallback callback = {},
               ErrorCallback errorHandler = {});
+
+    // The same changes with a purchase id of the game's choosing: the backend applies a change
+    // once per id, so a call sent again with the id after a lost answer cannot apply it twice.
+    void credit(std::uint32_t amount, const std::string& reason, const std::string& purchaseId,
+                DoneCallback callback = {}, ErrorCallback errorHandler = {});
+    void debit(std::uint32_t amount, const std::string& reason, const std::string& purchaseId,
+               DoneCallback callback = {}, ErrorCallback errorHandler = {});
+    void buy(const std::vector<BuyItemInfo>& items, bool storeItems, const std::string& purchaseId,
+             DoneCallback callback = {}, ErrorCallback errorHandler = {});
+    void give(const std::vector<BuyItemInfo>& items, const std::string& purchaseId,
+              DoneCallback callback = {}, ErrorCallback errorHandler = {});
     // Starts buying coins with a payment provider; the callback gets what the provider needs
     // shown to the player (the devserver's provider "devserver": "url" and "paymentid").
     void getBuyCoinsInfo(const std::string& provider, const ValueMap& purchaseArguments,

@@ -1,6 +1,7 @@
 #pragma once
 
-// The game's rooms on the backend, named once for the game and for the devserver's room logic.
+// The game's rooms on the backend and the messages in them, named once for the game and for the
+// devserver's room logic.
 namespace velloro::rooms {
 
 // The matchmaking room: every player who presses the online button joins it under this id.
@@ -9,5 +10,15 @@ inline constexpr char kServiceRoomId[] = "$service-room$";
 inline constexpr char kServiceRoomType[] = "MatchClassic";
 // The type of a match room: it relays the game messages between its two players.
 inline constexpr char kMatchRoomType[] = "Play";
+
+// The messages of the game. The service room sends "gameFound" with a match room's id; the match
+// room relays the four messages of a round between its players and sends "desconectou" when one
+// of them leaves.
+inline constexpr char kGameFound[] = "gameFound";
+inline constexpr char kHand[] = "hand";
+inline constexpr char kLevelScore[] = "levelScore";
+inline constexpr char kFoto[] = "foto";
+inline constexpr char kName[] = "name";
+inline constexpr char kDisconnected[] = "desconectou";
 
 }  // namespace velloro::rooms

@@ -131,6 +131,11 @@ void ValueMap::set(std::string key, Value value) {
     }
 }
 
+std::optional<std::size_t> ValueMap::position(std::string_view key) const {
+    const auto found = index_.find(std::string(key));
+    return found == index_.end() ? std::nullopt : std::optional<std::size_t>(found->second);
+}
+
 bool ValueMap::remove(std::string_view key) {
     const auto found = index_.find(std::string(key));
     if (found == index_.end()) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -206,6 +207,8 @@ class ValueMap {
     void set(std::string key, Value value);
     // Removes a key; false when it was not set.
     bool remove(std::string_view key);
+    // The place of a key in the order of the members, or none when it is not set.
+    std::optional<std::size_t> position(std::string_view key) const;
 
     // The number of keys.
     std::size_t size() const { return entries_.size(); }

@@ -145,9 +145,12 @@ class Fixo {
     static constexpr int COLUMN_FONT_COLOR = 6;
     static constexpr int COLUMN_FONT_SIZE = 7;
 
-    // Layout rows of the play screen: 27 elements per theme, themes 1 to 4.
+    // The play screen's themes, 1 to THEME_COUNT: each is its pictures and its layout rows. (The
+    // profile's theme lists keep 8 slots: that is their stored form, not the number of themes.)
+    static constexpr int THEME_COUNT = 4;
+    // Layout rows of the play screen: 27 elements per theme.
     static constexpr int LAYOUT_ELEMENTS_PER_THEME = 27;
-    static const std::array<LayoutRow, 4 * LAYOUT_ELEMENTS_PER_THEME> layoutViewPlay;
+    static const std::array<LayoutRow, THEME_COUNT * LAYOUT_ELEMENTS_PER_THEME> layoutViewPlay;
 
     // Whether the player's hand hp beats the opponent's hand ho; false for anything else.
     static bool checkIfWin(int hp, int ho);

@@ -21,7 +21,7 @@ PlayBox boxOf(const std::string& row) {
 
 }  // namespace
 
-PlayLayout::PlayLayout(int theme) : theme_(theme >= 1 && theme <= 4 ? theme : 1) {}
+PlayLayout::PlayLayout(int theme) : theme_(theme >= 1 && theme <= Fixo::THEME_COUNT ? theme : 1) {}
 
 std::string PlayLayout::elemFix(std::string_view element) const {
     return "bg0" + std::to_string(theme_) + std::string(element);

@@ -1,5 +1,6 @@
 #include "game/SpinningHand.h"
 
+#include <cmath>
 #include <numbers>
 
 #include "platform/display/Engine.h"
@@ -17,7 +18,52 @@ SpinningHand::SpinningHand(std::shared_ptr<Texture> texture, float x, float y, f
     setPivotX(width / 2);
     setPivotY(height / 2);
     setPosition(x + width / 2, y + height / 2);
+    homeX_ = x + width / 2;
     setTouchable(false);
+}
+
+void SpinningHand::react(Reaction reaction) {
+    endReaction();
+    reaction_ = reaction;
+    Engine* engine = Engine::current();
+    if (!engine || reaction == Reaction::None) {
+        return;
+    }
+    reactionTween_ = std::make_shared<Tween>(REACTION_SECONDS);
+    reactionTween_->animate([this](float progress) { showReaction(progress); }, 0, 1);
+    reactionTween_->setOnComplete([this] { showReaction(1); });
+    engine->juggler().add(reactionTween_);
+}
+
+void SpinningHand::showReaction(float progress) {
+    const float pi = std::numbers::pi_v<float>;
+    const float swell = std::sin(pi * progress);  // 0 at both ends, 1 half way
+    switch (reaction_) {
+        case Reaction::Win:
+            setScale(1 + 0.28f * swell);
+            break;
+        case Reaction::Loss:
+            setX(homeX_ + 14 * std::sin(6 * pi * progress) * (1 - progress));
+            setAlpha(1 - 0.45f * swell);
+            break;
+        case Reaction::Draw:
+            setScale(1 - 0.12f * swell);
+            break;
+        case Reaction::None:
+            break;
+    }
+}
+
+void SpinningHand::endReaction() {
+    if (reactionTween_) {
+        if (Engine* engine = Engine::current()) {
+            engine->juggler().remove(reactionTween_.get());
+        }
+        reactionTween_.reset();
+    }
+    setScale(1);
+    setX(homeX_);
+    setAlpha(1);
 }
 
 void SpinningHand::start() {
@@ -51,6 +97,7 @@ void SpinningHand::setTexture(std::shared_ptr<Texture> texture) {
 
 void SpinningHand::dispose() {
     stop();
+    endReaction();
     Sprite::dispose();
 }
 

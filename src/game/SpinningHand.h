@@ -14,6 +14,11 @@ namespace zor {
 class SpinningHand : public platform::display::Sprite {
   public:
     static constexpr double SECONDS_PER_TURN = 2;
+    // How the hand answers a round's outcome: a winning hand pops up and back, a losing one
+    // shakes and dims for a moment, a drawn one dips. Each is over within REACTION_SECONDS,
+    // before the next round can start.
+    enum class Reaction { None, Win, Loss, Draw };
+    static constexpr double REACTION_SECONDS = 0.45;
 
     // `clockwise` false turns by −360 degrees a turn, true by +360.
     SpinningHand(std::shared_ptr<platform::display::Texture> texture, float x, float y, float width,
@@ -29,13 +34,24 @@ class SpinningHand : public platform::display::Sprite {
         return picture_->texture();
     }
     void setTexture(std::shared_ptr<platform::display::Texture> texture);
+
+    // Plays `reaction` on the current engine's juggler, ending one still playing first.
+    void react(Reaction reaction);
+    // The reaction played last (None before any).
+    Reaction lastReaction() const { return reaction_; }
     const platform::display::Image& picture() const { return *picture_; }
 
     void dispose() override;
 
   private:
     std::shared_ptr<platform::display::Image> picture_;
+    void showReaction(float progress);
+    void endReaction();
+
     std::shared_ptr<platform::display::Tween> tween_;
+    std::shared_ptr<platform::display::Tween> reactionTween_;
+    Reaction reaction_ = Reaction::None;
+    float homeX_ = 0;
     bool clockwise_;
 };
 

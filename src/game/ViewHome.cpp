@@ -104,8 +104,9 @@ void ViewHome::buildLeaderboard() {
 }
 
 void ViewHome::buildThemes() {
-    const float left = (1000 - 4 * kThemeSize - 3 * kThemeGap) / 2;
-    for (int theme = 1; theme <= 4; ++theme) {
+    const float left =
+        (1000 - Fixo::THEME_COUNT * kThemeSize - (Fixo::THEME_COUNT - 1) * kThemeGap) / 2;
+    for (int theme = 1; theme <= Fixo::THEME_COUNT; ++theme) {
         const std::string picture = "bt" + twoDigits(theme) + (theme == 1 ? "Selected" : "Enabled");
         auto button = addButton("t" + std::to_string(theme), picture,
                                 left + (theme - 1) * (kThemeSize + kThemeGap), kThemeY, kThemeSize,
@@ -164,7 +165,7 @@ void ViewHome::updateCanvasHome() {
     if (profile && profile->data().score == 0) {
         send(HELP);  // the first-run help
     }
-    for (int theme = 2; theme <= 4; ++theme) {
+    for (int theme = 2; theme <= Fixo::THEME_COUNT; ++theme) {
         if (!profile || !profile->data().temasLiberados[theme]) {
             btnThemes_[theme - 1]->setEnabled(false);
         }
@@ -197,12 +198,12 @@ void ViewHome::onThemeChosen(const Button& button) {
 }
 
 void ViewHome::checkThemaSelected() {
-    for (int theme = 1; theme <= 4; ++theme) {
+    for (int theme = 1; theme <= Fixo::THEME_COUNT; ++theme) {
         btnThemes_[theme - 1]->setUpState(texture("bt" + twoDigits(theme) + "Enabled"));
     }
     const ZorProfile* profile = ZorRoot::prof();
     const int current = profile ? profile->data().currentTema : 1;
-    if (current >= 1 && current <= 4) {
+    if (current >= 1 && current <= Fixo::THEME_COUNT) {
         btnThemes_[current - 1]->setUpState(texture("bt" + twoDigits(current) + "Selected"));
     }
 }
@@ -210,7 +211,6 @@ void ViewHome::checkThemaSelected() {
 void ViewHome::reloadListAchivs() {
     const float cw = CELL_WIDTH;
     const float ch = LST_ACHIVS_HEIGHT;
-    const float inset = std::floor(cw - ch);
     const ZorProfile* profile = ZorRoot::prof();
     int first = -1;
     std::vector<ListItem> cells;
@@ -218,13 +218,14 @@ void ViewHome::reloadListAchivs() {
         auto cell = std::make_shared<Sprite>();
         cell->setTouchable(false);
         if (i == 0 || i == LAST_ACHIV_CELL + 1) {
-            auto spacer = cell->addChild(std::make_shared<Quad>(cw, cw, 0x000000));
-            spacer->setPosition(inset, inset);
+            // A spacer cell keeps the pitch that puts the first and last achievements in the
+            // middle; it draws nothing, since a black square there reads as a missing picture.
+            cell->setName("spacer");
         } else {
             const bool held = profile && profile->data().achivsConq[i - 1];
             auto picture = cell->addChild(
-                std::make_shared<Image>(texture("ach" + twoDigits(i) + (held ? "" : "Off"))));
-            picture->setName("ach" + twoDigits(i));
+                std::make_shared<Image>(texture(Fixo::achivPictureName(i - 1, held))));
+            picture->setName(Fixo::achivPictureName(i - 1, true));
             picture->setWidth(ch);
             picture->setHeight(ch);
             if (!held && first < 0) {
@@ -331,7 +332,10 @@ void ViewHome::reloadListScores(const ZorConnPF::Rows& rows) {
 std::shared_ptr<DisplayObject> ViewHome::drawRow(const LeaderboardRow& row) const {
     auto line = std::make_shared<Sprite>();
     line->setName("row:" + row.name);
-    auto band = line->addChild(std::make_shared<Quad>(kRowW, 50, 0x1a1030));
+    // The band reaches down under the score line as well (a band of the top 50 units would
+    // leave the score below it, nearer the next row's band); a gap of 4 parts the rows.
+    auto band = line->addChild(std::make_shared<Quad>(kRowW, kRowH - 4, 0x1a1030));
+    band->setName("band");
     band->setAlpha(0.7f);
     if (row.npc) {
         auto picture = line->addChild(std::make_shared<Image>(texture(row.name)));
@@ -349,6 +353,7 @@ std::shared_ptr<DisplayObject> ViewHome::drawRow(const LeaderboardRow& row) cons
     }
     TextStyle style;
     style.size = 22;
+    style.bold = true;
     style.hAlign = HAlign::Left;
     auto name = line->addChild(std::make_shared<TextField>(339, 35, row.name, style, 0xFFFFFF));
     name->setName("name");

@@ -222,7 +222,7 @@ void ViewPlay::setHandPlayer(int code) {
     if (gameMode_ == Fixo::OFFLINE) {
         setHandOponen(-1);
     } else {
-        sendToMatch("hand", handText(code));
+        sendToMatch(velloro::rooms::kHand, handText(code));
         play();
     }
 }
@@ -265,17 +265,24 @@ void ViewPlay::playHands() {
         }
         txfPlacarPlayer_->setText(std::to_string(placarPlayer_));
         showPlayerScore();
+        imgHandPlayer_->react(SpinningHand::Reaction::Win);
+        imgHandOponen_->react(SpinningHand::Reaction::Loss);
     } else if (Fixo::checkIfWin(handOponen_, handPlayer_)) {
         if (assets) {
             assets->playSound(handText(handOponen_));
         }
         ++placarOponen_;
         txfPlacarOponen_->setText(std::to_string(placarOponen_));
+        imgHandPlayer_->react(SpinningHand::Reaction::Loss);
+        imgHandOponen_->react(SpinningHand::Reaction::Win);
+    } else {
+        imgHandPlayer_->react(SpinningHand::Reaction::Draw);
+        imgHandOponen_->react(SpinningHand::Reaction::Draw);
     }
 
     if (online) {
         resetPvpTimer();
-        sendToMatch("levelScore", levelScoreText());
+        sendToMatch(velloro::rooms::kLevelScore, levelScoreText());
         txfFrase_->setText("");
         resetHandsSelect();
     } else {
@@ -314,8 +321,7 @@ void ViewPlay::setPlayOffline() {
     showScoreMult(prof ? prof->data().base : 1);
     clearRound();
     gameMode_ = Fixo::OFFLINE;
-    roomId_ = SERVICE_ROOM_ID;
-    roomType_ = SERVICE_ROOM_TYPE;
+    session_.targetServiceRoom();
     if (imgOponen_->parent() == this) {
         removeChild(imgOponen_.get());
     }
@@ -333,13 +339,29 @@ void ViewPlay::chooseNpc() {
     if (imgOponenNpc_) {
         imgOponenNpc_->removeFromParent(true);
     }
-    const PlayBox frame = layout_.virBox("FotoP2");
+    const Rectangle place = npcPicturePlace(layout_);
     imgOponenNpc_ = addChild(std::make_shared<Image>(texture(npcName_)));
     imgOponenNpc_->setName("imgOponenNpc");
-    imgOponenNpc_->setPosition(frame.x - 100, frame.y + 100);
-    imgOponenNpc_->setWidth(frame.width);
-    imgOponenNpc_->setHeight(frame.height);
+    imgOponenNpc_->setPosition(place.x, place.y);
+    imgOponenNpc_->setWidth(place.width);
+    imgOponenNpc_->setHeight(place.height);
     imgOponenNpc_->setTouchable(false);
+}
+
+Rectangle ViewPlay::npcPicturePlace(const PlayLayout& layout) {
+    // 100 left of and 100 below the opponent's photo frame, at the frame's size; two themes
+    // draw their pictures there differently so that the picture covers nothing: in the space
+    // theme it is smaller, so that it ends above the opponent's hand circle, and in the sketch
+    // theme it stands right of the opponent's wins box instead of on it.
+    const PlayBox frame = layout.virBox("FotoP2");
+    Rectangle place{frame.x - 100, frame.y + 100, frame.width, frame.height};
+    if (layout.theme() == 2) {
+        place.width = place.height = 44;
+    } else if (layout.theme() == 4) {
+        place.x += 36;
+        place.width = place.height = 52;
+    }
+    return place;
 }
 
 void ViewPlay::clearRound() {

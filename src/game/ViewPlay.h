@@ -11,6 +11,7 @@
 #include "game/PlayLayout.h"
 #include "game/Screen.h"
 #include "game/ScreenTimers.h"
+#include "online/MatchSession.h"
 
 namespace velloro {
 class Connection;
@@ -30,7 +31,7 @@ class ZorProgressBar;
 // The online match runs on the same screen: it switches gameMode to ONLINE and drives the rounds
 // through the same operations (setHandPlayer, setHandOponen, play, playHands, resetHandsSelect)
 // and ends with the offline reset.
-class ViewPlay : public Screen {
+class ViewPlay : public Screen, private MatchListener {
   public:
     static constexpr const char* CLOSE = "viewplay_close";
     // Every minute on the screen counts as play time.
@@ -58,10 +59,7 @@ class ViewPlay : public Screen {
     // A uniform random number in [0, 1): the computer's hands and opponents.
     using Random = std::function<double()>;
     // The match room as the screen uses it: one game message with its text out, and closing.
-    struct MatchRoom {
-        std::function<void(const std::string& type, const std::string& value)> send;
-        std::function<void()> disconnect;
-    };
+    using MatchRoom = MatchSession::Room;
 
     // Builds the whole screen in the profile's theme and starts the play-time count.
     explicit ViewPlay(Random random = {});
@@ -109,10 +107,10 @@ class ViewPlay : public Screen {
     bool delayJogada() const { return delayJogada_; }
     int placarPlayer() const { return placarPlayer_; }
     int placarOponen() const { return placarOponen_; }
-    const std::string& roomId() const { return roomId_; }
-    const std::string& roomType() const { return roomType_; }
+    const std::string& roomId() const { return session_.roomId(); }
+    const std::string& roomType() const { return session_.roomType(); }
     // The held room connection: the last one whose join succeeded, until the offline reset.
-    const std::shared_ptr<velloro::Connection>& connection() const { return connection_; }
+    const std::shared_ptr<velloro::Connection>& connection() const { return session_.connection(); }
     // The computer opponent of the current offline match.
     const std::string& npcName() const { return npcName_; }
     const PlayLayout& layout() const { return layout_; }
@@ -125,6 +123,9 @@ class ViewPlay : public Screen {
     const ZorImageLoaderCache& imgOponen() const { return *imgOponen_; }
     // The computer opponent's picture while one is on the screen.
     const platform::display::Image* imgOponenNpc() const { return imgOponenNpc_.get(); }
+
+    // Where the computer opponent's picture stands in a theme.
+    static platform::display::Rectangle npcPicturePlace(const PlayLayout& layout);
 
   private:
     void buildBackground();
@@ -149,6 +150,13 @@ class ViewPlay : public Screen {
     // Ends the search or match in progress: its late answers and messages are dropped and the
     // held connection is closed.
     void endOnlineSession();
+    // What the match room's messages mean to the screen.
+    void onGameFound() override;
+    void onOpponentLevelScore(const std::string& text) override;
+    void onOpponentPhoto(const std::string& address) override;
+    void onOpponentName(const std::string& name) override;
+    void onOpponentHand(int code) override;
+    void onOpponentLeft() override;
     // The screen, while it stands and is still in the search or match that `session` names.
     static std::shared_ptr<ViewPlay> stillInSession(const std::weak_ptr<ViewPlay>& screen,
                                                     std::uint64_t session);
@@ -166,14 +174,10 @@ class ViewPlay : public Screen {
     bool delayJogada_ = false;
     int placarPlayer_ = 0;
     int placarOponen_ = 0;
-    std::string roomId_ = SERVICE_ROOM_ID;
-    std::string roomType_ = SERVICE_ROOM_TYPE;
     std::string npcName_;
-    // The held room connection, and how the match reaches it.
-    std::shared_ptr<velloro::Connection> connection_;
-    MatchRoom matchRoom_;
-    // Counts the ends of searches and matches; answers of an older one find the screen moved on.
-    std::uint64_t onlineSession_ = 0;
+    // The online match: the room targeted, the held connection, the number of the current
+    // search or match.
+    MatchSession session_;
     bool left_ = false;
 
     std::shared_ptr<platform::display::Image> imgBg_;

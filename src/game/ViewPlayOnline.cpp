@@ -1,5 +1,7 @@
 // The online match of the play screen: the search through the service room, the match room and
-// its messages, and the turn countdown. The rounds themselves are the screen's own.
+// what its messages mean to the screen, and the turn countdown. The room, the held connection
+// and the reading of the messages are the match session's (online/MatchSession); the rounds
+// themselves are the screen's own.
 
 #include <charconv>
 #include <cmath>
@@ -28,21 +30,6 @@ using platform::runtime::logLine;
 
 namespace {
 
-ViewPlay::MatchRoom roomOf(const std::shared_ptr<velloro::Connection>& connection) {
-    return {[connection](const std::string& type, const std::string& value) {
-                connection->send(type, value);
-            },
-            [connection] { connection->disconnect(); }};
-}
-
-// A hand as the opponent sends it: the whole number its text begins with, 0 when it has none
-// (no hand, so the round counts for nobody).
-int handFromText(const std::string& text) {
-    int code = 0;
-    const auto parsed = std::from_chars(text.data(), text.data() + text.size(), code);
-    return parsed.ec == std::errc() ? code : 0;
-}
-
 // The opponent names the picture; only a web address is fetched, never a local file.
 bool isWebAddress(const std::string& address) {
     return address.starts_with("http://") || address.starts_with("https://");
@@ -66,22 +53,22 @@ void ViewPlay::onBtnFind() {
     }
     // Joining the match room again would hear our own messages as the opponent's.
     if (gameMode_ == Fixo::ONLINE) {
-        Log::debug(logLine("ViewPlay - onBtnFind(", roomId_, ") - a match is on"));
+        Log::debug(logLine("ViewPlay - onBtnFind(", roomId(), ") - a match is on"));
         return;
     }
-    Log::debug(logLine("ViewPlay - onBtnFind(", roomId_, ", ", roomType_, ")"));
+    Log::debug(logLine("ViewPlay - onBtnFind(", roomId(), ", ", roomType(), ")"));
 
     const std::weak_ptr<ViewPlay> screen = std::static_pointer_cast<ViewPlay>(sharedFromThis());
-    const std::uint64_t session = onlineSession_;
+    const std::uint64_t session = session_.number();
     if (alert) {
-        alert->showAlert(roomType_ == MATCH_ROOM_TYPE ? MSG_FOUND : MSG_WAITING, false, [screen] {
+        alert->showAlert(session_.targetsMatchRoom() ? MSG_FOUND : MSG_WAITING, false, [screen] {
             if (auto live = screen.lock(); live && !live->left()) {
                 live->onCancelFindPlayer();
             }
         });
     }
     client->multiplayer().createJoinRoom(
-        roomId_, roomType_, false, {}, {},
+        roomId(), roomType(), false, {}, {},
         [screen, session](std::shared_ptr<velloro::Connection> connection) {
             if (auto current = stillInSession(screen, session)) {
                 current->onMultiplayerFind(std::move(connection));
@@ -105,14 +92,14 @@ void ViewPlay::onBtnFind() {
 std::shared_ptr<ViewPlay> ViewPlay::stillInSession(const std::weak_ptr<ViewPlay>& screen,
                                                    std::uint64_t session) {
     std::shared_ptr<ViewPlay> live = screen.lock();
-    if (!live || live->left_ || live->onlineSession_ != session) {
+    if (!live || live->left_ || live->session_.number() != session) {
         return nullptr;
     }
     return live;
 }
 
 void ViewPlay::onCancelFindPlayer() {
-    Log::debug(logLine("ViewPlay - onCancelFindPlayer(", roomId_, ", ", roomType_, ")"));
+    Log::debug(logLine("ViewPlay - onCancelFindPlayer(", roomId(), ", ", roomType(), ")"));
     setPlayOffline();
 }
 
@@ -121,62 +108,60 @@ void ViewPlay::onMultiplayerFind(std::shared_ptr<velloro::Connection> connection
         return;
     }
     Log::debug(
-        logLine("ViewPlay - onMultiplayerFind(", connection->roomId(), ", ", roomType_, ")"));
-    // The connection held so far is not closed: the room logic ends it.
-    connection_ = connection;
-    matchRoom_ = roomOf(connection);
+        logLine("ViewPlay - onMultiplayerFind(", connection->roomId(), ", ", roomType(), ")"));
     const std::weak_ptr<ViewPlay> screen = std::static_pointer_cast<ViewPlay>(sharedFromThis());
-    const std::uint64_t session = onlineSession_;
-    connection->addMessageHandler("*", [screen, session](const velloro::Message& message) {
+    const std::uint64_t session = session_.number();
+    session_.hold(connection, [screen, session](const velloro::Message& message) {
         if (auto current = stillInSession(screen, session)) {
             current->gotMessage(message);
         }
     });
-    if (roomType_ != MATCH_ROOM_TYPE) {
+    if (!session_.targetsMatchRoom()) {
         // In the service room until the room logic names a match room.
         return;
     }
     if (ZorAlert* alert = ZorRoot::alert()) {
         alert->hideAlert();
     }
-    setPlayOnline(matchRoom_);
+    setPlayOnline(session_.room());
     const ZorProfile* prof = ZorRoot::prof();
-    sendToMatch("levelScore", levelScoreText());
-    sendToMatch("foto", prof ? prof->data().foto : "");
-    sendToMatch("name", prof ? prof->data().name : "");
+    sendToMatch(velloro::rooms::kLevelScore, levelScoreText());
+    sendToMatch(velloro::rooms::kFoto, prof ? prof->data().foto : "");
+    sendToMatch(velloro::rooms::kName, prof ? prof->data().name : "");
 }
 
 void ViewPlay::gotMessage(const velloro::Message& message) {
-    const std::string& type = message.type();
-    Log::debug(logLine("ViewPlay - gotMessage(", type, ")"));
-    const std::string value = message.length() > 0 ? message.getString(0) : "";
-    if (type == "gameFound") {
-        if (value.empty()) {
-            Log::debug("ViewPlay - gotMessage() - gameFound without a room");
-            return;
-        }
-        roomId_ = value;
-        roomType_ = MATCH_ROOM_TYPE;
-        onBtnFind();
-    } else if (type == "levelScore") {
-        txfScoreOponen_->setText(value);
-    } else if (type == "foto") {
-        showOpponentPhoto(value);
-    } else if (type == "name") {
-        txfNomeOponen_->setText(value);
-    } else if (type == "hand") {
-        // Outside a match a hand would be played against the computer's rules.
-        if (gameMode_ == Fixo::ONLINE) {
-            setHandOponen(handFromText(value));
-        }
-    } else if (type == "desconectou") {
-        if (ZorAlert* alert = ZorRoot::alert()) {
-            alert->showAlert(MSG_DISCONNECTED, true);
-        }
-        setPlayOffline();
-    } else {
-        Log::debug(logLine("ViewPlay - gotMessage(", type, ") - not a message of the match"));
+    session_.dispatch(message, *this);
+}
+
+void ViewPlay::onGameFound() {
+    onBtnFind();
+}
+
+void ViewPlay::onOpponentLevelScore(const std::string& text) {
+    txfScoreOponen_->setText(text);
+}
+
+void ViewPlay::onOpponentPhoto(const std::string& address) {
+    showOpponentPhoto(address);
+}
+
+void ViewPlay::onOpponentName(const std::string& name) {
+    txfNomeOponen_->setText(name);
+}
+
+void ViewPlay::onOpponentHand(int code) {
+    // Outside a match a hand would be played against the computer's rules.
+    if (gameMode_ == Fixo::ONLINE) {
+        setHandOponen(code);
     }
+}
+
+void ViewPlay::onOpponentLeft() {
+    if (ZorAlert* alert = ZorRoot::alert()) {
+        alert->showAlert(MSG_DISCONNECTED, true);
+    }
+    setPlayOffline();
 }
 
 void ViewPlay::onRoomError(const velloro::VelloroError& error) {
@@ -199,7 +184,7 @@ void ViewPlay::showOpponentPhoto(const std::string& address) {
 
 void ViewPlay::setPlayOnline(MatchRoom room) {
     timers_.clear(resetTimer_);
-    matchRoom_ = std::move(room);
+    session_.setRoom(std::move(room));
     if (imgOponenNpc_) {
         imgOponenNpc_->removeFromParent(true);
         imgOponenNpc_.reset();
@@ -214,12 +199,7 @@ void ViewPlay::setPlayOnline(MatchRoom room) {
 }
 
 void ViewPlay::endOnlineSession() {
-    ++onlineSession_;
-    connection_.reset();
-    MatchRoom room = std::exchange(matchRoom_, {});
-    if (room.disconnect) {
-        room.disconnect();
-    }
+    session_.end();
 }
 
 void ViewPlay::resetPvpTimer() {
@@ -247,11 +227,7 @@ void ViewPlay::onUpdatePvpTimer() {
 }
 
 void ViewPlay::sendToMatch(const std::string& type, const std::string& value) {
-    if (matchRoom_.send) {
-        matchRoom_.send(type, value);
-    } else {
-        Log::debug(logLine("ViewPlay - sendToMatch(", type, ") - no match room"));
-    }
+    session_.send(type, value);
 }
 
 // The score cut to a whole number, " < " and the level: the opponent's field is right-aligned,

@@ -124,6 +124,7 @@ TEST_F(CliCommands, EachCommandPrintsJson) {
 
     const Outcome joined = cli(signIn + "join cli-room Play --create --count 0");
     ASSERT_EQ(joined.status, 0) << joined.err;
+    EXPECT_EQ(json::parse(joined.out), (json{{"joined", "cli-room"}}));
 }
 
 TEST_F(CliCommands, FailuresGoToStandardErrorAlone) {

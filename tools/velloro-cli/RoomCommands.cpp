@@ -193,7 +193,7 @@ int joinRoom(Session& session, const std::vector<std::string>& args) {
     };
     const auto onJoin = [&](std::shared_ptr<Connection> joined) {
         connection = joined;
-        std::cerr << "joined " << joined->roomId() << "\n";
+        std::cout << nlohmann::json{{"joined", joined->roomId()}}.dump() << std::endl;
         joined->addMessageHandler("*", [&](const Message& message) {
             std::cout << messageToJson(message).dump() << std::endl;
             if (options->count && ++received >= *options->count) {

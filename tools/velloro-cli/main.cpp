@@ -54,8 +54,8 @@ const std::map<std::string, Command>& commands() {
           velloro_cli::loadRange}},
         {"join",
          {"join ROOM_ID ROOM_TYPE",
-          "[--create] [--send TYPE[=TEXT]]... [--count N]: joins; "
-          "prints each message as a JSON line and sends each "
+          "[--create] [--send TYPE[=TEXT]]... [--count N]: joins; prints "
+          "{\"joined\": ROOM_ID}, then each message as a JSON line, and sends each "
           "stdin line 'TYPE VALUE...' (JSON values)",
           velloro_cli::joinRoom}},
         {"vault",

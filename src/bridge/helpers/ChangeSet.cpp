@@ -105,6 +105,25 @@ std::optional<Value> change(const Value& before, const Value& after) {
 
 }  // namespace
 
+std::optional<Value> snapshotValueOf(const Value& value) {
+    return normalized(value);
+}
+
+bool holdsDate(const Value& value) {
+    if (value.date()) {
+        return true;
+    }
+    if (const ValueArray* elements = value.array()) {
+        return std::any_of(elements->begin(), elements->end(),
+                           [](const Value& element) { return holdsDate(element); });
+    }
+    if (const ValueMap* members = value.object()) {
+        return std::any_of(members->begin(), members->end(),
+                           [](const auto& entry) { return holdsDate(entry.second); });
+    }
+    return false;
+}
+
 ValueMap snapshotOf(const ValueMap& properties) {
     ValueMap copy;
     for (const auto& [name, value] : properties) {

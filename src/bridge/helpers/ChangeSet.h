@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include "bridge/Value.h"
 
 namespace velloro {
@@ -9,6 +11,13 @@ namespace velloro {
 // array holes stay holes (trailing ones go), NaN becomes 0, instances of other classes become
 // null, and byte arrays are shared rather than copied.
 ValueMap snapshotOf(const ValueMap& properties);
+
+// The snapshot of one property's value, by the same rules; none where the property would be
+// dropped (absent, a removal marker).
+std::optional<Value> snapshotValueOf(const Value& value);
+
+// Whether a value holds a date at any depth (such a property never counts as unchanged).
+bool holdsDate(const Value& value);
 
 // What changed from `before` to `after` (both snapshots), shaped like the objects themselves: a
 // removal marker for what went, nested change sets for objects and arrays that stayed objects

@@ -170,6 +170,51 @@ TEST(DatabaseObjectSave, SuccessMovesVersionAndBaseline) {
     EXPECT_EQ(saves.requests.size(), 1u) << "the saved state is the new baseline";
 }
 
+// A save looks only at the properties changed since the baseline; what changed while a save
+// was in flight, what a failed save did not get across, and what was changed in place all still
+// go with the next save, and what is back at its saved value goes nowhere.
+TEST(DatabaseObjectSave, EveryChangeSinceTheBaselineGoesWithTheNextSave) {
+    FakeSaves saves;
+    auto object = saves.load({{"a", 1}, {"b", 2}, {"c", 3}});
+
+    object->set("a", 10);
+    object->save();
+    object->set("b", 20);  // while the save of a is in flight
+    saves.last().done("v2");
+    object->save();
+    ASSERT_EQ(saves.requests.size(), 2u);
+    EXPECT_EQ(saves.last().changes, (ValueMap{{"b", 20}}));
+    saves.last().done("v3");
+
+    object->set("c", 30);
+    object->save();
+    EXPECT_THROW(saves.last().failed(VelloroError("lost", 0)), VelloroError);
+    object->set("a", 11);
+    object->save();
+    ASSERT_EQ(saves.requests.size(), 4u);
+    EXPECT_EQ(saves.last().changes, (ValueMap{{"a", 11}, {"c", 30}}));
+    saves.last().done("v4");
+
+    object->set("a", 12);
+    object->set("a", 11);  // back to what the database holds
+    object->remove("zz");  // never there
+    bool called = false;
+    object->save(false, false, [&] { called = true; });
+    EXPECT_TRUE(called);
+    EXPECT_EQ(saves.requests.size(), 4u);
+
+    ValueMap& inPlace = object->properties();
+    inPlace.set("b", 21);
+    object->save();
+    ASSERT_EQ(saves.requests.size(), 5u);
+    EXPECT_EQ(saves.last().changes, (ValueMap{{"b", 21}}));
+    saves.last().done("v5");
+    inPlace.set("c", 31);  // the same reference, after that save
+    object->save();
+    ASSERT_EQ(saves.requests.size(), 6u);
+    EXPECT_EQ(saves.last().changes, (ValueMap{{"c", 31}}));
+}
+
 TEST(DatabaseObjectSave, ThreeSavesInFlightMergeIntoOneRequest) {
     FakeSaves saves;
     auto object = saves.load({{"a", 0}});

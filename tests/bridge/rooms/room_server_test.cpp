@@ -220,6 +220,30 @@ TEST_F(RoomServer, DevelopmentRoomsAreReachedThroughTheDevelopmentServer) {
     EXPECT_EQ(ids, (std::vector<std::string>{"dev-visible", "public-room"}));
 }
 
+TEST_F(RoomServer, AClosedRoomConnectionReachesTheClientAndTheRoomGoesOn) {
+    auto ana = signIn("ana");
+    auto bia = signIn("bia");
+    ana->createJoin("hall", "Lobby");
+    bia->createJoin("hall", "Lobby");
+    ASSERT_TRUE(pumpUntil([&] { return ana->joins == 1 && bia->joins == 1; }));
+    bool anaDisconnected = false;
+    ana->connection->addDisconnectHandler([&] { anaDisconnected = true; });
+
+    server.faults().closeNextRoomConnection();
+    ana->connection->send("shout", "lost");
+    ASSERT_TRUE(pumpUntil([&] { return anaDisconnected; }));
+    settle();
+    EXPECT_TRUE(bia->received.empty()) << "the message that met the fault goes nowhere";
+
+    // The others go on in the room, and newcomers join it.
+    auto cid = signIn("cid");
+    cid->createJoin("hall", "Lobby");
+    ASSERT_TRUE(pumpUntil([&] { return cid->joins == 1; }));
+    bia->connection->send("shout", "still here");
+    ASSERT_TRUE(pumpUntil([&] { return !cid->received.empty(); }));
+    EXPECT_EQ(cid->received.back(), Message("shout", "still here"));
+}
+
 class FewWaitingRoomConnections : public RoomsFixture {
   protected:
     void adjust(devserver::DevServerConfig& config) override {

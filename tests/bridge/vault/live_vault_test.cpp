@@ -213,6 +213,31 @@ TEST_F(LiveVaultWithClientCreditTest, CreditAndGiveUpdateTheClientsVault) {
     EXPECT_TRUE(vault.has("trophy")) << "a gift needs no catalogue entry";
 }
 
+TEST_F(LiveVaultTest, AChangeSentAgainWithItsPurchaseIdIsAppliedOnce) {
+    PayVault& vault = client->payVault();
+    grant(100);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        await([&](DoneCallback done, ErrorCallback failed) {
+            vault.buy({{"sword", {}}}, true, "order-17", done, failed);
+        });
+        ASSERT_FALSE(error) << error->message();
+        EXPECT_EQ(vault.coins(), 70) << "attempt " << attempt;
+        EXPECT_EQ(vault.count("sword"), 1);
+    }
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        await([&](DoneCallback done, ErrorCallback failed) {
+            vault.debit(10, "fee", "fee-17", done, failed);
+        });
+        ASSERT_FALSE(error) << error->message();
+        EXPECT_EQ(vault.coins(), 60) << "attempt " << attempt;
+    }
+    await([&](DoneCallback done, ErrorCallback failed) {
+        vault.debit(10, "fee", "order-17", done, failed);
+    });
+    ASSERT_TRUE(error) << "a purchase id belongs to one kind of change";
+    EXPECT_TRUE(error->type() == VelloroError::InvalidPurchaseArguments());
+}
+
 TEST_F(LiveVaultTest, CoinsBoughtOnTheStandInPageArriveWithUsePaymentInfo) {
     PayVault& vault = client->payVault();
     ValueMap purchase;

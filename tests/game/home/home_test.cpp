@@ -149,6 +149,13 @@ TEST_F(HomeTest, TheCarouselOpensOnTheFirstLockedAchievement) {
     EXPECT_EQ(pictureOf(10), sdPictures()->getTexture("ach10"));
     EXPECT_EQ(pictureOf(3), sdPictures()->getTexture("ach03Off"));
     EXPECT_EQ(pictureOf(17), sdPictures()->getTexture("ach17Off"));
+    // The spacer cells at both ends keep the pitch and draw nothing.
+    for (int spacer : {0, 18}) {
+        auto object = home.lstAchivs().itemObjectAt(spacer);
+        ASSERT_NE(object, nullptr);
+        EXPECT_EQ(dynamic_cast<DisplayObjectContainer&>(*object).numChildren(), 0) << spacer;
+        EXPECT_FLOAT_EQ(object->x(), spacer * ViewHome::CELL_WIDTH);
+    }
 }
 
 TEST_F(HomeTest, ArrowsStopAtTheEndsAndEveryAchievementHeldOpensOnAValidCell) {
@@ -241,6 +248,22 @@ TEST_F(HomeTest, LeaderboardRowsSortByScoreAsNumbersAndScrollToTheOwnRow) {
     EXPECT_EQ(scoreText(0), "290408");
     EXPECT_EQ(scoreText(3), "123");
     EXPECT_EQ(scoreText(5), "0");
+    // Both lines are bold and the score line lies inside its own row's band.
+    {
+        auto row = std::dynamic_pointer_cast<DisplayObjectContainer>(
+            home.lstScores().items()[0].object("linha"));
+        const Rectangle band = row->getChildByName("band")->getBounds(row.get());
+        for (const char* line : {"name", "score"}) {
+            auto& field = dynamic_cast<TextField&>(*row->getChildByName(line));
+            EXPECT_TRUE(field.style().bold) << line;
+            // The line is centred in its field, one font size high.
+            const Rectangle bounds = field.getBounds(row.get());
+            const float middle = bounds.y + bounds.height / 2;
+            EXPECT_GE(middle - field.style().size / 2, band.y) << line;
+            EXPECT_LE(middle + field.style().size / 2, band.bottom()) << line;
+        }
+        EXPECT_LT(band.bottom(), 70) << "a gap parts it from the next row";
+    }
 
     auto strangers = std::make_shared<std::vector<LeaderboardRow>>();
     strangers->push_back({"Ana", 5.0, std::nullopt, false});

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -65,6 +67,79 @@ class PlayTest : public ::testing::Test {
     double openedAtMs = 0;
 };
 
+TEST(NpcPicture, CoversNoneOfTheOpponentsBoxesInAnyTheme) {
+    for (int theme = 1; theme <= 4; ++theme) {
+        SCOPED_TRACE(theme);
+        const PlayLayout layout(theme);
+        const Rectangle npc = ViewPlay::npcPicturePlace(layout);
+        EXPECT_GE(npc.width, 40) << "still recognisable";
+        const PlayBox frame = layout.virBox("FotoP2");
+        if (theme == 1 || theme == 3) {
+            EXPECT_FLOAT_EQ(npc.x, frame.x - 100);
+            EXPECT_FLOAT_EQ(npc.y, frame.y + 100);
+            EXPECT_FLOAT_EQ(npc.width, frame.width);
+        }
+        for (const char* element : {"WinsP1", "WinsP2", "ScoreMult"}) {
+            const PlayBox box = layout.virBox(element);
+            // The theme pictures draw the wins boxes 14 units in from the row's sides.
+            const float inset = std::string(element).starts_with("Wins") ? 14 : 0;
+            const bool apart = npc.right() <= box.x + inset || npc.x >= box.x + box.width - inset ||
+                               npc.bottom() <= box.y || npc.y >= box.y + box.height;
+            EXPECT_TRUE(apart) << element;
+        }
+        // The hand is drawn as a ring a little inside its box.
+        const PlayBox hand = layout.fixBox("HandP2");
+        const float cx = hand.x + hand.width / 2;
+        const float cy = hand.y + hand.height / 2;
+        const float nearestX = std::clamp(cx, npc.x, npc.right());
+        const float nearestY = std::clamp(cy, npc.y, npc.bottom());
+        EXPECT_GE(std::hypot(nearestX - cx, nearestY - cy), hand.width * 0.45f)
+            << "off the hand circle";
+    }
+}
+
+TEST_F(PlayTest, EachOutcomeHasItsOwnFeedbackOnBothHandsOverBeforeTheNextRound) {
+    using Reaction = SpinningHand::Reaction;
+    ViewPlay& play = open();
+    const float playerX = play.imgHandPlayer().x();
+    const float oponenX = play.imgHandOponen().x();
+    const struct {
+        const char* what;
+        int player, oponen;
+        Reaction mine, theirs;
+    } rounds[] = {
+        {"won", 100, 102, Reaction::Win, Reaction::Loss},
+        {"lost", 100, 101, Reaction::Loss, Reaction::Win},
+        {"drawn", 103, 103, Reaction::Draw, Reaction::Draw},
+    };
+    for (const auto& r : rounds) {
+        SCOPED_TRACE(r.what);
+        random.then(handDraw(r.oponen));
+        ASSERT_TRUE(game.tap(std::to_string(r.player)));
+        EXPECT_EQ(play.imgHandPlayer().lastReaction(), r.mine);
+        EXPECT_EQ(play.imgHandOponen().lastReaction(), r.theirs);
+        game.advance(SpinningHand::REACTION_SECONDS * 1000 / 2);
+        // Half way: a winner is bigger, a loser dimmed, a draw smaller, on each side.
+        for (const auto& [hand, reaction] : {std::pair{&play.imgHandPlayer(), r.mine},
+                                             std::pair{&play.imgHandOponen(), r.theirs}}) {
+            if (reaction == Reaction::Win) {
+                EXPECT_GT(hand->scaleX(), 1.2f);
+            } else if (reaction == Reaction::Loss) {
+                EXPECT_LT(hand->alpha(), 0.7f);
+            } else {
+                EXPECT_LT(hand->scaleX(), 0.95f);
+            }
+        }
+        game.advance(ViewPlay::ROUND_RESET_MS);
+        for (const SpinningHand* hand : {&play.imgHandPlayer(), &play.imgHandOponen()}) {
+            EXPECT_FLOAT_EQ(hand->scaleX(), 1);
+            EXPECT_FLOAT_EQ(hand->alpha(), 1);
+        }
+        EXPECT_FLOAT_EQ(play.imgHandPlayer().x(), playerX);
+        EXPECT_FLOAT_EQ(play.imgHandOponen().x(), oponenX);
+    }
+}
+
 TEST_F(PlayTest, OpensInTheProfilesThemeFromTheLayoutTable) {
     for (int theme = 1; theme <= 4; ++theme) {
         SCOPED_TRACE(theme);
@@ -111,10 +186,10 @@ TEST_F(PlayTest, OpensInTheProfilesThemeFromTheLayoutTable) {
         const Image* npc = play->imgOponenNpc();
         ASSERT_NE(npc, nullptr);
         EXPECT_EQ(npc->texture(), picture("Dorv"));
-        const PlayBox frame = layout.virBox("FotoP2");
-        EXPECT_FLOAT_EQ(npc->x(), frame.x - 100);
-        EXPECT_FLOAT_EQ(npc->y(), frame.y + 100);
-        EXPECT_FLOAT_EQ(npc->width(), frame.width);
+        const Rectangle place = ViewPlay::npcPicturePlace(layout);
+        EXPECT_FLOAT_EQ(npc->x(), place.x);
+        EXPECT_FLOAT_EQ(npc->y(), place.y);
+        EXPECT_FLOAT_EQ(npc->width(), place.width);
         EXPECT_EQ(play->getChildIndex(npc), play->numChildren() - 1);
         EXPECT_EQ(play->imgOponen().parent(), nullptr);  // only an online match shows it
 

@@ -75,7 +75,7 @@ TEST_F(GLRender, QuadsPicturesBlendingAndTextReachTheWindow) {
     root->addChild(quad(500, 0, 500, 640, 0x00ff00));
     root->addChild(quadrantImage(0, 700));
 
-    const std::filesystem::path fontDir = TtfTextRasterizer::defaultFontDir();
+    const std::filesystem::path fontDir = ZOR_DEFAULT_FONT_DIR;
     const bool haveFont =
         std::filesystem::exists(fontDir / std::string(TtfTextRasterizer::kBuiltInFontFile));
     if (haveFont) {

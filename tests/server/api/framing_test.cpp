@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "bridge/generated/messages/bigdb.pb.h"
 #include "bridge/generated/messages/connect.pb.h"
 #include "bridge/generated/messages/errorlog.pb.h"
 #include "server/rpc/MethodTable.h"
@@ -195,6 +196,39 @@ TEST_F(ApiFramingTest, InjectedFaultsSpoilOnlyTheNextEvent) {
     server.faults().dropNextConnection();
     EXPECT_THROW(get(ports.http, "/health"), boost::system::system_error);
     EXPECT_EQ(get(ports.http, "/health").status, 200);
+
+    // A late answer is still the right one.
+    server.faults().delayNextResponse(20);
+    EXPECT_EQ(get(ports.http, "/health").body, "ok\n");
+
+    // A save that meets a forced conflict applies nothing and returns no version.
+    const std::string token = signIn("saver");
+    const auto save = [&](int score) {
+        messages::SaveObjectChangesArgs args;
+        args.set_lock_type(messages::LOCKALL);
+        args.set_create_if_missing(true);
+        auto* changeset = args.add_changesets();
+        changeset->set_table("PlayerObjects");
+        changeset->set_key("saver");
+        changeset->set_full_overwrite(false);
+        auto* change = changeset->add_changes();
+        change->set_name("score");
+        change->mutable_value()->set_value_type(messages::INT);
+        change->mutable_value()->set_int32(score);
+        return call(method::kSaveObjectChanges, args, token)
+            .as<messages::SaveObjectChangesOutput>()
+            .versions_size();
+    };
+    EXPECT_EQ(save(1), 1);
+    server.faults().conflictNextSave();
+    EXPECT_EQ(save(2), 0);
+    EXPECT_EQ(save(3), 1);
+    messages::LoadMyPlayerObjectArgs load;
+    const auto mine = call(method::kLoadMyPlayerObject, load, token)
+                          .as<messages::LoadMyPlayerObjectOutput>()
+                          .player_object();
+    ASSERT_EQ(mine.properties_size(), 1);
+    EXPECT_EQ(mine.properties(0).value().int32(), 3);
 }
 
 }  // namespace

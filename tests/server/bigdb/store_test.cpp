@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "bridge/Value.h"
+#include "bridge/generated/ApiEncoding.h"
 #include "bridge/helpers/ChangeSet.h"
 #include "bridge/utils/Converter.h"
 #include "server/bigdb/BigDBRefusal.h"
@@ -285,6 +286,11 @@ TEST_F(BigDBStoreTest, ASmallCallCannotAskForAHugeAnswer) {
         {"more keys than a call may name", [&] { load("Scores", same("nothing", 51)); }},
         {"a range of large objects",
          [&] { rangeKeys("Scores", "ByGroupAndPoints", {"g"}, {"g"}, 100); }},
+        {"a range of large objects, answered from the stored encoding",
+         [&] {
+             store.loadRangeEncoded(alice, "Scores", "ByGroupAndPoints", values({"g"}),
+                                    values({"g"}), 100);
+         }},
         {"loading existing objects through create",
          [&] { store.createObjects(alice, existing, true); }},
     };
@@ -295,6 +301,57 @@ TEST_F(BigDBStoreTest, ASmallCallCannotAskForAHugeAnswer) {
     EXPECT_EQ(load("Scores", same("b1", 3)).size(), 3u);
     EXPECT_TRUE(load("Scores", same("nothing", 50)).empty());
     EXPECT_EQ(rangeKeys("Scores", "ByGroupAndPoints", {"g"}, {"g"}, 3).size(), 3u);
+}
+
+// The leaderboard's answer is copied from the stored bytes; it must be, byte for byte, what
+// encoding the loaded objects gives, for objects stored now and for those stored before objects
+// kept their API encoding.
+TEST_F(BigDBStoreTest, RangeAnswersFromStoredBytesMatchTheEncodedObjects) {
+    const ValueMap kinds{{"group", "g"},
+                         {"points", 7},
+                         {"t", "tëxt"},
+                         {"zero", 0},
+                         {"empty", ""},
+                         {"b", false},
+                         {"n", Value::null()},
+                         {"d", Value::date(1700000000123)},
+                         {"big", 4294967296.0},
+                         {"half", -0.5},
+                         {"bytes", Value::bytes({0, 1, 255})},
+                         {"arr", ValueArray{1, Value(), "x", ValueArray{2}}},
+                         {"obj", ValueMap{{"inner", ValueMap{{"deep", true}}}, {"e", ValueMap{}}}}};
+    create(alice, "Scores", "k1", kinds);
+    create(bob, "Scores", "k2", {{"group", "g"}, {"points", 3}});
+    create(alice, "Scores", "k3", {{"group", "g"}, {"points", 5}, {"only", "this"}});
+    // k3 as an earlier server stored it: plain protobuf, its defaults left out.
+    messages::ValueObject plain;
+    plain.set_value_type(messages::OBJ);
+    *plain.mutable_object_properties() =
+        Converter::toNewBigDBObject("Scores", "k3",
+                                    {{"group", "g"}, {"points", 5}, {"only", "this"}})
+            .properties();
+    db.prepare(
+          "UPDATE bigdb_objects SET properties = ?1, complete_encoding = 0 WHERE object_key = 'k3'")
+        .bindBlob(1, plain.SerializeAsString())
+        .run();
+
+    struct Case {
+        std::vector<Value> start;
+        std::vector<Value> stop;
+        int limit;
+    };
+    const Case cases[] = {{{"g"}, {"g"}, 10}, {{}, {}, 2}, {{"h"}, {}, 10}};
+    for (const Case& c : cases) {
+        messages::LoadIndexRangeOutput expected;
+        for (auto& object : store.loadRange(alice, "Scores", "ByGroupAndPoints", values(c.start),
+                                            values(c.stop), c.limit)) {
+            *expected.add_objects() = std::move(object);
+        }
+        EXPECT_EQ(store.loadRangeEncoded(alice, "Scores", "ByGroupAndPoints", values(c.start),
+                                         values(c.stop), c.limit),
+                  velloro::encodeApiMessage(expected))
+            << expected.objects_size() << " objects";
+    }
 }
 
 TEST_F(BigDBStoreTest, OnlyTheCreatorChangesOrDeletes) {

@@ -8,8 +8,10 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "bridge/generated/messages/errorlog.pb.h"
@@ -130,7 +132,8 @@ TEST_F(CommandLineTest, ServesUntilSigtermAndItsErrorLogIsListedAfterwards) {
     const std::string secret = run({"secret", "--db", db});
     ASSERT_EQ(secret.size(), 65u) << secret;
 
-    Child server({"--http-port", "0", "--room-port", "0", "--db", db, "--log-level", "off"});
+    Child server({"--http-port", "0", "--room-port", "0", "--console-port", "0", "--db", db,
+                  "--log-level", "off"});
     const std::string first = server.readLine();
     ASSERT_TRUE(first.starts_with("listening on http://127.0.0.1:")) << first;
     const auto port = static_cast<std::uint16_t>(std::stoi(first.substr(first.rfind(':') + 1)));
@@ -170,6 +173,44 @@ TEST_F(CommandLineTest, FriendsAddIsSeenByUsers) {
     run({"friends", "add", "Ann", "--db", db}, 2);
 }
 
+TEST_F(CommandLineTest, TestHooksAreOffByDefaultAndOnlyOnLoopback) {
+    const auto serveAndArm = [&](std::vector<std::string> extra) {
+        std::vector<std::string> args{"--http-port", "0", "--room-port", "0",
+                                      "--db",        db,  "--log-level", "off"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        auto server = std::make_unique<Child>(args);
+        const std::string first = server->readLine();
+        EXPECT_TRUE(first.starts_with("listening on http://127.0.0.1:")) << first;
+        const auto port = static_cast<std::uint16_t>(std::stoi(first.substr(first.rfind(':') + 1)));
+        const HttpAnswer armed =
+            post(port, "/test-hooks/fail-call?method=10&code=33&message=forced", "");
+        return std::tuple{std::move(server), port, armed.status};
+    };
+    {
+        auto [server, port, status] = serveAndArm({});
+        EXPECT_EQ(status, 404) << "no hooks without --test-hooks";
+        EXPECT_EQ(unframe(post(port, "/api/10", velloro::encodeRequestBody(connectArgs("x"))).body)
+                      .success,
+                  false);
+    }
+    {
+        auto [server, port, status] = serveAndArm({"--test-hooks"});
+        EXPECT_EQ(status, 200);
+        const ApiAnswer forced =
+            unframe(post(port, "/api/10", velloro::encodeRequestBody(connectArgs("x"))).body);
+        EXPECT_EQ(errorOf(forced).code, 33);
+        EXPECT_EQ(errorOf(forced).message, "forced");
+        EXPECT_EQ(post(port, "/test-hooks/delay-answer?ms=5", "").status, 200);
+        EXPECT_EQ(get(port, "/health").body, "ok\n") << "late, but answered";
+        EXPECT_EQ(post(port, "/test-hooks/no-such-fault", "").status, 404);
+    }
+    // Anywhere but loopback, the server refuses to start with them.
+    Child refused({"--test-hooks", "--host", "0.0.0.0", "--http-port", "0", "--room-port", "0",
+                   "--db", db, "--log-level", "off"});
+    EXPECT_EQ(refused.readAll(), "");
+    EXPECT_NE(refused.wait(), 0);
+}
+
 fs::perms permissionsOf(const fs::path& path) {
     return fs::status(path).permissions() & fs::perms::mask;
 }
@@ -182,7 +223,8 @@ TEST_F(CommandLineTest, TheDatabaseAndItsFolderAreForTheirOwnerAlone) {
     fs::permissions(older, fs::perms::others_read | fs::perms::group_read, fs::perm_options::add);
 
     for (const std::string& path : {db, older}) {
-        Child server({"--http-port", "0", "--room-port", "0", "--db", path, "--log-level", "off"});
+        Child server({"--http-port", "0", "--room-port", "0", "--console-port", "0", "--db", path,
+                      "--log-level", "off"});
         const std::string first = server.readLine();
         ASSERT_TRUE(first.starts_with("listening on http://127.0.0.1:")) << first;
         for (const std::string& file : {path, path + "-wal", path + "-shm"}) {

@@ -218,23 +218,58 @@ TEST_F(DatabaseTest, SchemaIsCreatedOnceAndSharedByEveryServer) {
     EXPECT_EQ(storage.games().connectionSecret("g", "public"), "s");
 }
 
-TEST_F(DatabaseTest, SqliteFileOfAnEarlierVersionIsUpgraded) {
+// A PostgreSQL server that drops a connection (a restart, a proxy's timeout) fails the call
+// that meets the broken connection; the next call connects again, with its statements prepared
+// anew.
+TEST_F(DatabaseTest, LostPostgresConnectionIsOpenedAgain) {
+    if (!onPostgres()) {
+        GTEST_SKIP() << "a PostgreSQL connection";
+    }
+    const std::string location = testDatabase();
+    Database db(location);
+    db.execute("CREATE TABLE p (n INTEGER NOT NULL)");
+    db.prepare("INSERT INTO p (n) VALUES (?1)").bind(1, std::int64_t{1}).run();
+    auto pid = db.prepare("SELECT pg_backend_pid()");
+    ASSERT_TRUE(pid.step());
+    const std::int64_t backend = pid.int64(0);
+    pid.run();
+    // Untyped, the number takes the type of the function's parameter (numbers bind as 64 bits).
+    Database(location)
+        .prepare("SELECT pg_terminate_backend(?1)")
+        .bind(1, std::to_string(backend))
+        .run();
+
+    const auto count = [&db] {
+        auto query = db.prepare("SELECT COUNT(*) FROM p");
+        return query.step() ? query.int64(0) : -1;
+    };
+    EXPECT_THROW(count(), StorageError);
+    EXPECT_EQ(count(), 1);
+    db.prepare("INSERT INTO p (n) VALUES (?1)").bind(1, std::int64_t{2}).run();
+    EXPECT_EQ(count(), 2);
+}
+
+TEST_F(DatabaseTest, SqliteFileOfAnEarlierServerKeepsItsVersion) {
     if (onPostgres()) {
         GTEST_SKIP() << "a SQLite file of an earlier server";
     }
     SharedDatabase shared;
     {
-        // A file that an earlier server left after the second step, its version in the header.
+        // A file of a server that kept its version in the file's header. A table left out shows
+        // that no step runs again.
         Storage storage(shared.location());
         storage.games().setConnectionSecret("g", "public", "kept");
         storage.database().execute(
-            "DROP TABLE schema_version; DROP TABLE insight_events; PRAGMA user_version=2");
+            "DROP TABLE schema_version; DROP TABLE captchas; PRAGMA user_version=" +
+            std::to_string(latestSchemaVersion()));
     }
     Storage storage(shared.location());
     EXPECT_EQ(storage.games().connectionSecret("g", "public"), "kept");
-    auto objects = storage.database().prepare("SELECT COUNT(*) FROM insight_events");
-    ASSERT_TRUE(objects.step());
-    EXPECT_EQ(objects.int64(0), 0);
+    auto version = storage.database().prepare("SELECT version FROM schema_version");
+    ASSERT_TRUE(version.step());
+    EXPECT_EQ(version.int64(0), latestSchemaVersion());
+    version.run();
+    EXPECT_THROW(storage.database().prepare("SELECT COUNT(*) FROM captchas"), StorageError);
 }
 
 }  // namespace

@@ -124,21 +124,13 @@ class VaultCliTest : public ServerTest {
         run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         return run;
     }
-
-    std::string bobsId() {
-        std::string id;
-        server.withStorage([&](Storage& storage) {
-            id = storage.users().findSimpleUser("zor-local", "bob")->userId;
-        });
-        return id;
-    }
 };
 
 TEST_F(VaultCliTest, VaultCommandsPrintTheVaultAfterEachChange) {
     EXPECT_EQ(cli("vault").out, "{\"coins\":0,\"items\":[]}\n");
-    server.withStorage([id = bobsId()](Storage& storage) {
+    server.withStorage([](Storage& storage) {
         std::ostringstream ignored;
-        creditVault(storage, "zor-local", id, "12", "test", 1, ignored);
+        creditVault(storage, "zor-local", "bob", "12", "test", 1, ignored);
     });
 
     const Run bought = cli("vault buy potion potion");

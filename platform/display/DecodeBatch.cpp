@@ -1,0 +1,55 @@
+#include "platform/display/DecodeBatch.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "platform/display/ImageDecoder.h"
+
+namespace platform::display {
+
+DecodeBatch::DecodeBatch(std::vector<std::filesystem::path> files, unsigned threads)
+    : files_(std::move(files)), bitmaps_(files_.size()), ready_(files_.size(), false) {
+    if (threads == 0) {
+        threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+    }
+    threads = std::min<unsigned>(threads, static_cast<unsigned>(files_.size()));
+    for (unsigned i = 0; i < threads; ++i) {
+        workers_.emplace_back([this] { work(); });
+    }
+}
+
+DecodeBatch::~DecodeBatch() {
+    stopping_ = true;
+    for (std::thread& worker : workers_) {
+        worker.join();
+    }
+}
+
+void DecodeBatch::work() {
+    while (!stopping_) {
+        const std::size_t index = next_++;
+        if (index >= files_.size()) {
+            return;
+        }
+        std::optional<Bitmap> bitmap = ImageDecoder::decodeFile(files_[index]);
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            bitmaps_[index] = std::move(bitmap);
+            ready_[index] = true;
+        }
+        decoded_.notify_all();
+    }
+}
+
+bool DecodeBatch::take(std::size_t index, std::chrono::steady_clock::duration wait,
+                       std::optional<Bitmap>& bitmap) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (!decoded_.wait_for(lock, wait, [&] { return ready_[index]; })) {
+        return false;
+    }
+    bitmap = std::move(bitmaps_[index]);
+    bitmaps_[index].reset();
+    return true;
+}
+
+}  // namespace platform::display

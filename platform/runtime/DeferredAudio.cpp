@@ -1,0 +1,48 @@
+#include "platform/runtime/DeferredAudio.h"
+
+#include <chrono>
+#include <exception>
+#include <utility>
+
+#include "platform/runtime/Log.h"
+
+namespace platform::runtime {
+
+using platform::runtime::Log;
+using platform::runtime::logLine;
+
+DeferredAudio::DeferredAudio(Opener open)
+    : opening_(std::async(std::launch::async, std::move(open))) {}
+
+DeferredAudio::~DeferredAudio() {
+    if (opening_.valid()) {
+        opening_.wait();
+    }
+}
+
+bool DeferredAudio::ready() const {
+    return device_ != nullptr ||
+           opening_.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+}
+
+Audio& DeferredAudio::device() const {
+    if (!device_) {
+        try {
+            device_ = opening_.get();
+        } catch (const std::exception& error) {
+            Log::warning(logLine("DeferredAudio - open(): ", error.what(), "; sound stays silent"));
+        }
+        if (!device_) {
+            device_ = Audio::silent();
+        }
+    }
+    return *device_;
+}
+
+void DeferredAudio::poll() {
+    if (ready()) {
+        device().poll();
+    }
+}
+
+}  // namespace platform::runtime

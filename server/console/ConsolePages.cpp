@@ -1,0 +1,377 @@
+#include "server/console/ConsolePages.h"
+
+#include <charconv>
+#include <stdexcept>
+#include <utility>
+
+#include "platform/runtime/Log.h"
+#include "server/bigdb/BigDBRefusal.h"
+#include "server/console/ConsoleHtml.h"
+#include "server/http/UrlCodec.h"
+#include "server/social/Html.h"
+#include "server/storage/Database.h"
+
+namespace devserver {
+
+namespace http = boost::beast::http;
+using platform::runtime::Log;
+using platform::runtime::logLine;
+
+namespace {
+
+constexpr int kRangeLimit = 100;
+
+std::string field(const FormFields& fields, const std::string& name) {
+    const auto found = fields.find(name);
+    return found == fields.end() ? std::string() : found->second;
+}
+
+// Every console answer: never cached, never framed by another page, no outside resources.
+ServerResponse consoleResponse(http::status status, std::string_view contentType,
+                               std::string body) {
+    auto response = makeResponse(status, contentType, std::move(body));
+    response.set(http::field::cache_control, "no-store");
+    response.set("X-Content-Type-Options", "nosniff");
+    response.set("Content-Security-Policy",
+                 "default-src 'none'; style-src 'self'; form-action 'self'; "
+                 "frame-ancestors 'none'; base-uri 'none'");
+    response.set("Referrer-Policy", "no-referrer");
+    return response;
+}
+
+ServerResponse htmlResponse(http::status status, std::string html) {
+    return consoleResponse(status, "text/html; charset=utf-8", std::move(html));
+}
+
+ServerResponse redirect(const std::string& to) {
+    auto response = consoleResponse(http::status::see_other, "text/plain; charset=utf-8", "");
+    response.set(http::field::location, to);
+    return response;
+}
+
+// A place to go after signing in: a path of the console, never another site.
+std::string safeNext(const std::string& next) {
+    const bool local =
+        next.starts_with("/") && !next.starts_with("//") && next.find('\\') == std::string::npos;
+    return local ? next : "/";
+}
+
+std::string signInForm(const std::string& next, bool refused) {
+    std::string body;
+    if (refused) {
+        body += "<p class=\"note\">That is not the admin secret.</p>\n";
+    }
+    body += console::paragraph(
+        "The devserver printed an admin secret when it started; sign in with it.");
+    body +=
+        "<form method=\"post\" action=\"/login\"><input type=\"hidden\" name=\"next\" value=\"" +
+        escapeHtml(next) +
+        "\"><input type=\"password\" name=\"secret\" autocomplete=\"off\" "
+        "placeholder=\"admin secret\"><button>Sign in</button></form>\n";
+    return console::page("Sign in", body, false);
+}
+
+// Whether the request names this machine: a page of another site that had its name point here
+// (DNS rebinding) names its own host, and is refused before anything else.
+bool namesLoopback(std::string_view host) {
+    std::string_view name = host;
+    if (name.starts_with("[")) {
+        name = name.substr(
+            0, name.find(']') == std::string_view::npos ? name.size() : name.find(']') + 1);
+    } else {
+        name = name.substr(0, name.find(':'));
+    }
+    return name == "127.0.0.1" || name == "localhost" || name == "[::1]";
+}
+
+std::string time(std::int64_t ms) {
+    return std::to_string(ms);
+}
+
+}  // namespace
+
+ConsolePages::ConsolePages(RpcEnvironment& env, std::string secret)
+    : data_(env), auth_(std::move(secret)) {}
+
+ServerResponse ConsolePages::handle(const ServerRequest& request) {
+    if (!namesLoopback(asStd(request[http::field::host]))) {
+        return consoleResponse(http::status::misdirected_request, "text/plain; charset=utf-8",
+                               "the console answers only at 127.0.0.1\n");
+    }
+    const Target target = splitTarget(asStd(request.target()));
+    const std::string path(target.path);
+    if (path == "/style.css" && request.method() == http::verb::get) {
+        return consoleResponse(http::status::ok, "text/css; charset=utf-8",
+                               std::string(console::styleSheet()));
+    }
+    if (path == "/login") {
+        if (request.method() == http::verb::post) {
+            const FormFields form = parseForm(request.body());
+            return signIn(request, field(form, "secret"), field(form, "next"));
+        }
+        const FormFields query = parseForm(target.query);
+        return signIn(request, field(query, "secret"), field(query, "next"));
+    }
+    const ConsoleAuth::Session* session = auth_.sessionOf(request);
+    if (session == nullptr) {
+        return htmlResponse(http::status::unauthorized,
+                            signInForm(std::string(target.path), false));
+    }
+    try {
+        if (request.method() == http::verb::get) {
+            return show(path, std::string(target.query), *session);
+        }
+        if (request.method() == http::verb::post) {
+            return change(request, path, *session);
+        }
+        return consoleResponse(http::status::method_not_allowed, "text/plain; charset=utf-8",
+                               "GET or POST\n");
+    } catch (const StorageError& failure) {
+        Log::error(logLine("ConsolePages - handle(", path, ", ", failure.what(), ")"));
+        return htmlResponse(
+            http::status::internal_server_error,
+            console::page("Storage failed", console::paragraph(failure.what()), true));
+    }
+}
+
+ServerResponse ConsolePages::rejectOversize(const ServerRequest&) {
+    return consoleResponse(http::status::payload_too_large, "text/plain; charset=utf-8",
+                           "request body too large\n");
+}
+
+ServerResponse ConsolePages::signIn(const ServerRequest& request, const std::string& secret,
+                                    const std::string& next) {
+    const std::string to = safeNext(next.empty() ? "/" : next);
+    if (secret.empty()) {
+        return htmlResponse(http::status::unauthorized, signInForm(to, false));
+    }
+    if (!auth_.isSecret(secret)) {
+        Log::warning("ConsolePages - signIn(refused)");
+        return htmlResponse(http::status::unauthorized, signInForm(to, true));
+    }
+    auto response = redirect(to);
+    response.set(http::field::set_cookie, ConsoleAuth::cookieFor(auth_.openSession()));
+    return response;
+}
+
+ServerResponse ConsolePages::show(const std::string& path, const std::string& query,
+                                  const ConsoleAuth::Session& session) {
+    const FormFields fields = parseForm(query);
+    std::string html;
+    if (path == "/") {
+        html = overviewPage();
+    } else if (path == "/users") {
+        html = usersPage(session);
+    } else if (path == "/objects") {
+        html = objectsPage(field(fields, "user"), session);
+    } else if (path == "/indexes") {
+        html = indexesPage(query);
+    } else if (path == "/rooms") {
+        html = roomsPage(session);
+    } else if (path == "/errors") {
+        html = errorsPage();
+    } else if (path == "/analytics") {
+        html = analyticsPage();
+    } else if (path == "/vault") {
+        html = vaultPage();
+    } else {
+        return htmlResponse(http::status::not_found,
+                            console::page("Not found", console::paragraph(path), true));
+    }
+    return htmlResponse(http::status::ok, std::move(html));
+}
+
+ServerResponse ConsolePages::change(const ServerRequest& request, const std::string& path,
+                                    const ConsoleAuth::Session& session) {
+    const FormFields form = parseForm(request.body());
+    if (!auth_.allowsChange(request, session, field(form, "csrf"))) {
+        Log::warning(logLine("ConsolePages - change(", path, ", no valid CSRF token)"));
+        return htmlResponse(
+            http::status::forbidden,
+            console::page("Refused", console::paragraph("The form is stale; reload the page."),
+                          true));
+    }
+    if (path == "/users/create") {
+        const std::string name = field(form, "name");
+        if (name.empty() || name.size() > 100) {
+            return htmlResponse(
+                http::status::bad_request,
+                console::page("Refused", console::paragraph("A name has 1 to 100 bytes."), true));
+        }
+        const SocialUser user = data_.createTestUser(name);
+        Log::info(logLine("ConsolePages - createTestUser(", user.id, ")"));
+        return redirect("/users");
+    }
+    if (path == "/objects/delete") {
+        const bool deleted = data_.deleteObject(field(form, "table"), field(form, "key"));
+        Log::info(logLine("ConsolePages - deleteObject(", field(form, "table"), ", ",
+                          field(form, "key"), ", ", deleted ? "deleted" : "none", ")"));
+        const std::string user = field(form, "user");
+        return redirect(user.empty()
+                            ? "/users"
+                            : "/objects?" + platform::runtime::formEncode({{"user", user}}));
+    }
+    if (path == "/rooms/close") {
+        data_.closeRoom(field(form, "room"));
+        return redirect("/rooms");
+    }
+    return htmlResponse(http::status::not_found,
+                        console::page("Not found", console::paragraph(path), true));
+}
+
+std::string ConsolePages::overviewPage() const {
+    std::string body = console::table({"Game id"}, {{data_.gameId()}});
+    body += "<h2>Connections</h2>\n";
+    std::vector<std::vector<std::string>> connections;
+    for (const std::string& id : data_.connections()) {
+        connections.push_back({id});
+    }
+    body += console::table({"Connection"}, connections);
+    std::size_t players = 0;
+    const auto rooms = data_.rooms();
+    for (const RoomOverview& room : rooms) {
+        players += room.players.size();
+    }
+    body += "<h2>Live</h2>\n";
+    body += console::table({"Rooms", "Room connections", "Players signed in (5 min)"},
+                           {{std::to_string(rooms.size()), std::to_string(players),
+                             std::to_string(data_.playersOnline())}});
+    return console::page("Game " + data_.gameId(), body, true);
+}
+
+std::string ConsolePages::usersPage(const ConsoleAuth::Session& session) const {
+    std::vector<std::vector<std::string>> rows;
+    for (const ConsoleData::User& user : data_.users()) {
+        rows.push_back({console::link("/objects", {{"user", user.userId}}, user.userId),
+                        escapeHtml(user.kind), escapeHtml(user.username), escapeHtml(user.email),
+                        escapeHtml(time(user.createdMs))});
+    }
+    std::string body = "<h2>Users of the game</h2>\n";
+    body += console::markupTable({"User id", "Kind", "Username", "Email", "Created (ms)"}, rows);
+    std::vector<std::vector<std::string>> social;
+    for (const SocialUser& user : data_.socialUsers()) {
+        social.push_back({user.id, user.name});
+    }
+    body += "<h2>Social test users</h2>\n";
+    body += console::table({"Id", "Name"}, social);
+    body +=
+        "<form method=\"post\" action=\"/users/create\"><input type=\"hidden\" name=\"csrf\" "
+        "value=\"" +
+        escapeHtml(session.csrfToken) +
+        "\"><input name=\"name\" placeholder=\"name\" maxlength=\"100\" required>"
+        "<button>Create test user</button></form>\n";
+    return console::page("Users", body, true);
+}
+
+std::string ConsolePages::objectsPage(const std::string& userId,
+                                      const ConsoleAuth::Session& session) const {
+    std::vector<std::vector<std::string>> rows;
+    for (const ConsoleData::StoredObject& object : data_.objectsOf(userId)) {
+        rows.push_back(
+            {escapeHtml(object.table), escapeHtml(object.key), escapeHtml(object.version),
+             console::pre(object.properties.dump(2)),
+             console::postButton("/objects/delete",
+                                 {{"table", object.table}, {"key", object.key}, {"user", userId}},
+                                 session.csrfToken, "Delete")});
+    }
+    const std::string body =
+        console::markupTable({"Table", "Key", "Version", "Properties", ""}, rows);
+    return console::page("Objects of " + userId, body, true);
+}
+
+std::string ConsolePages::indexesPage(const std::string& query) const {
+    const FormFields fields = parseForm(query);
+    std::string body;
+    for (const auto& [table, indexes] : data_.indexes()) {
+        for (const std::string& index : indexes) {
+            body +=
+                "<form method=\"get\" action=\"/indexes\"><input type=\"hidden\" "
+                "name=\"table\" value=\"" +
+                escapeHtml(table) + "\"><input type=\"hidden\" name=\"index\" value=\"" +
+                escapeHtml(index) + "\"><b>" + escapeHtml(table + "." + index) +
+                "</b> from <input name=\"start\" placeholder=\"JSON value\"> to "
+                "<input name=\"stop\" placeholder=\"JSON value\"><button>Show</button>"
+                "</form><br>\n";
+        }
+    }
+    const std::string table = field(fields, "table");
+    const std::string index = field(fields, "index");
+    if (!table.empty() && !index.empty()) {
+        body += "<h2>" + escapeHtml(table + "." + index) + "</h2>\n";
+        try {
+            std::vector<std::vector<std::string>> rows;
+            for (const ConsoleData::StoredObject& object : data_.range(
+                     table, index, field(fields, "start"), field(fields, "stop"), kRangeLimit)) {
+                rows.push_back({escapeHtml(object.key), escapeHtml(object.version),
+                                console::pre(object.properties.dump(2))});
+            }
+            body += console::markupTable({"Key", "Version", "Properties"}, rows);
+        } catch (const BigDBRefusal& refusal) {
+            body += console::paragraph(refusal.what());
+        } catch (const std::invalid_argument& bad) {
+            body += console::paragraph(bad.what());
+        }
+    }
+    return console::page("Index ranges", body, true);
+}
+
+std::string ConsolePages::roomsPage(const ConsoleAuth::Session& session) const {
+    std::vector<std::vector<std::string>> rows;
+    for (const RoomOverview& room : data_.rooms()) {
+        std::string players;
+        for (const std::string& player : room.players) {
+            players += (players.empty() ? "" : ", ") + player;
+        }
+        rows.push_back(
+            {escapeHtml(room.id), escapeHtml(room.roomType), room.visible ? "visible" : "hidden",
+             escapeHtml(players),
+             console::postButton("/rooms/close", {{"room", room.id}}, session.csrfToken, "Close")});
+    }
+    return console::page("Live rooms",
+                         console::markupTable({"Room", "Type", "", "Players", ""}, rows), true);
+}
+
+std::string ConsolePages::errorsPage() const {
+    std::vector<std::vector<std::string>> rows;
+    for (const ErrorRecord& record : data_.errors()) {
+        std::string extra;
+        for (const auto& [key, value] : record.extraData) {
+            extra += key + "=" + value + "\n";
+        }
+        rows.push_back({std::to_string(record.id), record.userId, record.source.value_or(""),
+                        record.error.value_or(""), record.details.value_or(""),
+                        record.stacktrace.value_or(""), extra, time(record.createdMs)});
+    }
+    return console::page("Error log",
+                         console::table({"Id", "User", "Source", "Error", "Details", "Stack trace",
+                                         "Extra data", "Created (ms)"},
+                                        rows),
+                         true);
+}
+
+std::string ConsolePages::analyticsPage() const {
+    std::string body = console::table({"Players signed in within 5 minutes"},
+                                      {{std::to_string(data_.playersOnline())}});
+    std::vector<std::vector<std::string>> segments;
+    for (const ConsoleData::Count& count : data_.segments()) {
+        segments.push_back({count.name, count.value, std::to_string(count.count)});
+    }
+    body += "<h2>Segments</h2>\n" + console::table({"Segment", "Value", "Players"}, segments);
+    std::vector<std::vector<std::string>> events;
+    for (const ConsoleData::Count& count : data_.events()) {
+        events.push_back({count.name, std::to_string(count.count), std::to_string(count.sum)});
+    }
+    body += "<h2>Events</h2>\n" + console::table({"Event", "Times", "Sum of values"}, events);
+    return console::page("Analytics", body, true);
+}
+
+std::string ConsolePages::vaultPage() const {
+    std::vector<std::vector<std::string>> rows;
+    for (const ConsoleData::Balance& balance : data_.balances()) {
+        rows.push_back(
+            {balance.userId, std::to_string(balance.coins), std::to_string(balance.items)});
+    }
+    return console::page("Vault balances", console::table({"User", "Coins", "Items"}, rows), true);
+}
+
+}  // namespace devserver

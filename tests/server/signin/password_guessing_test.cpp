@@ -1,0 +1,164 @@
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "server/signin/SignInThrottle.h"
+#include "tests/server/SignInHelpers.h"
+
+namespace devserver::testing {
+namespace {
+
+namespace messages = velloro::messages;
+
+TEST(SignInThrottle, WaitsGrowPerAccountAndAddressUpToALimit) {
+    SignInThrottle throttle;
+    double now = 0;
+    std::vector<double> waits;
+    for (int failure = 1; failure <= 12; ++failure) {
+        throttle.failed("bob", "10.0.0.1", now);
+        waits.push_back(throttle.waitMs("bob", "10.0.0.1", now));
+        now += waits.back();
+    }
+    // Three free failures, then 1 s, 2 s, 4 s ... up to a minute.
+    EXPECT_EQ(waits[0], 0);
+    EXPECT_EQ(waits[2], 0);
+    EXPECT_EQ(waits[3], 1000);
+    EXPECT_EQ(waits[4], 2000);
+    EXPECT_EQ(waits[5], 4000);
+    EXPECT_EQ(waits.back(), 60000) << "the wait never grows into a lock-out";
+
+    // The owner at another address is not slowed by someone else's guesses on the account.
+    EXPECT_EQ(throttle.waitMs("bob", "10.0.0.2", now), 0);
+    // The guessing address is slowed on every account once it has failed often enough.
+    const double lastFailure = now - waits.back();
+    EXPECT_GT(throttle.waitMs("carol", "10.0.0.1", lastFailure), 0);
+    // Failures are forgotten after a quiet while, and a success clears its account's count.
+    EXPECT_EQ(throttle.waitMs("bob", "10.0.0.1", now + 15 * 60 * 1000), 0);
+    throttle.succeeded("bob", "10.0.0.1");
+    EXPECT_LE(throttle.waitMs("bob", "10.0.0.1", now + 60000), 0);
+}
+
+TEST(SignInThrottle, GuessesFromManyAddressesCostBoundedMemory) {
+    SignInThrottle::Policy policy;
+    policy.maxEntries = 100;
+    SignInThrottle throttle(policy);
+    for (int i = 0; i < 1000; ++i) {
+        throttle.failed("bob", "10.0." + std::to_string(i / 256) + "." + std::to_string(i % 256),
+                        i);
+    }
+    // The newest counts are kept.
+    for (int failure = 0; failure < 3; ++failure) {
+        throttle.failed("bob", "10.0.3.231", 1000);
+    }
+    EXPECT_GT(throttle.waitMs("bob", "10.0.3.231", 1000), 0);
+}
+
+// Holds the password work of the server until the test releases it.
+class HeldWork final : public BackgroundWork {
+  public:
+    void run(std::function<void()> work, std::function<void()> then) override {
+        std::lock_guard lock(mutex_);
+        jobs_.push_back({std::move(work), std::move(then)});
+    }
+    std::size_t waiting() {
+        std::lock_guard lock(mutex_);
+        return jobs_.size();
+    }
+    // Runs the held work here and each continuation on the server's thread.
+    void release(DevServer& server) {
+        std::deque<std::pair<std::function<void()>, std::function<void()>>> jobs;
+        {
+            std::lock_guard lock(mutex_);
+            jobs.swap(jobs_);
+        }
+        for (auto& [work, then] : jobs) {
+            work();
+            server.withStorage([&then = then](Storage&) { then(); });
+        }
+    }
+
+  private:
+    std::mutex mutex_;
+    std::deque<std::pair<std::function<void()>, std::function<void()>>> jobs_;
+};
+
+class PasswordGuessingTest : public ServerTest {
+  protected:
+    int connectCode(const std::string& who, const std::string& password) {
+        const ApiAnswer answer = call(method::kSimpleConnect, simpleConnectArgs(who, password));
+        return answer.success ? 0 : errorOf(answer).code;
+    }
+};
+
+TEST_F(PasswordGuessingTest, PasswordHashingNeverHoldsUpOtherCalls) {
+    auto held = std::make_shared<HeldWork>();
+    auto withHeldWork = config();
+    withHeldWork.passwordWork = held;
+    startServer(withHeldWork);
+    const auto waitFor = [&](std::size_t jobs) {
+        while (held->waiting() < jobs) {
+            std::this_thread::yield();
+        }
+    };
+
+    std::thread registering([&] {
+        EXPECT_TRUE(call(method::kSimpleRegister, registerArgs("bob", "correct horse")).success);
+    });
+    waitFor(1);
+    EXPECT_EQ(get(ports.http, "/health").status, 200) << "answered while a hash is waiting";
+    held->release(server);
+    registering.join();
+
+    // Eight guessers at once, and an unknown user, who costs a hash too.
+    std::vector<std::thread> guessers;
+    std::vector<int> codes(9, -1);
+    for (int i = 0; i < 9; ++i) {
+        guessers.emplace_back([&, i] {
+            codes[static_cast<std::size_t>(i)] =
+                connectCode(i < 8 ? "bob" : "nobody", "guess " + std::to_string(i));
+        });
+    }
+    waitFor(9);
+    EXPECT_EQ(get(ports.http, "/health").status, 200) << "answered while nine hashes wait";
+    held->release(server);
+    for (std::thread& guesser : guessers) {
+        guesser.join();
+    }
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), 23), 8);
+    EXPECT_EQ(codes.back(), 22);
+}
+
+TEST_F(PasswordGuessingTest, RepeatedFailuresAreSlowedButTheOwnerStillGetsIn) {
+    ASSERT_TRUE(call(method::kSimpleRegister, registerArgs("bob", "correct horse")).success);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(connectCode("bob", "guess"), 23);
+    }
+    EXPECT_EQ(connectCode("bob", "guess"), 23) << "the fourth failure is still checked";
+    // Now every attempt waits, the right password too, and nothing is hashed meanwhile.
+    const ApiAnswer throttled =
+        call(method::kSimpleConnect, simpleConnectArgs("BOB", "correct horse"));
+    ASSERT_FALSE(throttled.success);
+    EXPECT_EQ(errorOf(throttled).code, 1);
+    EXPECT_EQ(errorOf(throttled).message, "Too many failed sign-ins; try again in 1 second");
+    advanceClock(1000);
+    EXPECT_EQ(connectCode("bob", "guess"), 23);
+    EXPECT_EQ(connectCode("bob", "correct horse"), 1) << "the wait doubled";
+    advanceClock(2000);
+    EXPECT_EQ(connectCode("bob", "correct horse"), 0) << "the owner gets in after the wait";
+    EXPECT_EQ(connectCode("bob", "guess"), 23) << "a success starts the count afresh";
+
+    // However long the guessing goes on, the wait stays within a minute.
+    for (int i = 0; i < 20; ++i) {
+        advanceClock(60 * 1000);
+        EXPECT_NE(connectCode("nobody" + std::to_string(i % 2), "guess"), 0);
+    }
+    advanceClock(60 * 1000);
+    EXPECT_EQ(connectCode("bob", "correct horse"), 0);
+}
+
+}  // namespace
+}  // namespace devserver::testing

@@ -71,7 +71,8 @@ void SaveOf1000PropertiesWith1PercentChanged(benchmark::State& state) {
 }
 BENCHMARK(SaveOf1000PropertiesWith1PercentChanged)->Unit(benchmark::kMicrosecond);
 
-// The leaderboard query of the devserver: the top 90 of 100 000 players by score.
+// Measures: the devserver's storage answering the leaderboard query, the top 90 of 100 000
+// players by score, without HTTP.
 void LoadIndexRangeTop90Of100000(benchmark::State& state) {
     devserver::Database db(":memory:");
     devserver::migrateSchema(db);

@@ -1,3 +1,6 @@
+// Measures: the realtime codec alone on the traffic of a match: encoding it, decoding it in reads
+// of one byte, of a network packet and of the whole stream (bytes/s and messages/s), and a
+// photo-sized byte array arriving in packet-sized reads.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -45,6 +48,7 @@ MessageBytes encodeAll(const std::vector<Message>& messages) {
 
 constexpr int MESSAGES = 3000;
 
+// Measures: encoding the match's messages one after another into one stream.
 void BM_EncodeGameMessages(benchmark::State& state) {
     const std::vector<Message> messages = gameMessages(MESSAGES);
     MessageBytes stream;

@@ -238,8 +238,8 @@ void runRounds(benchmark::State& state, ClientFleet& fleet, const CallStarter& s
     state.counters["clients"] = static_cast<double>(clients);
 }
 
-// The cheapest signed-in call: the player's own object, which the game loads before every cloud
-// save.
+// Measures: the cheapest signed-in call, the player's own object, which the game loads before every
+// cloud save.
 void DevServerLoadMyPlayerObject(benchmark::State& state) {
     ClientFleet fleet(static_cast<int>(state.range(0)));
     runRounds(state, fleet, [](velloro::Client& client, CallDone done) {
@@ -276,8 +276,8 @@ void storePlayers(devserver::DevServer& server, int count) {
     });
 }
 
-// The game's global leaderboard: the top 90 of 1000 players by score, a larger answer that
-// every client decodes into database objects.
+// Measures: the game's global leaderboard, the top 90 of 1000 players by score, a larger answer
+// that every client decodes into database objects.
 void DevServerLeaderboardTop90(benchmark::State& state) {
     ClientFleet fleet(static_cast<int>(state.range(0)));
     if (fleet.failure().empty()) {

@@ -48,6 +48,8 @@ std::string rangeAnswer() {
                                          velloro::encodeApiMessage(output));
 }
 
+// Measures: a range call through the channel to a transport that answers at once with ten
+// leaderboard objects: the request body, the answer's frame and its output message.
 void BM_RangeCall(benchmark::State& state) {
     auto transport = std::make_shared<ImmediateTransport>(rangeAnswer());
     velloro::HTTPChannel channel("http://127.0.0.1/api", transport);
@@ -91,7 +93,8 @@ velloro::messages::SaveObjectChangesArgs profileSave() {
     return args;
 }
 
-// The body of one call, ready to post: the leaderboard's range args (small) and a profile save.
+// Measures: the body of one call, ready to post: the leaderboard's range args (small) and a
+// profile save.
 void BM_RequestBody(benchmark::State& state) {
     velloro::messages::LoadIndexRangeArgs range;
     range.set_table("PlayerObjects");
@@ -110,6 +113,7 @@ void BM_RequestBody(benchmark::State& state) {
 }
 BENCHMARK(BM_RequestBody)->ArgName("save")->Arg(0)->Arg(1);
 
+// Measures: reading the frame (token and status) of a range answer.
 void BM_FrameParse(benchmark::State& state) {
     const std::string body = rangeAnswer();
     for (auto _ : state) {

@@ -1,3 +1,4 @@
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <optional>
@@ -5,6 +6,8 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include <boost/asio/ip/tcp.hpp>
 
 #include "FakeTransport.h"
 #include "bridge/generated/ApiEncoding.h"
@@ -15,6 +18,10 @@
 #include "bridge/generated/messages/values.pb.h"
 #include "bridge/utils/HTTPChannel.h"
 #include "bridge/utils/ResponseFrame.h"
+#include "bridge/utils/RuntimeHttpTransport.h"
+#include "platform/runtime/Clock.h"
+#include "platform/runtime/EventLoop.h"
+#include "platform/runtime/HttpClient.h"
 
 namespace velloro {
 namespace {
@@ -313,6 +320,40 @@ TEST(ResponseFrame, BuildAndParseAgree) {
     EXPECT_EQ(frame->token, "tok");
     EXPECT_TRUE(frame->isOutput);
     EXPECT_EQ(frame->message, "xyz");
+}
+
+}  // namespace
+}  // namespace velloro
+
+namespace velloro {
+namespace {
+
+// A backend that accepts the connection and never answers: the runtime's time limit ends the
+// call, and the caller sees the channel's transport failure.
+TEST(HttpChannelTransport, AServerThatNeverAnswersEndsInACodeZeroFailure) {
+    platform::runtime::EventLoop loop{std::make_shared<platform::runtime::ManualClock>()};
+    boost::asio::ip::tcp::acceptor silent(loop.io(), {boost::asio::ip::address_v4::loopback(), 0});
+    boost::asio::ip::tcp::socket accepted(loop.io());
+    silent.async_accept(accepted, [](const boost::system::error_code&) {});
+    auto http = std::make_shared<platform::runtime::HttpClient>(loop);
+    HTTPChannel channel(
+        "http://127.0.0.1:" + std::to_string(silent.local_endpoint().port()) + "/api",
+        std::make_shared<RuntimeHttpTransport>(http));
+    std::optional<VelloroError> failure;
+    channel.request<messages::LoadMyPlayerObjectOutput, messages::LoadMyPlayerObjectError>(
+        103, messages::LoadMyPlayerObjectArgs(), [](const auto&) {},
+        [&](const messages::LoadMyPlayerObjectError& error) {
+            failure = VelloroError(error.message(), error.error_code());
+        });
+    for (int i = 0; i < 200 && !accepted.is_open(); ++i) {
+        loop.io().run_one_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(accepted.is_open());
+    loop.runFor(http->limits().firstByteMs + 1000, 100);
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->code(), 0);
+    EXPECT_TRUE(failure->message().starts_with("[VelloroError] ")) << failure->message();
+    EXPECT_NE(failure->message().find("timed out"), std::string::npos) << failure->message();
 }
 
 }  // namespace

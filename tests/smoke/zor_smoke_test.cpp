@@ -71,8 +71,9 @@ TEST_F(Smoke, WithoutADisplayItSaysSoAndStops) {
 
 TEST_F(Smoke, TheGameReachesItsHomeScreenInARealWindow) {
     const auto shot = data_ / "home.png";
+    // Time enough to reach the home screen on a loaded machine under a software GL driver.
     const Outcome game = run(zor("--log-level debug --window 500x640 --screenshot " +
-                                 shot.string() + " --screenshot-after 2500"));
+                                 shot.string() + " --screenshot-after 6000"));
     ASSERT_TRUE(WIFEXITED(game.status) && WEXITSTATUS(game.status) == 0) << game.output;
     EXPECT_NE(game.output.find("stage.fullScreenWidth: 500 loading: sd"), std::string::npos);
     EXPECT_NE(game.output.find("ZorProfile - loadProfile() - new"), std::string::npos);

@@ -32,7 +32,7 @@ struct RpcEnvironment {
     // Where password hashing runs; without it, it runs at once on the calling thread.
     BackgroundWork* background = nullptr;
     // Failed password sign-ins, which slow down the next attempts.
-    SignInThrottle signInThrottle{};
+    SignInThrottle signInThrottle{storage.signInFailures()};
 
     // The clock's time in whole milliseconds.
     std::int64_t nowMs() const { return static_cast<std::int64_t>(clock.nowMs()); }

@@ -354,7 +354,8 @@ Rectangle ViewPlay::npcPicturePlace(const PlayLayout& layout) {
     // theme it is smaller, so that it ends above the opponent's hand circle, and in the sketch
     // theme it stands right of the opponent's wins box instead of on it.
     const PlayBox frame = layout.virBox("FotoP2");
-    Rectangle place{frame.x - 100, frame.y + 100, frame.width, frame.height};
+    Rectangle place{static_cast<float>(frame.x - 100), static_cast<float>(frame.y + 100),
+                    static_cast<float>(frame.width), static_cast<float>(frame.height)};
     if (layout.theme() == 2) {
         place.width = place.height = 44;
     } else if (layout.theme() == 4) {

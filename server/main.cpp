@@ -74,9 +74,10 @@ Options:
   --require-captcha      registration of simple users needs a solved captcha
   --allow-client-credit  clients may credit coins and give items to their own vault
   --session-days N       how long a player token acts for its player (default 30)
-  --trusted-proxy ADDR   a load balancer in front of the server (repeatable, or a comma
-                         list): from it, the client's address is taken from the forwarded-
-                         address header (default: none, the header is ignored)
+  --trusted-proxy ADDR   a load balancer in front of the server, an IP address or a network
+                         (10.0.1.0/24; repeatable, or a comma list): from it, the client's
+                         address is taken from the forwarded-address header (default: none,
+                         the header is ignored)
   --forwarded-header H   the header the proxies write: X-Forwarded-For (default) or Forwarded
   --test-hooks           serve the fault hooks under /test-hooks/ for other programs' tests
                          (only on a loopback --host; see server/README.md)

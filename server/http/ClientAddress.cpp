@@ -121,14 +121,54 @@ std::vector<std::string_view> entries(const ServerRequest& request, ForwardedHea
 
 }  // namespace
 
-std::vector<address> parseProxyList(const std::string& text) {
-    std::vector<address> proxies;
-    for (const std::string_view part : split(text, ',')) {
-        const auto ip = plainAddress(part);
-        if (!ip) {
-            throw std::invalid_argument("not an IP address: \"" + std::string(part) + "\"");
+bool AddressRange::contains(const address& ip) const {
+    if (ip.is_v4() != network.is_v4()) {
+        return false;
+    }
+    const auto bytesOf = [](const address& a) {
+        std::vector<unsigned char> bytes;
+        if (a.is_v4()) {
+            const auto v4 = a.to_v4().to_bytes();
+            bytes.assign(v4.begin(), v4.end());
+        } else {
+            const auto v6 = a.to_v6().to_bytes();
+            bytes.assign(v6.begin(), v6.end());
         }
-        proxies.push_back(*ip);
+        return bytes;
+    };
+    const auto wanted = bytesOf(network);
+    const auto given = bytesOf(ip);
+    for (unsigned bit = 0; bit < prefixBits; ++bit) {
+        const unsigned mask = 0x80u >> (bit % 8);
+        if ((wanted[bit / 8] & mask) != (given[bit / 8] & mask)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::vector<AddressRange> parseProxyList(const std::string& text) {
+    std::vector<AddressRange> proxies;
+    for (const std::string_view part : split(text, ',')) {
+        const auto slash = part.find('/');
+        const auto ip = plainAddress(part.substr(0, slash));
+        const auto problem = [&] {
+            return std::invalid_argument("not an IP address or network: \"" + std::string(part) +
+                                         "\"");
+        };
+        if (!ip) {
+            throw problem();
+        }
+        const unsigned fullBits = ip->is_v4() ? 32 : 128;
+        unsigned bits = fullBits;
+        if (slash != std::string_view::npos) {
+            const auto digits = part.substr(slash + 1);
+            if (!allDigits(digits) || std::stoul(std::string(digits)) > fullBits) {
+                throw problem();
+            }
+            bits = static_cast<unsigned>(std::stoul(std::string(digits)));
+        }
+        proxies.push_back(AddressRange{*ip, bits});
     }
     return proxies;
 }
@@ -148,8 +188,8 @@ std::string clientAddress(const std::string& peerAddress, const ServerRequest& r
                           const ProxySettings& proxies) {
     const auto peer = plainAddress(peerAddress);
     const auto trusted = [&](const address& ip) {
-        return std::find(proxies.trustedProxies.begin(), proxies.trustedProxies.end(), ip) !=
-               proxies.trustedProxies.end();
+        return std::any_of(proxies.trustedProxies.begin(), proxies.trustedProxies.end(),
+                           [&](const AddressRange& range) { return range.contains(ip); });
     };
     if (!peer) {
         return peerAddress;

@@ -32,6 +32,7 @@ TEST(ClientAddress, ComesFromTheHeaderOnlyPastTrustedProxies) {
     using enum ForwardedHeader;
     const std::vector<const char*> lb{"10.0.0.2"};
     const std::vector<const char*> lbs{"10.0.0.2", "10.0.0.3", "2001:db8::2"};
+    const std::vector<const char*> subnets{"10.0.0.0/24", "2001:db8::/32"};
     const std::vector<AddressCase> cases{
         {"no trusted proxy: the header is ignored",
          {},
@@ -134,12 +135,33 @@ TEST(ClientAddress, ComesFromTheHeaderOnlyPastTrustedProxies) {
          "10.0.0.2",
          {"proto=https"},
          "10.0.0.2"},
+        {"a trusted network holds its addresses",
+         subnets,
+         XForwardedFor,
+         "10.0.0.77",
+         {"203.0.113.7, 10.0.0.9"},
+         "203.0.113.7"},
+        {"and not its neighbours", subnets, XForwardedFor, "10.0.1.2", {"203.0.113.7"}, "10.0.1.2"},
+        {"a trusted IPv6 network",
+         subnets,
+         XForwardedFor,
+         "2001:db8:5::1",
+         {"203.0.113.7"},
+         "203.0.113.7"},
+        {"an IPv4 network holds no IPv6 peer",
+         {"0.0.0.0/0"},
+         XForwardedFor,
+         "2001:db9::1",
+         {"203.0.113.7"},
+         "2001:db9::1"},
         {"the header not configured is ignored", lb, Forwarded, "10.0.0.2", {}, "10.0.0.2"},
     };
     for (const AddressCase& c : cases) {
         ProxySettings proxies;
         for (const char* proxy : c.trusted) {
-            proxies.trustedProxies.push_back(boost::asio::ip::make_address(proxy));
+            const auto parsed = parseProxyList(proxy);
+            proxies.trustedProxies.insert(proxies.trustedProxies.end(), parsed.begin(),
+                                          parsed.end());
         }
         proxies.header = c.header;
         // The configured header alone is read; the other one is the client's to write.
@@ -151,10 +173,13 @@ TEST(ClientAddress, ComesFromTheHeaderOnlyPastTrustedProxies) {
 }
 
 TEST(ClientAddress, SettingsAreCheckedAtStart) {
-    const auto proxies = parseProxyList("10.0.0.2, ::1");
-    ASSERT_EQ(proxies.size(), 2u);
-    EXPECT_EQ(proxies[1], boost::asio::ip::make_address("::1"));
-    for (const char* wrong : {"", "10.0.0.2,", "lb.example.com", "10.0.0.0/8"}) {
+    const auto proxies = parseProxyList("10.0.0.2, ::1, 10.1.0.0/16");
+    ASSERT_EQ(proxies.size(), 3u);
+    EXPECT_EQ(proxies[1].network, boost::asio::ip::make_address("::1"));
+    EXPECT_EQ(proxies[1].prefixBits, 128u) << "an address alone is itself only";
+    EXPECT_EQ(proxies[2].prefixBits, 16u);
+    for (const char* wrong :
+         {"", "10.0.0.2,", "lb.example.com", "10.0.0.0/33", "10.0.0.0/", "10.0.0.0/-1", "::/129"}) {
         EXPECT_THROW(parseProxyList(wrong), std::invalid_argument) << wrong;
     }
     EXPECT_EQ(parseForwardedHeader("x-forwarded-for"), ForwardedHeader::XForwardedFor);

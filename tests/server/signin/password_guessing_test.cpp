@@ -179,7 +179,7 @@ TEST_F(PasswordGuessingTest, RepeatedFailuresAreSlowedButTheOwnerStillGetsIn) {
 
 TEST_F(PasswordGuessingTest, BehindATrustedProxyGuessersAreCountedByTheirOwnAddress) {
     auto behindProxy = config();
-    behindProxy.proxies.trustedProxies = {boost::asio::ip::make_address("127.0.0.1")};
+    behindProxy.proxies.trustedProxies = parseProxyList("127.0.0.1");
     startServer(behindProxy);
     ASSERT_TRUE(call(method::kSimpleRegister, registerArgs("bob", "correct horse")).success);
     for (int i = 0; i < 4; ++i) {

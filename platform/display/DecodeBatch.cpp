@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include <SDL.h>
+
 #include "platform/display/ImageDecoder.h"
 
 namespace platform::display {
@@ -14,7 +16,12 @@ DecodeBatch::DecodeBatch(std::vector<std::filesystem::path> files, unsigned thre
     }
     threads = std::min<unsigned>(threads, static_cast<unsigned>(files_.size()));
     for (unsigned i = 0; i < threads; ++i) {
-        workers_.emplace_back([this] { work(); });
+        workers_.emplace_back([this] {
+            work();
+            // The picture library keeps its error text in per-thread storage that only this
+            // call frees for a thread the library did not start.
+            SDL_TLSCleanup();
+        });
     }
 }
 

@@ -41,6 +41,12 @@ ViewHelp::ViewHelp() {
     pages_->setItems(std::move(items));
 
     const float firstDot = (1000 - kDotPitch * (kPageCount - 1) - kDotSize) / 2;
+    // A dark band under the dots keeps them apart from the page text that scrolls below.
+    auto band =
+        addChild(std::make_shared<Quad>(kDotPitch * kPageCount + 24, kDotSize + 20, 0x000000));
+    band->setAlpha(0.6f);
+    band->setPosition(firstDot - 22, kDotTop - 10);
+    band->setTouchable(false);
     for (int page = 0; page < kPageCount; ++page) {
         auto dot =
             addPicture("helpDotOff", firstDot + kDotPitch * page, kDotTop, kDotSize, kDotSize);

@@ -37,8 +37,8 @@ struct ImageDifference {
     double meanChannelDifference = 0;  // 0..255 over every colour channel
     double clearlyDifferentShare = 0;  // pixels with a channel off by more than kClearly
     static constexpr int kClearly = 48;
-    static constexpr double kMaxMean = 2.0;
-    static constexpr double kMaxClearlyDifferent = 0.005;
+    static constexpr double kMaxMean = 1.0;
+    static constexpr double kMaxClearlyDifferent = 0.0015;
 
     bool withinTolerance() const {
         return sameSize && meanChannelDifference <= kMaxMean &&

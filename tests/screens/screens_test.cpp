@@ -15,7 +15,10 @@
 
 #include "../game/support/GameDriver.h"
 #include "GoldenImage.h"
+#include "LeaderboardRow.h"
 #include "ZorAlert.h"
+#include "ZorConnPF.h"
+#include "bridge/Message.h"
 #include "game/Fixo.h"
 #include "game/ViewHelp.h"
 #include "game/ViewHome.h"
@@ -25,6 +28,7 @@
 #include "platform/display/Screenshot.h"
 #include "platform/display/TtfTextRasterizer.h"
 #include "platform/display/Window.h"
+#include "platform/runtime/SilentAudio.h"
 
 namespace zor {
 namespace {
@@ -82,6 +86,10 @@ class Shot {
         game_->profile().data().name = "Alex";
     }
     ~Shot() {
+        if (loadingRoot_) {
+            loadingRoot_->removeFromParent(true);
+            loadingRoot_.reset();
+        }
         game_.reset();
         TextField::setRasterizer(nullptr);
         window_.reset();
@@ -91,6 +99,33 @@ class Shot {
     const std::string& error() const { return error_; }
     GameDriver& game() { return *game_; }
     ScriptedRandom& random() { return random_; }
+
+    // The start of the game as a player sees it: a root of its own runs the start-up sequence
+    // (the loading picture, the logo and the progress bar) over the pictures loading frame by
+    // frame.
+    void startLoading() {
+        const std::filesystem::path app = ASSET_ROOT;
+        auto picture = [&](const char* name) {
+            auto bitmap =
+                ImageDecoder::decodeFile((app / "builtin" / (std::string(name) + ".png")).string());
+            return bitmap ? Texture::fromBitmap(std::move(*bitmap)) : Texture::empty(1000, 1280);
+        };
+        ZorRoot::Config config;
+        config.dataDir = game_->dataDir();
+        config.appDirectory = app;
+        config.audio = std::make_shared<platform::runtime::SilentAudio>();
+        config.playlist = {"a/mp/t1.mp3", "a/mp/t2.mp3"};
+        config.loadingPicture = picture("loading");
+        config.logoPicture = picture("logo");
+        loadingRoot_ = std::make_shared<ZorRoot>(config);
+        game_->engine().setRoot(loadingRoot_);
+        platform::runtime::EventLoop& loop = game_->loop();
+        auto assets = std::make_shared<AssetManager>(
+            0.5f, config.audio,
+            [&loop](std::function<void()> next) { loop.post(std::move(next)); });
+        assets->enqueueFolder(app / "i" / "sd");
+        loadingRoot_->start(assets);
+    }
 
     // Lets tweens and scrolls come to rest, then draws and reads the window.
     Bitmap picture(double settleMs = 1500) {
@@ -103,6 +138,7 @@ class Shot {
     WindowSize size_;
     std::unique_ptr<Window> window_;
     std::unique_ptr<GameDriver> game_;
+    std::shared_ptr<ZorRoot> loadingRoot_;
     ScriptedRandom random_{0};
     std::string error_;
 };
@@ -111,6 +147,7 @@ struct Scene {
     std::string name;
     std::function<void(Shot&)> show;
     bool golden = false;
+    double settleMs = 1500;
 };
 
 void openPlay(Shot& shot, int theme) {
@@ -137,6 +174,7 @@ void scrollCarousel(Shot& shot, const std::string& arrow) {
 
 std::vector<Scene> scenes() {
     std::vector<Scene> list = {
+        {"loading", [](Shot& s) { s.startLoading(); }, false, 100},
         {"help-1",
          [](Shot& s) {
              s.game().open<ViewHome>(ScreenKind::Home);
@@ -164,6 +202,25 @@ std::vector<Scene> scenes() {
          },
          true},
         {"home", [](Shot& s) { s.game().open<ViewHome>(ScreenKind::Home); }, true},
+        {"home-signed-in",
+         [](Shot& s) {
+             s.game().profile().data().achivsConq[Fixo::ACHIV_LOGIN] = true;  // no unlock alert
+             auto* home = s.game().open<ViewHome>(ScreenKind::Home);
+             home->onVelloroQuickConnect();
+             auto rows = std::make_shared<std::vector<LeaderboardRow>>();
+             for (const auto& [name, score] :
+                  std::vector<std::pair<std::string, double>>{{"Robin", 48210},
+                                                              {"Alex", 1234},
+                                                              {"Sam Whitaker-Lowe", 990312},
+                                                              {"Kim", 87},
+                                                              {"Jo", 15500}}) {
+                 rows->push_back({name, score, std::nullopt, false});
+             }
+             for (const LeaderboardRow& npc : ZorConnPF::computerRows()) {
+                 rows->push_back(npc);
+             }
+             home->reloadListScores(rows);
+         }},
         {"home-carousel-first", [](Shot& s) { scrollCarousel(s, "btLeft"); }},
         {"home-carousel-last", [](Shot& s) { scrollCarousel(s, "btRight"); }},
     };
@@ -185,6 +242,18 @@ std::vector<Scene> scenes() {
         list.push_back({t + "-alert", [theme](Shot& s) {
                             openPlay(s, theme);
                             s.game().alert().showAlert("no connection...", true);
+                        }});
+        list.push_back({t + "-online-waiting", [theme](Shot& s) {
+                            openPlay(s, theme);
+                            s.game().alert().showAlert(ViewPlay::MSG_WAITING, false);
+                        }});
+        list.push_back({t + "-online-match", [theme](Shot& s) {
+                            openPlay(s, theme);
+                            auto* play = s.game().active<ViewPlay>();
+                            play->setPlayOnline({});
+                            play->gotMessage(velloro::Message("name", "Robin"));
+                            play->gotMessage(velloro::Message("levelScore", "12 > 48210"));
+                            play->gotMessage(velloro::Message("foto", ""));
                         }});
     }
     return list;
@@ -216,7 +285,7 @@ TEST_P(Screens, EveryScreenDrawsAndKeyScreensMatchTheirGoldens) {
             GTEST_SKIP() << "no GL window: " << shot.error();
         }
         scene.show(shot);
-        const Bitmap picture = shot.picture();
+        const Bitmap picture = shot.picture(scene.settleMs);
         ASSERT_EQ(picture.width, size.width);
         ASSERT_EQ(picture.height, size.height);
         std::string error;

@@ -6,6 +6,7 @@
 #include "game/ViewAbout.h"
 #include "game/ViewHelp.h"
 #include "platform/controls/ScrollList.h"
+#include "platform/display/HeadlessBackend.h"
 #include "platform/display/Image.h"
 
 namespace zor {
@@ -107,6 +108,25 @@ TEST(About, TheBackButtonLeavesTheClosingLineFree) {
         EXPECT_LT(game.find<Button>(link)->getBounds(&game.engine().stage()).bottom(),
                   back->getBounds(&game.engine().stage()).y)
             << link;
+    }
+}
+
+// The backgrounds turn their hue on every frame; the colour matrix is applied in the pass that
+// draws the picture, so a frame of the home or the play screen is one pass into the window.
+TEST(HueInOnePass, HomeAndPlayFramesDrawWithoutAnOffscreenPass) {
+    GameDriver game;
+    game.profile().data().score = 10;  // no first-run help
+    for (ScreenKind kind : {ScreenKind::Home, ScreenKind::Play}) {
+        game.open(kind);
+        game.advance(100);
+        const auto& frame = dynamic_cast<HeadlessBackend&>(game.engine().backend()).lastFrame();
+        ASSERT_EQ(frame.passes.size(), 1u);
+        EXPECT_EQ(frame.passes.front().target, 0u);
+        bool recoloured = false;
+        for (const auto& draw : frame.draws) {
+            recoloured = recoloured || draw.state.shader == Shader::ColorMatrix;
+        }
+        EXPECT_TRUE(recoloured) << "the background's hue";
     }
 }
 

@@ -45,7 +45,8 @@ struct RpcCall {
     std::optional<Session> session;
     // The encoded args message.
     std::string_view body;
-    // The address the request came from.
+    // The address the request came from: its peer's, or behind trusted proxies the client's
+    // that they name (see ClientAddress.h).
     std::string peerAddress;
 };
 

@@ -4,6 +4,8 @@
 #include <exception>
 #include <utility>
 
+#include <SDL.h>
+
 #include "platform/runtime/Log.h"
 
 namespace platform::runtime {
@@ -12,7 +14,14 @@ using platform::runtime::Log;
 using platform::runtime::logLine;
 
 DeferredAudio::DeferredAudio(Opener open)
-    : opening_(std::async(std::launch::async, std::move(open))) {}
+    : opening_(std::async(std::launch::async, [open = std::move(open)] {
+          // The sound library keeps its error text in per-thread storage that only this call
+          // frees for a thread the library did not start.
+          struct ThreadStorageCleanup {
+              ~ThreadStorageCleanup() { SDL_TLSCleanup(); }
+          } cleanup;
+          return open();
+      })) {}
 
 DeferredAudio::~DeferredAudio() {
     if (opening_.valid()) {

@@ -78,6 +78,7 @@ class DevServer::Impl {
         social = std::make_unique<SocialStandIn>(storage.social(), *clock);
         staticFiles = std::make_unique<StaticFiles>(config.game.gameId, config.staticDir);
         routes = std::make_shared<HttpRoutes>(*env, dispatcher, *social, *staticFiles);
+        routes->setProxies(config.proxies);
         const auto address = asio::ip::make_address(config.host);
         if (config.testHooks) {
             if (!address.is_loopback()) {

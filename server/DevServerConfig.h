@@ -10,6 +10,7 @@
 
 #include "platform/runtime/Clock.h"
 #include "server/bigdb/BigDBConfig.h"
+#include "server/http/ClientAddress.h"
 #include "server/rpc/BackgroundWork.h"
 #include "server/security/PasswordHasher.h"
 
@@ -85,6 +86,9 @@ struct DevServerConfig {
     // many may wait at once.
     double roomJoinTimeoutMs = 5000;
     std::size_t maxRoomConnectionsWaitingForJoin = 1024;
+    // The load balancers in front of the server, whose forwarded-address header names the
+    // client (for the slow-down of password guessing); none by default, so it is ignored.
+    ProxySettings proxies;
 };
 
 }  // namespace devserver

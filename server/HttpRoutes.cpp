@@ -144,7 +144,8 @@ void HttpRoutes::api(const ServerRequest& request, std::string_view number,
     if (const auto header = request["playertoken"]; !header.empty()) {
         token = std::string(header);
     }
-    dispatcher_.dispatch(env_, *method, request.body(), token, context.peerAddress,
+    dispatcher_.dispatch(env_, *method, request.body(), token,
+                         clientAddress(context.peerAddress, request, proxies_),
                          [respond = std::move(respond)](std::string framed) {
                              respond(framedResponse(std::move(framed)));
                          });

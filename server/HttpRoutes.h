@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "server/TestHooks.h"
+#include "server/http/ClientAddress.h"
 #include "server/http/HttpTypes.h"
 #include "server/rpc/RpcDispatcher.h"
 #include "server/social/PopupSignInPage.h"
@@ -27,6 +28,8 @@ class HttpRoutes final : public RequestHandler {
 
     // Serves the fault hooks under /test-hooks/ too; they must outlive the routes.
     void setTestHooks(TestHooks* hooks) { testHooks_ = hooks; }
+    // The proxies whose forwarded-address header names the client of an API call.
+    void setProxies(ProxySettings proxies) { proxies_ = std::move(proxies); }
 
     ServerResponse handle(const ServerRequest& request) override;
     void handleAsync(const ServerRequest& request, const RequestContext& context,
@@ -50,6 +53,7 @@ class HttpRoutes final : public RequestHandler {
     PaymentPages payments_;
     PopupSignInPage popupSignIn_;
     TestHooks* testHooks_ = nullptr;
+    ProxySettings proxies_;
 };
 
 }  // namespace devserver

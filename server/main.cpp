@@ -12,6 +12,7 @@
 #include <iostream>
 #include <map>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "server/WallClock.h"
 #include "server/admin/AdminCommands.h"
 #include "server/admin/VaultCommands.h"
+#include "server/http/ClientAddress.h"
 
 namespace {
 
@@ -72,6 +74,11 @@ Options:
   --require-captcha      registration of simple users needs a solved captcha
   --allow-client-credit  clients may credit coins and give items to their own vault
   --session-days N       how long a player token acts for its player (default 30)
+  --trusted-proxy ADDR   a load balancer in front of the server, an IP address or a network
+                         (10.0.1.0/24; repeatable, or a comma list): from it, the client's
+                         address is taken from the forwarded-address header (default: none,
+                         the header is ignored)
+  --forwarded-header H   the header the proxies write: X-Forwarded-For (default) or Forwarded
   --test-hooks           serve the fault hooks under /test-hooks/ for other programs' tests
                          (only on a loopback --host; see server/README.md)
   --log-level LEVEL      debug, info, warning, error or off (default info)
@@ -91,9 +98,10 @@ struct Options {
 // Options that take a value.
 bool takesValue(const std::string& name) {
     static const std::vector<std::string> kNames{
-        "--host",       "--http-port",       "--room-port",    "--db",
-        "--game-id",    "--facebook-app-id", "--static-dir",   "--log-level",
-        "--connection", "--session-days",    "--http-threads", "--console-port"};
+        "--host",          "--http-port",       "--room-port",    "--db",
+        "--game-id",       "--facebook-app-id", "--static-dir",   "--log-level",
+        "--connection",    "--session-days",    "--http-threads", "--console-port",
+        "--trusted-proxy", "--forwarded-header"};
     return std::find(kNames.begin(), kNames.end(), name) != kNames.end();
 }
 
@@ -114,7 +122,13 @@ std::optional<Options> parse(int argc, char** argv, std::string& problem) {
                 problem = arg + " needs a value";
                 return std::nullopt;
             }
-            options.values[arg] = argv[++i];
+            const std::string given = argv[++i];
+            // Proxies add up, over several options or in one comma list.
+            if (arg == "--trusted-proxy" && options.values.contains(arg)) {
+                options.values[arg] += "," + given;
+            } else {
+                options.values[arg] = given;
+            }
         } else if (arg.starts_with("--")) {
             problem = "unknown option " + arg;
             return std::nullopt;
@@ -299,6 +313,17 @@ int serve(const Options& options) {
             return 2;
         }
         config.httpThreads = static_cast<unsigned>(*threads);
+    }
+    try {
+        if (options.values.contains("--trusted-proxy")) {
+            config.proxies.trustedProxies =
+                devserver::parseProxyList(value(options, "--trusted-proxy", ""));
+        }
+        config.proxies.header = devserver::parseForwardedHeader(
+            value(options, "--forwarded-header", "X-Forwarded-For"));
+    } catch (const std::invalid_argument& problem) {
+        std::cerr << "velloro-devserver: " << problem.what() << "\n";
+        return 2;
     }
     config.game.gameId = value(options, "--game-id", config.game.gameId);
     config.game.facebookAppId = value(options, "--facebook-app-id", config.game.facebookAppId);

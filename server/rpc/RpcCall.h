@@ -32,7 +32,7 @@ struct RpcEnvironment {
     // Where password hashing runs; without it, it runs at once on the calling thread.
     BackgroundWork* background = nullptr;
     // Failed password sign-ins, which slow down the next attempts.
-    SignInThrottle signInThrottle{};
+    SignInThrottle signInThrottle{storage.signInFailures()};
 
     // The clock's time in whole milliseconds.
     std::int64_t nowMs() const { return static_cast<std::int64_t>(clock.nowMs()); }
@@ -45,7 +45,8 @@ struct RpcCall {
     std::optional<Session> session;
     // The encoded args message.
     std::string_view body;
-    // The address the request came from.
+    // The address the request came from: its peer's, or behind trusted proxies the client's
+    // that they name (see ClientAddress.h).
     std::string peerAddress;
 };
 

@@ -42,4 +42,15 @@ CREATE TABLE IF NOT EXISTS captchas (
 );
 )sql";
 
+// The counts of failed password sign-ins, shared by the servers of one database; a key is the
+// digest of what it counts.
+inline constexpr const char* kSignInFailureSchema = R"sql(
+CREATE TABLE IF NOT EXISTS sign_in_failures (
+    counter_key BLOB PRIMARY KEY,
+    failures INTEGER NOT NULL,
+    last_failure_ms INTEGER NOT NULL
+);
+CREATE INDEX IF NOT EXISTS sign_in_failures_by_time ON sign_in_failures (last_failure_ms);
+)sql";
+
 }  // namespace devserver

@@ -10,52 +10,39 @@ std::string SignInThrottle::accountKey(const std::string& account, const std::st
     return "account\n" + address + "\n" + account;
 }
 
+std::string SignInThrottle::addressKey(const std::string& address) {
+    return "address\n" + address;
+}
+
+std::int64_t SignInThrottle::forgetBeforeMs(double nowMs) const {
+    return static_cast<std::int64_t>(std::floor(nowMs - policy_.forgetAfterMs));
+}
+
 double SignInThrottle::waitOf(const std::string& key, int freeFailures, double nowMs) const {
-    const auto found = counts_.find(key);
-    if (found == counts_.end() || found->second.failures <= freeFailures ||
-        found->second.lastFailureMs + policy_.forgetAfterMs <= nowMs) {
+    const auto count = store_.count(key, forgetBeforeMs(nowMs));
+    if (!count || count->failures <= freeFailures) {
         return 0;
     }
-    const int beyond = found->second.failures - freeFailures - 1;
+    const int beyond = count->failures - freeFailures - 1;
     const double wait =
         std::min(policy_.longestWaitMs, policy_.firstWaitMs * std::pow(2.0, std::min(beyond, 30)));
-    return std::max(0.0, found->second.lastFailureMs + wait - nowMs);
+    return std::max(0.0, static_cast<double>(count->lastFailureMs) + wait - nowMs);
 }
 
 double SignInThrottle::waitMs(const std::string& account, const std::string& address,
                               double nowMs) const {
     return std::max(waitOf(accountKey(account, address), policy_.freeAccountFailures, nowMs),
-                    waitOf("address\n" + address, policy_.freeAddressFailures, nowMs));
-}
-
-void SignInThrottle::count(const std::string& key, double nowMs) {
-    Count& entry = counts_[key];
-    if (entry.lastFailureMs + policy_.forgetAfterMs <= nowMs) {
-        entry.failures = 0;
-    }
-    ++entry.failures;
-    entry.lastFailureMs = nowMs;
+                    waitOf(addressKey(address), policy_.freeAddressFailures, nowMs));
 }
 
 void SignInThrottle::failed(const std::string& account, const std::string& address, double nowMs) {
-    if (counts_.size() + 2 > policy_.maxEntries) {
-        std::erase_if(counts_, [&](const auto& entry) {
-            return entry.second.lastFailureMs + policy_.forgetAfterMs <= nowMs;
-        });
-        while (counts_.size() + 2 > policy_.maxEntries && !counts_.empty()) {
-            const auto oldest =
-                std::min_element(counts_.begin(), counts_.end(), [](const auto& a, const auto& b) {
-                    return a.second.lastFailureMs < b.second.lastFailureMs;
-                });
-            counts_.erase(oldest);
-        }
-    }
-    count(accountKey(account, address), nowMs);
-    count("address\n" + address, nowMs);
+    store_.countFailure({accountKey(account, address), addressKey(address)},
+                        static_cast<std::int64_t>(nowMs), forgetBeforeMs(nowMs),
+                        policy_.maxEntries);
 }
 
 void SignInThrottle::succeeded(const std::string& account, const std::string& address) {
-    counts_.erase(accountKey(account, address));
+    store_.clear(accountKey(account, address));
 }
 
 }  // namespace devserver

@@ -1,8 +1,9 @@
 #pragma once
 
 #include <cstddef>
-#include <map>
 #include <string>
+
+#include "server/storage/SignInFailureStore.h"
 
 namespace devserver {
 
@@ -10,7 +11,8 @@ namespace devserver {
 // address, and per address over all accounts; after a few free failures each further attempt
 // must wait, twice as long after every failure, up to a limit. The wait is never a lock-out:
 // it is at most `longestWaitMs`, a right password from another address is not slowed by
-// someone else's guesses, and a success clears the count of its account and address.
+// someone else's guesses, and a success clears the count of its account and address. The
+// counts are in the database, so the servers that share it slow a guesser down together.
 class SignInThrottle {
   public:
     struct Policy {
@@ -22,12 +24,12 @@ class SignInThrottle {
         double longestWaitMs = 60 * 1000;
         // Failures older than this are forgotten.
         double forgetAfterMs = 15 * 60 * 1000;
-        // Counts held at once; the oldest give way beyond it, so guessing costs no memory.
+        // Counts held at once; the oldest give way beyond it, so guessing costs no more space.
         std::size_t maxEntries = 100000;
     };
 
-    SignInThrottle() = default;
-    explicit SignInThrottle(Policy policy) : policy_(policy) {}
+    explicit SignInThrottle(SignInFailureStore& store) : store_(store) {}
+    SignInThrottle(SignInFailureStore& store, Policy policy) : store_(store), policy_(policy) {}
 
     // How long an attempt on the account from the address must still wait; 0 when it may go on.
     double waitMs(const std::string& account, const std::string& address, double nowMs) const;
@@ -35,16 +37,13 @@ class SignInThrottle {
     void succeeded(const std::string& account, const std::string& address);
 
   private:
-    struct Count {
-        int failures = 0;
-        double lastFailureMs = 0;
-    };
     double waitOf(const std::string& key, int freeFailures, double nowMs) const;
-    void count(const std::string& key, double nowMs);
+    std::int64_t forgetBeforeMs(double nowMs) const;
     static std::string accountKey(const std::string& account, const std::string& address);
+    static std::string addressKey(const std::string& address);
 
+    SignInFailureStore& store_;
     Policy policy_;
-    std::map<std::string, Count> counts_;
 };
 
 }  // namespace devserver

@@ -28,6 +28,7 @@ const std::vector<std::vector<const char*>>& steps() {
         {kInsightSchema},
         {kVaultSchema},
         {kBigDBEncodingSchema},
+        {kSignInFailureSchema},
     };
     return all;
 }

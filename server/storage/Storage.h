@@ -7,6 +7,7 @@
 #include "server/storage/ErrorLogStore.h"
 #include "server/storage/GameStore.h"
 #include "server/storage/SessionStore.h"
+#include "server/storage/SignInFailureStore.h"
 #include "server/storage/SocialStore.h"
 #include "server/storage/UserStore.h"
 
@@ -22,6 +23,7 @@ class Storage {
     GameStore& games() { return games_; }
     UserStore& users() { return users_; }
     SessionStore& sessions() { return sessions_; }
+    SignInFailureStore& signInFailures() { return signInFailures_; }
     CaptchaStore& captchas() { return captchas_; }
     ErrorLogStore& errorLog() { return errorLog_; }
     SocialStore& social() { return social_; }
@@ -31,6 +33,7 @@ class Storage {
     GameStore games_{db_};
     UserStore users_{db_};
     SessionStore sessions_{db_};
+    SignInFailureStore signInFailures_{db_};
     CaptchaStore captchas_{db_};
     ErrorLogStore errorLog_{db_};
     SocialStore social_{db_};

@@ -138,6 +138,34 @@ TEST_F(SharedDatabaseTest, ServersOnOneDatabaseShareTokensAndVersions) {
     second.stop();
 }
 
+// A guesser who moves to another server of the database still waits there, and the owner,
+// who signs in on it, clears the count for both.
+TEST_F(SharedDatabaseTest, ServersOnOneDatabaseSlowDownTheSameGuesser) {
+    DevServer second;
+    auto config = this->config();
+    config.databasePath = place.location();
+    const auto secondPorts = second.start(config);
+    const auto connectCode = [&](std::uint16_t port, const std::string& password) {
+        const auto answer =
+            callOn(port, method::kSimpleConnect, simpleConnectArgs("bob", password), std::nullopt);
+        return answer.success ? 0 : errorOf(answer).code;
+    };
+    ASSERT_TRUE(
+        callOn(ports.http, method::kSimpleRegister, registerArgs("bob", "correct horse"), {})
+            .success);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(connectCode(ports.http, "guess"), 23);
+    }
+    for (const std::uint16_t port : {ports.http, secondPorts.http}) {
+        EXPECT_EQ(connectCode(port, "correct horse"), 1) << "the wait holds on every server";
+    }
+    advanceClock(1000);
+    EXPECT_EQ(connectCode(secondPorts.http, "correct horse"), 0);
+    EXPECT_EQ(connectCode(ports.http, "guess"), 23) << "the success cleared the count everywhere";
+    EXPECT_EQ(connectCode(ports.http, "correct horse"), 0);
+    second.stop();
+}
+
 // Clients at once on the pool's threads, each adding one to a counter by an optimistic save and
 // trying again when another came first: no addition is lost.
 TEST_F(SharedDatabaseTest, OptimisticSavesFromManyConnectionsLoseNothing) {

@@ -211,6 +211,44 @@ TEST_F(CommandLineTest, TestHooksAreOffByDefaultAndOnlyOnLoopback) {
     EXPECT_NE(refused.wait(), 0);
 }
 
+// Proxies given in several options and comma lists all count; a wrong one stops the start.
+TEST_F(CommandLineTest, TrustedProxiesAddUpAndAreChecked) {
+    Child server({"--http-port", "0", "--room-port", "0", "--console-port", "0", "--db", db,
+                  "--log-level", "off", "--trusted-proxy", "127.0.0.1", "--trusted-proxy",
+                  "10.9.9.9,::1"});
+    const std::string first = server.readLine();
+    ASSERT_TRUE(first.starts_with("listening on http://127.0.0.1:")) << first;
+    const auto port = static_cast<std::uint16_t>(std::stoi(first.substr(first.rfind(':') + 1)));
+    const auto connectFrom = [&](const std::string& client, const std::string& password) {
+        const ApiAnswer answer =
+            unframe(post(port, "/api/" + std::to_string(method::kSimpleConnect),
+                         velloro::encodeRequestBody(simpleConnectArgs("bob", password)),
+                         {{"X-Forwarded-For", client}})
+                        .body);
+        return answer.success ? 0 : errorOf(answer).code;
+    };
+    ASSERT_TRUE(unframe(post(port, "/api/" + std::to_string(method::kSimpleRegister),
+                             velloro::encodeRequestBody(registerArgs("bob", "correct horse")))
+                            .body)
+                    .success);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(connectFrom("203.0.113.7", "guess"), 23);
+    }
+    EXPECT_EQ(connectFrom("203.0.113.7", "correct horse"), 1) << "the guesser waits";
+    EXPECT_EQ(connectFrom("203.0.113.8", "correct horse"), 0) << "another client does not";
+    server.terminate();
+    EXPECT_EQ(server.wait(), 0);
+
+    for (const std::vector<std::string>& wrong :
+         std::vector<std::vector<std::string>>{{"--trusted-proxy", "lb.example.com"},
+                                               {"--trusted-proxy", "10.0.0.2,"},
+                                               {"--forwarded-header", "X-Real-IP"}}) {
+        std::vector<std::string> args{"--http-port", "0", "--room-port", "0", "--db", db};
+        args.insert(args.end(), wrong.begin(), wrong.end());
+        run(args, 2);
+    }
+}
+
 fs::perms permissionsOf(const fs::path& path) {
     return fs::status(path).permissions() & fs::perms::mask;
 }

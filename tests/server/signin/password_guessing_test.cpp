@@ -15,7 +15,9 @@ namespace {
 namespace messages = velloro::messages;
 
 TEST(SignInThrottle, WaitsGrowPerAccountAndAddressUpToALimit) {
-    SignInThrottle throttle;
+    SKIP_WITHOUT_TEST_DATABASE();
+    Storage storage(testDatabase());
+    SignInThrottle throttle(storage.signInFailures());
     double now = 0;
     std::vector<double> waits;
     for (int failure = 1; failure <= 12; ++failure) {
@@ -43,9 +45,11 @@ TEST(SignInThrottle, WaitsGrowPerAccountAndAddressUpToALimit) {
 }
 
 TEST(SignInThrottle, GuessesFromManyAddressesCostBoundedMemory) {
+    SKIP_WITHOUT_TEST_DATABASE();
+    Storage storage(testDatabase());
     SignInThrottle::Policy policy;
     policy.maxEntries = 100;
-    SignInThrottle throttle(policy);
+    SignInThrottle throttle(storage.signInFailures(), policy);
     for (int i = 0; i < 1000; ++i) {
         throttle.failed("bob", "10.0." + std::to_string(i / 256) + "." + std::to_string(i % 256),
                         i);
@@ -55,6 +59,9 @@ TEST(SignInThrottle, GuessesFromManyAddressesCostBoundedMemory) {
         throttle.failed("bob", "10.0.3.231", 1000);
     }
     EXPECT_GT(throttle.waitMs("bob", "10.0.3.231", 1000), 0);
+    auto held = storage.database().prepare("SELECT COUNT(*) FROM sign_in_failures");
+    ASSERT_TRUE(held.step());
+    EXPECT_LE(held.int64(0), 100);
 }
 
 // Holds the password work of the server until the test releases it.
@@ -90,6 +97,16 @@ class PasswordGuessingTest : public ServerTest {
   protected:
     int connectCode(const std::string& who, const std::string& password) {
         const ApiAnswer answer = call(method::kSimpleConnect, simpleConnectArgs(who, password));
+        return answer.success ? 0 : errorOf(answer).code;
+    }
+    // The same through a load balancer that names the client in X-Forwarded-For.
+    int connectCodeFrom(const std::string& client, const std::string& who,
+                        const std::string& password) {
+        const ApiAnswer answer =
+            unframe(post(ports.http, "/api/" + std::to_string(method::kSimpleConnect),
+                         velloro::encodeRequestBody(simpleConnectArgs(who, password)),
+                         {{"X-Forwarded-For", "198.51.100.1, " + client}})
+                        .body);
         return answer.success ? 0 : errorOf(answer).code;
     }
 };
@@ -158,6 +175,28 @@ TEST_F(PasswordGuessingTest, RepeatedFailuresAreSlowedButTheOwnerStillGetsIn) {
     }
     advanceClock(60 * 1000);
     EXPECT_EQ(connectCode("bob", "correct horse"), 0);
+}
+
+TEST_F(PasswordGuessingTest, BehindATrustedProxyGuessersAreCountedByTheirOwnAddress) {
+    auto behindProxy = config();
+    behindProxy.proxies.trustedProxies = parseProxyList("127.0.0.1");
+    startServer(behindProxy);
+    ASSERT_TRUE(call(method::kSimpleRegister, registerArgs("bob", "correct horse")).success);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(connectCodeFrom("203.0.113.7", "bob", "guess"), 23);
+    }
+    EXPECT_EQ(connectCodeFrom("203.0.113.7", "bob", "correct horse"), 1) << "the guesser waits";
+    EXPECT_EQ(connectCodeFrom("203.0.113.8", "bob", "correct horse"), 0)
+        << "the owner behind the same proxy is not slowed";
+}
+
+TEST_F(PasswordGuessingTest, WithoutTrustedProxiesTheForwardedHeaderChangesNothing) {
+    ASSERT_TRUE(call(method::kSimpleRegister, registerArgs("bob", "correct horse")).success);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(connectCodeFrom("203.0.113." + std::to_string(i), "bob", "guess"), 23);
+    }
+    EXPECT_EQ(connectCodeFrom("203.0.113.99", "bob", "correct horse"), 1)
+        << "a guesser cannot pose as a new address";
 }
 
 }  // namespace

@@ -52,9 +52,17 @@ void writeTone(const fs::path& path, double seconds) {
     out.write(reinterpret_cast<const char*>(samples.data()), dataBytes);
 }
 
-// Counts the mixed frames that carry sound, from the mixer's thread.
+// Counts the mixed frames that carry sound, from the mixer's thread. A reset is done by that
+// thread too, on a buffer it then leaves uncounted: a buffer being mixed while the test resets
+// may still hold the end of the previous track, and one buffer is about as long as the tone.
 std::atomic<long> audibleFrames{0};
+std::atomic<bool> resetRequested{false};
 void SDLCALL countAudible(void*, Uint8* stream, int length) {
+    if (resetRequested) {
+        audibleFrames = 0;
+        resetRequested = false;
+        return;
+    }
     const auto* samples = reinterpret_cast<const std::int16_t*>(stream);
     for (int frame = 0; frame < length / 4; ++frame) {
         if (samples[2 * frame] != 0) {
@@ -103,6 +111,16 @@ class SdlAudioTest : public ::testing::Test {
     }
     std::string path(const char* name) const { return (folder / name).string(); }
 
+    // Starts the count again from the mixer's thread; false when the mixer never got to it.
+    static bool resetAudible() {
+        resetRequested = true;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (resetRequested && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::yield();
+        }
+        return !resetRequested;
+    }
+
     std::unique_ptr<SdlAudio> audio;
     fs::path folder;
 };
@@ -110,7 +128,7 @@ class SdlAudioTest : public ::testing::Test {
 TEST_F(SdlAudioTest, PlaysTheTrackTheGivenNumberOfTimesThenCompletesFromPoll) {
     const double framesPerPlay = 0.05 * kRate;
     for (const int repeats : {1, 3}) {
-        audibleFrames = 0;
+        ASSERT_TRUE(resetAudible());
         int completions = 0;
         audio->playMusic(path("tone.wav"), repeats, [&] { ++completions; });
         EXPECT_TRUE(audio->musicPlaying());
@@ -163,7 +181,7 @@ TEST_F(SdlAudioTest, StreamsMp3WithItsRepeatCount) {
     const std::string track = std::string(FIXTURE_DIR) + "/platform/runtime/fixtures/tone.mp3";
     std::vector<long> frames;
     for (const int repeats : {1, 2}) {
-        audibleFrames = 0;
+        ASSERT_TRUE(resetAudible());
         int completions = 0;
         audio->playMusic(track, repeats, [&] { ++completions; });
         ASSERT_TRUE(audio->musicPlaying());

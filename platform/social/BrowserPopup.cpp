@@ -4,41 +4,17 @@
 
 #include "platform/runtime/Browser.h"
 #include "platform/runtime/EventLoop.h"
+#include "platform/runtime/HtmlText.h"
 #include "platform/runtime/Log.h"
 
 namespace platform::social {
 namespace {
 
+using runtime::escapeHtml;
 using runtime::Log;
 using runtime::logLine;
 
 constexpr std::string_view kOpenPath = "/popup/open/";
-
-std::string escaped(const std::string& text) {
-    std::string out;
-    for (const char c : text) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            case '\'':
-                out += "&#39;";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
-}
 
 // A number nobody on the machine can guess, so that no other program fetches a waiting form.
 std::string formKey(std::uint64_t number) {
@@ -101,10 +77,10 @@ LoopbackRedirectListener::Answer BrowserPopup::answer(
             "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Sign in"
             "</title></head><body onload=\"document.forms[0].submit()\">"
             "<form method=\"post\" action=\"" +
-            escaped(url) + "\">";
+            escapeHtml(url) + "\">";
         for (const auto& [name, value] : fields) {
-            html += "<input type=\"hidden\" name=\"" + escaped(name) + "\" value=\"" +
-                    escaped(value) + "\">";
+            html += "<input type=\"hidden\" name=\"" + escapeHtml(name) + "\" value=\"" +
+                    escapeHtml(value) + "\">";
         }
         html +=
             "<noscript><button type=\"submit\">Continue</button></noscript></form></body>"

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/runtime/Log.h"
+
 namespace devserver {
 
 AcceptBackoff::Step AcceptBackoff::failed(double nowMs) {
@@ -22,6 +24,20 @@ AcceptBackoff::Step AcceptBackoff::failed(double nowMs) {
 
 void AcceptBackoff::succeeded() {
     wait_ = std::chrono::milliseconds(0);
+}
+
+std::chrono::milliseconds AcceptBackoff::failedNow(std::string_view listener,
+                                                   std::string_view reason) {
+    const double nowMs = std::chrono::duration<double, std::milli>(
+                             std::chrono::steady_clock::now().time_since_epoch())
+                             .count();
+    const Step step = failed(nowMs);
+    if (step.log) {
+        platform::runtime::Log::warning(platform::runtime::logLine(
+            listener, " - accept(): ", reason, "; trying again in ", step.wait.count(), " ms (",
+            step.unlogged, " more failures since the last note)"));
+    }
+    return step.wait;
 }
 
 }  // namespace devserver

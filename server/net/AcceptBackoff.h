@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <string_view>
 
 namespace devserver {
 
@@ -21,6 +22,9 @@ class AcceptBackoff {
 
     // A failed accept at this time of a steady clock, in milliseconds.
     Step failed(double nowMs);
+    // A failed accept now: writes the log line when one is due, naming the listener and the
+    // reason, and gives how long to wait before the next try.
+    std::chrono::milliseconds failedNow(std::string_view listener, std::string_view reason);
     // An accept that worked.
     void succeeded();
 

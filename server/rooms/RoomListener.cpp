@@ -119,16 +119,7 @@ void RoomListener::makeRoomForWaiting() {
 }
 
 void RoomListener::retryLater(const boost::system::error_code& error) {
-    const double nowMs = std::chrono::duration<double, std::milli>(
-                             std::chrono::steady_clock::now().time_since_epoch())
-                             .count();
-    const AcceptBackoff::Step step = backoff_.failed(nowMs);
-    if (step.log) {
-        Log::warning(logLine("RoomListener - accept(): ", error.message(), "; trying again in ",
-                             step.wait.count(), " ms (", step.unlogged,
-                             " more failures since the last note)"));
-    }
-    retryTimer_.expires_after(step.wait);
+    retryTimer_.expires_after(backoff_.failedNow("RoomListener", error.message()));
     retryTimer_.async_wait([self = shared_from_this()](const boost::system::error_code& waited) {
         if (!waited && self->acceptor_.is_open()) {
             self->accept();

@@ -136,6 +136,14 @@ ValueObject emptyObject() {
     return object;
 }
 
+// The rows a range read may return: at least 1 asked for, at most the game's cap.
+int rangeLimit(const BigDBCaller& caller, int limit) {
+    if (limit < 1) {
+        throw BigDBRefusal(ErrorCode::ArgumentOutOfRange, "The limit must be at least 1");
+    }
+    return std::min(limit, caller.config.maxRangeLimit);
+}
+
 }  // namespace
 
 bool BigDBStore::isValidKey(const std::string& key) {
@@ -248,11 +256,8 @@ BigDBStore::Objects BigDBStore::loadRange(const BigDBCaller& caller, const std::
                                           const IndexValues& stop, int limit) {
     const TableConfig& config = tableOf(caller, table);
     const Range range = rangeOf(config, index, start, stop);
-    if (limit < 1) {
-        throw BigDBRefusal(ErrorCode::ArgumentOutOfRange, "The limit must be at least 1");
-    }
     Answer objects(caller);
-    forEachInRange(caller, config, index, range, std::min(limit, caller.config.maxRangeLimit),
+    forEachInRange(caller, config, index, range, rangeLimit(caller, limit),
                    [&](Row row) { objects.add(std::move(row.object)); });
     return objects.take();
 }
@@ -262,11 +267,7 @@ std::string BigDBStore::loadRangeEncoded(const BigDBCaller& caller, const std::s
                                          const IndexValues& stop, int limit) {
     const TableConfig& config = tableOf(caller, table);
     const Range range = rangeOf(config, index, start, stop);
-    if (limit < 1) {
-        throw BigDBRefusal(ErrorCode::ArgumentOutOfRange, "The limit must be at least 1");
-    }
-    Statement statement =
-        prepareRange(caller, config, index, range, std::min(limit, caller.config.maxRangeLimit));
+    Statement statement = prepareRange(caller, config, index, range, rangeLimit(caller, limit));
     std::string answer;
     std::string object;
     std::size_t objectBytes = 0;

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 #include "platform/runtime/Log.h"
@@ -51,35 +52,15 @@ Result check(PGresult* raw, pg_conn* conn, std::string_view what) {
     return result;
 }
 
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
+// A bytea column in the text form of the results, decoded by libpq itself.
+std::string decodeBytea(const char* text) {
+    std::size_t length = 0;
+    const std::unique_ptr<unsigned char, decltype(&PQfreemem)> bytes(
+        PQunescapeBytea(reinterpret_cast<const unsigned char*>(text), &length), &PQfreemem);
+    if (!bytes) {
+        throw StorageError("a binary column could not be decoded");
     }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
-// A bytea column in the text form of the results ("\x" and two hex digits a byte).
-std::string decodeBytea(const char* text, int length) {
-    if (length < 2 || text[0] != '\\' || text[1] != 'x') {
-        throw StorageError("a binary column is not in hex form");
-    }
-    std::string bytes;
-    bytes.reserve(static_cast<std::size_t>(length - 2) / 2);
-    for (int i = 2; i + 1 < length; i += 2) {
-        const int high = hexDigit(text[i]);
-        const int low = hexDigit(text[i + 1]);
-        if (high < 0 || low < 0) {
-            throw StorageError("a binary column is not in hex form");
-        }
-        bytes.push_back(static_cast<char>(high * 16 + low));
-    }
-    return bytes;
+    return std::string(reinterpret_cast<const char*>(bytes.get()), length);
 }
 
 // Parameters keep their values until the statement runs; text goes as untyped text, so the
@@ -133,7 +114,7 @@ class PostgresStatement : public StatementBackend {
         const char* value = PQgetvalue(result, row_, column);
         const int length = PQgetlength(result, row_, column);
         if (PQftype(result, column) == kBytea) {
-            return decodeBytea(value, length);
+            return decodeBytea(value);
         }
         return std::string(value, static_cast<std::size_t>(length));
     }

@@ -17,7 +17,10 @@
 #include "server/WallClock.h"
 #include "server/console/ConsolePages.h"
 #include "server/http/HttpListener.h"
+#include "server/rooms/RoomCatalogue.h"
+#include "server/rooms/RoomDirectory.h"
 #include "server/rooms/RoomListener.h"
+#include "server/rooms/SharedRoomCatalogue.h"
 #include "server/rpc/RpcDispatcher.h"
 #include "server/rpc/WorkerPool.h"
 
@@ -95,15 +98,13 @@ class DevServer::Impl {
         }
         httpListener = std::make_shared<HttpListener>(
             httpIo, tcp::endpoint(address, config.httpPort), routes, faults, serial);
-        rooms = std::make_unique<RoomRegistry>(*clock);
-        rooms->setFaults(faults.get());
-        env->rooms = rooms.get();
-        RoomSessionLimits roomSessionLimits;
-        roomSessionLimits.joinTimeoutMs = config.roomJoinTimeoutMs;
-        roomSessionLimits.maxWaitingForJoin = config.maxRoomConnectionsWaitingForJoin;
-        roomListener = std::make_shared<RoomListener>(io, tcp::endpoint(address, config.roomPort),
-                                                      *rooms, *clock, roomSessionLimits);
-        rooms->setEndpoint(publicHost(address), roomListener->port());
+        if (config.sharedRooms) {
+            roomDirectory = std::make_unique<RoomDirectory>(storage.database(), config.game.gameId);
+            roomCatalogue = std::make_unique<SharedRoomCatalogue>(*roomDirectory, *clock);
+        } else {
+            openRoomPort(address);
+        }
+        env->roomCatalogue = roomCatalogue.get();
         baseUrl = "http://" + publicHost(address) + ":" + std::to_string(httpListener->port());
         env->publicBaseUrl = baseUrl;
         if (config.consolePort) {
@@ -113,6 +114,19 @@ class DevServer::Impl {
                 io, tcp::endpoint(asio::ip::address_v4::loopback(), *config.consolePort), console,
                 faults);
         }
+    }
+
+    void openRoomPort(const asio::ip::address& address) {
+        rooms = std::make_unique<RoomRegistry>(*clock);
+        rooms->setFaults(faults.get());
+        env->rooms = rooms.get();
+        RoomSessionLimits roomSessionLimits;
+        roomSessionLimits.joinTimeoutMs = config.roomJoinTimeoutMs;
+        roomSessionLimits.maxWaitingForJoin = config.maxRoomConnectionsWaitingForJoin;
+        roomListener = std::make_shared<RoomListener>(io, tcp::endpoint(address, config.roomPort),
+                                                      *rooms, *clock, roomSessionLimits);
+        rooms->setEndpoint(publicHost(address), roomListener->port());
+        roomCatalogue = std::make_unique<LocalRoomCatalogue>(*rooms);
     }
 
     void prepareGame() {
@@ -167,6 +181,8 @@ class DevServer::Impl {
     std::shared_ptr<HttpRoutes> routes;
     std::shared_ptr<ConsolePages> console;
     std::unique_ptr<RoomRegistry> rooms;
+    std::unique_ptr<RoomDirectory> roomDirectory;
+    std::unique_ptr<RoomCatalogue> roomCatalogue;
     std::string baseUrl;
     unsigned httpThreadCount;
     // Declared after everything that handlers reach, so they are destroyed, with every session
@@ -187,7 +203,9 @@ class DevServer::Impl {
 
     void closeListeners() {
         httpListener->close();
-        roomListener->close();
+        if (roomListener) {
+            roomListener->close();
+        }
         if (consoleListener) {
             consoleListener->close();
         }
@@ -215,7 +233,9 @@ DevServerPorts DevServer::begin(DevServerConfig config, asio::io_context* extern
     auto impl = std::make_unique<Impl>(std::move(config), external);
     impl->open();
     impl->httpListener->start();
-    impl->roomListener->start();
+    if (impl->roomListener) {
+        impl->roomListener->start();
+    }
     if (impl->consoleListener) {
         impl->consoleListener->start();
     }
@@ -248,7 +268,8 @@ DevServerPorts DevServer::ports() const {
     if (!impl_) {
         return {};
     }
-    return DevServerPorts{impl_->httpListener->port(), impl_->roomListener->port()};
+    return DevServerPorts{impl_->httpListener->port(),
+                          impl_->roomListener ? impl_->roomListener->port() : std::uint16_t{0}};
 }
 
 std::string DevServer::httpBaseUrl() const {

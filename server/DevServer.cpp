@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <future>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
@@ -149,6 +150,9 @@ class DevServer::Impl {
     }
 
     void startThreads() {
+        // The server's own thread serves the calls that touch what is kept in memory even when
+        // no listener of its own (a room port, the console) keeps its context busy.
+        ownWork.emplace(ownIo.get_executor());
         thread = std::thread([this] { run(ownIo); });
         for (unsigned i = 0; i < httpThreadCount; ++i) {
             httpThreads.emplace_back([this] { run(httpOwnIo); });
@@ -164,6 +168,7 @@ class DevServer::Impl {
         }
         asio::post(ownIo, [this] {
             closeListeners();
+            ownWork.reset();
             ownIo.stop();
         });
         thread.join();
@@ -198,6 +203,7 @@ class DevServer::Impl {
     std::shared_ptr<HttpListener> httpListener;
     std::shared_ptr<RoomListener> roomListener;
     std::shared_ptr<HttpListener> consoleListener;
+    std::optional<asio::executor_work_guard<asio::io_context::executor_type>> ownWork;
     std::thread thread;
     std::vector<std::thread> httpThreads;
 

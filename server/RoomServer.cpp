@@ -156,7 +156,9 @@ std::uint16_t RoomServer::begin(RoomServerConfig config, asio::io_context* exter
     auto impl = std::make_unique<Impl>(std::move(config), external);
     impl->open();
     impl->listener->start();
-    impl->scheduleBeat();
+    if (impl->config.beatOnItsOwn) {
+        impl->scheduleBeat();
+    }
     if (external == nullptr) {
         impl->thread = std::thread([raw = impl.get()] {
             while (true) {

@@ -31,6 +31,8 @@ struct RoomServerConfig {
     // The server counts as live for this long after each heartbeat, and beats three times in
     // that time; a server that stops beating is dropped, with its rooms, once it is past it.
     double heartbeatTimeoutMs = 15000;
+    // Whether it beats on a timer of its own; tests on a manual clock call beat() instead.
+    bool beatOnItsOwn = true;
     // The servers' shared time line in Unix milliseconds; empty takes the system clock.
     std::shared_ptr<const platform::runtime::Clock> clock;
     // The id it registers under; empty makes a random one for the run.

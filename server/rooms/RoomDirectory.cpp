@@ -254,14 +254,18 @@ void RoomDirectory::dropRoom(const std::string& roomId) {
 
 std::vector<RoomListing> RoomDirectory::listRooms(const std::string& roomType,
                                                   const Pairs& criteria, int limit, int offset,
-                                                  bool onlyDevRooms) {
+                                                  bool onlyDevRooms, std::int64_t nowMs) {
     // The criteria match against the decoded data, so the rows are read in order and filtered
-    // here; only visible rooms of live servers are read.
+    // here; only the visible rooms of servers that beat are read.
     auto query = db_.prepare(std::string("SELECT ") + kRoomColumns +
                              " FROM shared_rooms WHERE game_id = ?1 AND visible = 1 "
                              "AND (?2 = '' OR room_type = ?2) AND (?3 = 0 OR is_dev_room = 1) "
-                             "ORDER BY room_id");
-    query.bind(1, gameId_).bind(2, roomType).bind(3, static_cast<std::int64_t>(onlyDevRooms));
+                             "AND server_id IN (SELECT server_id FROM room_servers "
+                             "WHERE expires_ms >= ?4) ORDER BY room_id");
+    query.bind(1, gameId_)
+        .bind(2, roomType)
+        .bind(3, static_cast<std::int64_t>(onlyDevRooms))
+        .bind(4, nowMs);
     std::vector<RoomListing> listed;
     int skipped = 0;
     while (query.step()) {

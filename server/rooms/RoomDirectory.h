@@ -90,12 +90,12 @@ class RoomDirectory {
     void setOnlineUsers(const std::string& roomId, std::size_t players);
     // Removes a room with its keys.
     void dropRoom(const std::string& roomId);
-    // The visible rooms of a type (any type when empty) whose data hold every criterion, in the
-    // order of their ids.
+    // The visible rooms of a type (any type when empty) whose data hold every criterion, on
+    // servers live at nowMs, in the order of their ids.
     std::vector<RoomListing> listRooms(
         const std::string& roomType,
         const std::vector<std::pair<std::string, std::string>>& criteria, int limit, int offset,
-        bool onlyDevRooms);
+        bool onlyDevRooms, std::int64_t nowMs);
 
     // Stores a new key into the room on its server, good until expiresMs, unless the user
     // already has `maxPendingPerUser` keys that are good at nowMs (counted in the same

@@ -43,20 +43,35 @@ SharedRoomCatalogue::SharedRoomCatalogue(RoomDirectory& directory,
                                          const platform::runtime::Clock& clock, RoomLimits limits)
     : directory_(directory), clock_(clock), limits_(std::move(limits)) {}
 
-std::optional<SharedRoom> SharedRoomCatalogue::liveRoom(const std::string& roomId) {
-    // Dropping the servers past their heartbeat takes their rooms along, so a room found after
-    // it is on a server that beats.
-    if (directory_.dropDeadServers(nowMs()) > 0) {
+void SharedRoomCatalogue::dropDeadServers() {
+    // Dropping takes a write; once a second is enough, since a room on a server past its
+    // heartbeat counts as gone at once (liveRoom) whether its row has been dropped or not.
+    constexpr std::int64_t kDropIntervalMs = 1000;
+    const std::int64_t now = nowMs();
+    if (now - lastDropMs_ < kDropIntervalMs && now >= lastDropMs_) {
+        return;
+    }
+    lastDropMs_ = now;
+    if (directory_.dropDeadServers(now) > 0) {
         Log::info(
             "SharedRoomCatalogue - dropped room servers that stopped beating, and their rooms");
     }
-    return directory_.findRoom(roomId);
+}
+
+std::optional<SharedRoom> SharedRoomCatalogue::liveRoom(const std::string& roomId,
+                                                        const std::vector<RoomServerEntry>& live) {
+    auto room = directory_.findRoom(roomId);
+    if (room && findServer(live, room->serverId) == nullptr) {
+        // Its server stopped beating: it takes no join, and the room goes with it.
+        directory_.dropRoom(roomId);
+        return std::nullopt;
+    }
+    return room;
 }
 
 SharedRoomCatalogue::Result<std::string> SharedRoomCatalogue::place(
     std::string roomId, const std::string& roomType, bool visible, const Data& roomData,
-    bool isDevRoom, const std::string& creatorId) {
-    const auto servers = directory_.liveServers(nowMs());
+    bool isDevRoom, const std::string& creatorId, const std::vector<RoomServerEntry>& servers) {
     std::optional<RoomServerEntry> chosen;
     if (roomId == kServiceRoomId) {
         const auto id =
@@ -106,11 +121,13 @@ SharedRoomCatalogue::Result<std::string> SharedRoomCatalogue::createRoom(
     if (auto refused = checkNewRoom(limits_, roomId, roomType, roomData)) {
         return {std::nullopt, refused};
     }
-    if (!roomId.empty() && liveRoom(roomId)) {
+    dropDeadServers();
+    const auto servers = directory_.liveServers(nowMs());
+    if (!roomId.empty() && liveRoom(roomId, servers)) {
         return {std::nullopt,
                 refusal(ErrorCode::RoomAlreadyExists, "The room " + roomId + " already exists")};
     }
-    return place(roomId, roomType, visible, roomData, isDevRoom, creatorId);
+    return place(roomId, roomType, visible, roomData, isDevRoom, creatorId, servers);
 }
 
 SharedRoomCatalogue::Result<std::string> SharedRoomCatalogue::createOrFindRoom(
@@ -121,8 +138,10 @@ SharedRoomCatalogue::Result<std::string> SharedRoomCatalogue::createOrFindRoom(
     }
     // Two servers may make the same room at once: the one whose row lands first wins, and the
     // other finds it on the second look.
+    dropDeadServers();
+    const auto servers = directory_.liveServers(nowMs());
     for (int look = 0; look < 2 && !roomId.empty(); ++look) {
-        if (const auto found = liveRoom(roomId)) {
+        if (const auto found = liveRoom(roomId, servers)) {
             if (found->roomType != roomType) {
                 return {std::nullopt,
                         refusal(ErrorCode::RoomAlreadyExists,
@@ -130,12 +149,12 @@ SharedRoomCatalogue::Result<std::string> SharedRoomCatalogue::createOrFindRoom(
             }
             return {roomId, std::nullopt};
         }
-        auto made = place(roomId, roomType, visible, roomData, isDevRoom, creatorId);
+        auto made = place(roomId, roomType, visible, roomData, isDevRoom, creatorId, servers);
         if (!made.second || made.second->code != ErrorCode::RoomAlreadyExists) {
             return made;
         }
     }
-    return place(roomId, roomType, visible, roomData, isDevRoom, creatorId);
+    return place(roomId, roomType, visible, roomData, isDevRoom, creatorId, servers);
 }
 
 SharedRoomCatalogue::Result<JoinGrant> SharedRoomCatalogue::issueJoinKey(const std::string& roomId,
@@ -144,7 +163,10 @@ SharedRoomCatalogue::Result<JoinGrant> SharedRoomCatalogue::issueJoinKey(const s
     if (roomId.empty()) {
         return {std::nullopt, refusal(ErrorCode::MissingRoomId, "A room id is needed")};
     }
-    const auto room = liveRoom(roomId);
+    dropDeadServers();
+    const std::int64_t now = nowMs();
+    const auto servers = directory_.liveServers(now);
+    const auto room = liveRoom(roomId, servers);
     if (!room) {
         return {std::nullopt, refusal(ErrorCode::UnknownRoom, "Unknown room: " + roomId)};
     }
@@ -155,8 +177,6 @@ SharedRoomCatalogue::Result<JoinGrant> SharedRoomCatalogue::issueJoinKey(const s
     if (room->onlineUsers >= capacityOf(limits_, room->roomType)) {
         return {std::nullopt, refusal(ErrorCode::RoomIsFull, "The room is full")};
     }
-    const std::int64_t now = nowMs();
-    const auto servers = directory_.liveServers(now);
     const RoomServerEntry* server = findServer(servers, room->serverId);
     if (server == nullptr) {
         return {std::nullopt, noServer()};
@@ -175,7 +195,7 @@ std::vector<RoomListing> SharedRoomCatalogue::listRooms(const std::string& roomT
                                                         const Data& criteria, int limit, int offset,
                                                         bool onlyDevRooms) {
     directory_.dropDeadServers(nowMs());
-    return directory_.listRooms(roomType, criteria, limit, offset, onlyDevRooms);
+    return directory_.listRooms(roomType, criteria, limit, offset, onlyDevRooms, nowMs());
 }
 
 std::string SharedRoomCatalogue::placePrivateRoom(const std::string& roomType,

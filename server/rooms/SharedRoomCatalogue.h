@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <set>
 #include <string>
 #include <vector>
@@ -39,14 +40,19 @@ class SharedRoomCatalogue final : public RoomCatalogue {
 
   private:
     std::int64_t nowMs() const { return static_cast<std::int64_t>(clock_.nowMs()); }
-    // The room on a live server, after the rooms of dead servers have been dropped.
-    std::optional<SharedRoom> liveRoom(const std::string& roomId);
+    // Drops the servers past their heartbeat, with their rooms (at most once a second).
+    void dropDeadServers();
+    // The room, when it is on one of these live servers.
+    std::optional<SharedRoom> liveRoom(const std::string& roomId,
+                                       const std::vector<RoomServerEntry>& live);
     Result<std::string> place(std::string roomId, const std::string& roomType, bool visible,
-                              const Data& roomData, bool isDevRoom, const std::string& creatorId);
+                              const Data& roomData, bool isDevRoom, const std::string& creatorId,
+                              const std::vector<RoomServerEntry>& servers);
 
     RoomDirectory& directory_;
     const platform::runtime::Clock& clock_;
     RoomLimits limits_;
+    std::int64_t lastDropMs_ = INT64_MIN / 2;
 };
 
 }  // namespace devserver

@@ -252,6 +252,16 @@ void RoomDirectory::dropRoom(const std::string& roomId) {
     transaction.commit();
 }
 
+void RoomDirectory::dropRoomOfDeadServer(const std::string& roomId, std::int64_t nowMs) {
+    db_.prepare(
+           "DELETE FROM shared_rooms WHERE game_id = ?1 AND room_id = ?2 AND server_id NOT IN "
+           "(SELECT server_id FROM room_servers WHERE expires_ms >= ?3)")
+        .bind(1, gameId_)
+        .bind(2, roomId)
+        .bind(3, nowMs)
+        .run();
+}
+
 std::vector<RoomListing> RoomDirectory::listRooms(const std::string& roomType,
                                                   const Pairs& criteria, int limit, int offset,
                                                   bool onlyDevRooms, std::int64_t nowMs) {

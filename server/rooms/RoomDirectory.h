@@ -90,6 +90,8 @@ class RoomDirectory {
     void setOnlineUsers(const std::string& roomId, std::size_t players);
     // Removes a room with its keys.
     void dropRoom(const std::string& roomId);
+    // Removes the room when its server is gone or past its heartbeat at nowMs.
+    void dropRoomOfDeadServer(const std::string& roomId, std::int64_t nowMs);
     // The visible rooms of a type (any type when empty) whose data hold every criterion, on
     // servers live at nowMs, in the order of their ids.
     std::vector<RoomListing> listRooms(

@@ -62,8 +62,9 @@ std::optional<SharedRoom> SharedRoomCatalogue::liveRoom(const std::string& roomI
                                                         const std::vector<RoomServerEntry>& live) {
     auto room = directory_.findRoom(roomId);
     if (room && findServer(live, room->serverId) == nullptr) {
-        // Its server stopped beating: it takes no join, and the room goes with it.
-        directory_.dropRoom(roomId);
+        // Its server stopped beating, so the room takes no join and goes now (unless the
+        // server is one that registered after the list was read).
+        directory_.dropRoomOfDeadServer(roomId, nowMs());
         return std::nullopt;
     }
     return room;
@@ -139,8 +140,11 @@ SharedRoomCatalogue::Result<std::string> SharedRoomCatalogue::createOrFindRoom(
     // Two servers may make the same room at once: the one whose row lands first wins, and the
     // other finds it on the second look.
     dropDeadServers();
-    const auto servers = directory_.liveServers(nowMs());
+    auto servers = directory_.liveServers(nowMs());
     for (int look = 0; look < 2 && !roomId.empty(); ++look) {
+        if (look > 0) {
+            servers = directory_.liveServers(nowMs());
+        }
         if (const auto found = liveRoom(roomId, servers)) {
             if (found->roomType != roomType) {
                 return {std::nullopt,
@@ -194,7 +198,7 @@ SharedRoomCatalogue::Result<JoinGrant> SharedRoomCatalogue::issueJoinKey(const s
 std::vector<RoomListing> SharedRoomCatalogue::listRooms(const std::string& roomType,
                                                         const Data& criteria, int limit, int offset,
                                                         bool onlyDevRooms) {
-    directory_.dropDeadServers(nowMs());
+    dropDeadServers();
     return directory_.listRooms(roomType, criteria, limit, offset, onlyDevRooms, nowMs());
 }
 

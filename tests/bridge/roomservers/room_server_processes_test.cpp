@@ -118,12 +118,16 @@ class Child {
         return log_;
     }
 
-    void kill(int signal) {
-        if (pid_ > 0) {
-            ::kill(pid_, signal);
-            waitpid(pid_, nullptr, 0);
-            pid_ = 0;
+    // Sends the signal and waits for the end: the exit code, or -1 when the signal ended it.
+    int kill(int signal) {
+        if (pid_ <= 0) {
+            return -1;
         }
+        ::kill(pid_, signal);
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        pid_ = 0;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
   private:
@@ -391,6 +395,18 @@ TEST_F(RoomServerProcesses, PlayersMeetAndPlayAcrossServersAndALostServerHandsIt
     ana.connection->send("hand", "104");
     ASSERT_TRUE(pumpUntil([&] { return bia.received.size() >= 2; }));
     EXPECT_EQ(bia.received.back(), velloro::Message("hand", "104"));
+
+    // A clean stop takes the server out of the database at once, with its rooms, and ends
+    // well (under the leak checker too).
+    EXPECT_EQ(survivor.child->kill(SIGTERM), 0) << survivor.child->log();
+    EXPECT_EQ(api->kill(SIGTERM), 0) << api->log();
+    devserver::Database db(database);
+    for (const char* table : {"room_servers", "shared_rooms"}) {
+        auto rows = db.prepare(std::string("SELECT COUNT(*) FROM ") + table);
+        ASSERT_TRUE(rows.step());
+        EXPECT_EQ(rows.int64(0), 0) << table;
+        rows.run();
+    }
 }
 
 }  // namespace

@@ -211,8 +211,12 @@ TEST_F(SharedRooms, TheMatchmakingRoomStaysOnItsServerWhileItLivesThenMoves) {
     EXPECT_EQ(api->createOrFindRoom(kService, "Play", false, {}, false, "bia").second->code,
               ErrorCode::UnknownRoomType);
 
-    // rs-a is killed: the others beat, it does not.
-    clock.advance(kTimeoutMs);
+    // rs-a is killed: the others beat, it does not. A listing just before its timeout drops
+    // nothing, and the join just after it comes before the next drop of dead servers: the
+    // join itself finds the room's server gone.
+    clock.advance(kTimeoutMs - 500);
+    EXPECT_TRUE(api->listRooms("", {}, 0, 0, false).empty());
+    clock.advance(500);
     directory->heartbeat("rs-b", now(), kTimeoutMs);
     directory->heartbeat("rs-c", now(), kTimeoutMs);
     clock.advance(1);

@@ -102,6 +102,7 @@ class DevServer::Impl {
         if (config.sharedRooms) {
             roomDirectory = std::make_unique<RoomDirectory>(storage.database(), config.game.gameId);
             roomCatalogue = std::make_unique<SharedRoomCatalogue>(*roomDirectory, *clock);
+            env->sharedRooms = roomDirectory.get();
         } else {
             openRoomPort(address);
         }

@@ -91,9 +91,22 @@ class RoomServer::Impl {
                                   " room servers that stopped beating"));
             }
             directory.sweep(serverId, nowMs(), 10 * 60000);
+            closeRequestedRooms();
         } catch (const std::exception& failure) {
             // The database may be away for a moment; the next beat tries again.
             Log::error(logLine("RoomServer - beat(): ", failure.what()));
+        }
+    }
+
+    // The rooms an operator asked to close: their players' connections end once what was
+    // queued to them has gone out, and each room goes with its last player; a room nobody has
+    // joined yet goes at once.
+    void closeRequestedRooms() {
+        for (const std::string& roomId : directory.closeRequests(serverId)) {
+            Log::info(logLine("RoomServer - closing(", roomId, ", as the console asked)"));
+            if (!rooms.closeRoom(roomId)) {
+                directory.dropRoom(roomId);
+            }
         }
     }
 

@@ -88,7 +88,7 @@ void BM_SharedMatchRoomPlacement(benchmark::State& state) {
     for (auto _ : state) {
         const std::string id =
             db.catalogue->placePrivateRoom("Play", {"ana", "bia"}, false, "rs-0");
-        db.directory->setOnlineUsers(id, 2);
+        db.directory->setPlayers(id, {"ana", "bia"});
         db.directory->dropRoom(id);
     }
     state.SetItemsProcessed(state.iterations());

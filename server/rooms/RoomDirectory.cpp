@@ -185,8 +185,9 @@ RoomDirectory::Insertion RoomDirectory::insertRoom(const SharedRoom& room, std::
     }
     db_.prepare(
            "INSERT OR IGNORE INTO shared_rooms (game_id, room_id, server_id, room_type, visible, "
-           "is_dev_room, room_data, allowed_users, creator_id, online_users, joined, created_ms, "
-           "keys_valid_until_ms) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, 0, 0, ?10, 0)")
+           "is_dev_room, room_data, allowed_users, creator_id, online_users, players, joined, "
+           "close_requested, created_ms, keys_valid_until_ms) "
+           "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, 0, '[]', 0, 0, ?10, 0)")
         .bind(1, gameId_)
         .bind(2, room.id)
         .bind(3, room.serverId)
@@ -229,14 +230,57 @@ std::size_t RoomDirectory::countRoomsMadeBy(const std::string& userId) {
     return count;
 }
 
-void RoomDirectory::setOnlineUsers(const std::string& roomId, std::size_t players) {
+void RoomDirectory::setPlayers(const std::string& roomId, const std::vector<std::string>& userIds) {
     db_.prepare(
-           "UPDATE shared_rooms SET online_users = ?3, joined = 1 "
+           "UPDATE shared_rooms SET online_users = ?3, players = ?4, joined = 1 "
            "WHERE game_id = ?1 AND room_id = ?2")
         .bind(1, gameId_)
         .bind(2, roomId)
-        .bind(3, static_cast<std::int64_t>(players))
+        .bind(3, static_cast<std::int64_t>(userIds.size()))
+        .bind(4, nlohmann::json(userIds).dump())
         .run();
+}
+
+std::vector<RoomOverview> RoomDirectory::overview(std::int64_t nowMs) {
+    auto query = db_.prepare(
+        "SELECT room_id, room_type, visible, players, server_id FROM shared_rooms "
+        "WHERE game_id = ?1 AND server_id IN (SELECT server_id FROM room_servers "
+        "WHERE expires_ms >= ?2) ORDER BY room_id");
+    query.bind(1, gameId_).bind(2, nowMs);
+    std::vector<RoomOverview> rooms;
+    while (query.step()) {
+        RoomOverview room{query.text(0), query.text(1), query.int64(2) != 0, {}, query.text(4)};
+        const auto players = nlohmann::json::parse(query.text(3), nullptr, false);
+        if (players.is_array()) {
+            for (const auto& player : players) {
+                if (player.is_string()) {
+                    room.players.push_back(player.get<std::string>());
+                }
+            }
+        }
+        rooms.push_back(std::move(room));
+    }
+    return rooms;
+}
+
+bool RoomDirectory::requestClose(const std::string& roomId) {
+    db_.prepare("UPDATE shared_rooms SET close_requested = 1 WHERE game_id = ?1 AND room_id = ?2")
+        .bind(1, gameId_)
+        .bind(2, roomId)
+        .run();
+    return db_.changes() > 0;
+}
+
+std::vector<std::string> RoomDirectory::closeRequests(const std::string& serverId) {
+    auto query = db_.prepare(
+        "SELECT room_id FROM shared_rooms WHERE game_id = ?1 AND server_id = ?2 AND "
+        "close_requested = 1 ORDER BY room_id");
+    query.bind(1, gameId_).bind(2, serverId);
+    std::vector<std::string> ids;
+    while (query.step()) {
+        ids.push_back(query.text(0));
+    }
+    return ids;
 }
 
 void RoomDirectory::dropRoom(const std::string& roomId) {

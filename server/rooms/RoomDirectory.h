@@ -86,8 +86,15 @@ class RoomDirectory {
     std::optional<SharedRoom> findRoom(const std::string& roomId);
     // Rooms that this user made and that still exist.
     std::size_t roomsMadeBy(const std::string& userId);
-    // The room's player count, as its server sees it; a room with players has been joined.
-    void setOnlineUsers(const std::string& roomId, std::size_t players);
+    // The room's players (user ids in the order they joined) as its server sees them; a room
+    // with players has been joined.
+    void setPlayers(const std::string& roomId, const std::vector<std::string>& userIds);
+    // Every room of the game on a live server, in the order of their ids.
+    std::vector<RoomOverview> overview(std::int64_t nowMs);
+    // Asks the room's server to close it (its players' connections end); false for no room.
+    bool requestClose(const std::string& roomId);
+    // The rooms of this server that an operator asked to close.
+    std::vector<std::string> closeRequests(const std::string& serverId);
     // Removes a room with its keys.
     void dropRoom(const std::string& roomId);
     // Removes the room when its server is gone or past its heartbeat at nowMs.

@@ -188,7 +188,12 @@ void RoomRegistry::recordPlayers(const Room& room) {
         if (room.members.empty()) {
             directory_->dropRoom(room.id);
         } else {
-            directory_->setOnlineUsers(room.id, room.members.size());
+            std::vector<std::string> userIds;
+            userIds.reserve(room.members.size());
+            for (const RoomPlayer* player : room.members) {
+                userIds.push_back(player->userId());
+            }
+            directory_->setPlayers(room.id, userIds);
         }
     } catch (const std::exception& failure) {
         Log::error(logLine("RoomRegistry - recordPlayers(", room.id, "): ", failure.what()));

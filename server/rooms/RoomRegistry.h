@@ -62,12 +62,14 @@ struct RoomListing {
     std::vector<std::pair<std::string, std::string>> data;
 };
 
-// A room as an operator sees it: visible or not, with the users in it in the order they joined.
+// A room as an operator sees it: visible or not, with the users in it in the order they joined,
+// and the room server that holds it (empty for this process's own).
 struct RoomOverview {
     std::string id;
     std::string roomType;
     bool visible = false;
     std::vector<std::string> players;
+    std::string serverId;
 };
 
 // A refusal of the room service: its code and text.

@@ -27,7 +27,9 @@ CREATE TABLE IF NOT EXISTS shared_rooms (
     allowed_users TEXT,
     creator_id TEXT NOT NULL,
     online_users INTEGER NOT NULL,
+    players TEXT NOT NULL,
     joined INTEGER NOT NULL,
+    close_requested INTEGER NOT NULL,
     created_ms INTEGER NOT NULL,
     keys_valid_until_ms INTEGER NOT NULL,
     PRIMARY KEY (game_id, room_id)

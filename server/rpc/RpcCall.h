@@ -16,6 +16,7 @@
 namespace devserver {
 
 class RoomCatalogue;
+class RoomDirectory;
 class RoomRegistry;
 
 // What every API method can reach: storage, the game, the clock and the server's own address.
@@ -33,6 +34,8 @@ struct RpcEnvironment {
     // Where the room methods make rooms and join keys: this process's rooms, or those of the
     // room servers registered in the shared database; none answers that no room server runs.
     RoomCatalogue* roomCatalogue = nullptr;
+    // The rooms of the room servers registered in the shared database, when those hold them.
+    RoomDirectory* sharedRooms = nullptr;
     // Where password hashing runs; without it, it runs at once on the calling thread.
     BackgroundWork* background = nullptr;
     // Failed password sign-ins, which slow down the next attempts.

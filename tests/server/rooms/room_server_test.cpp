@@ -12,6 +12,7 @@
 
 #include "platform/runtime/Clock.h"
 #include "server/rooms/RoomDirectory.h"
+#include "server/rooms/RoomRegistry.h"
 #include "server/security/Crypto.h"
 #include "server/storage/Storage.h"
 #include "tests/server/TestDatabase.h"
@@ -122,6 +123,50 @@ TEST_F(RoomServers, ABeatSweepsExpiredKeysAndRoomsNobodyJoined) {
     a.beat();
     EXPECT_FALSE(directory->findRoom("awaited"));
     EXPECT_EQ(directory->pendingKeysOf("ana", now() - 1000000), 0u) << "the expired key went";
+}
+
+class Waiting final : public RoomPlayer {
+  public:
+    explicit Waiting(std::string user) : user_(std::move(user)) {}
+    std::uint64_t connectionId() const override { return 1; }
+    const std::string& userId() const override { return user_; }
+    void send(const velloro::Message&) override {}
+    void closeAfterSending() override { closing = true; }
+    bool closing = false;
+
+  private:
+    std::string user_;
+};
+
+TEST_F(RoomServers, ARoomThatAnOperatorClosesEndsItsPlayersConnectionsAtTheNextBeat) {
+    RoomServer& a = start("rs-a");
+    const SharedRoom lobby{"lobby", "Relay", "rs-a", true, false, {}, std::nullopt, "", 0};
+    const SharedRoom empty{"empty", "Relay", "rs-a", true, false, {}, std::nullopt, "", 0};
+    ASSERT_EQ(directory->insertRoom(lobby, now()), RoomDirectory::Insertion::Added);
+    ASSERT_EQ(directory->insertRoom(empty, now()), RoomDirectory::Insertion::Added);
+    const auto key = directory->issueKey(lobby, "ana", {}, now(), now() + 60000);
+    ASSERT_TRUE(key);
+    Waiting ana("ana");
+    a.withRooms([&](RoomRegistry& rooms) {
+        const auto ticket = rooms.redeemJoinKey(*key);
+        ASSERT_TRUE(ticket);
+        EXPECT_FALSE(rooms.enter(*ticket, ana, nullptr));
+    });
+    const auto overview = directory->overview(now());
+    ASSERT_EQ(overview.size(), 2u);
+    EXPECT_EQ(overview[0].id, "empty");
+    EXPECT_TRUE(overview[0].players.empty());
+    EXPECT_EQ(overview[1].players, (std::vector<std::string>{"ana"}));
+
+    EXPECT_TRUE(directory->requestClose("lobby"));
+    EXPECT_TRUE(directory->requestClose("empty"));
+    EXPECT_FALSE(directory->requestClose("no-such-room"));
+    EXPECT_FALSE(ana.closing) << "nothing happens before the server beats";
+    a.beat();
+    EXPECT_TRUE(ana.closing);
+    EXPECT_FALSE(directory->findRoom("empty")) << "a room nobody joined goes at once";
+    a.withRooms([&](RoomRegistry& rooms) { rooms.leave("lobby", ana); });
+    EXPECT_FALSE(directory->findRoom("lobby")) << "and the other with its last player";
 }
 
 }  // namespace

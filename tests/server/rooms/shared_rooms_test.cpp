@@ -185,7 +185,7 @@ TEST_F(SharedRooms, TheLeastLoadedServerCountsRoomsAndPlayers) {
     const std::string second = api->placePrivateRoom("Play", {"cid", "dan"}, false, "rs-a");
     EXPECT_EQ(serverOf(first), "rs-a");
     EXPECT_EQ(serverOf(second), "rs-b");
-    directory->setOnlineUsers(second, 2);
+    directory->setPlayers(second, {"cid", "dan"});
     EXPECT_EQ(serverOf(api->placePrivateRoom("Play", {"eva", "fay"}, false, "rs-a")), "rs-a");
     const auto servers = directory->liveServers(now());
     ASSERT_EQ(servers.size(), 2u);
@@ -307,7 +307,7 @@ TEST_F(SharedRooms, ListingsComeFromTheDatabaseWithThePlayerCounts) {
                              {{"mode", i % 2 == 0 ? "even" : "odd"}}, false, "ana"));
     }
     made(api->createRoom("hidden", "Lobby", false, {{"mode", "even"}}, false, "ana"));
-    directory->setOnlineUsers("r2", 3);
+    directory->setPlayers("r2", {"ana", "bia", "cid"});
     const auto listed = api->listRooms("Lobby", {{"mode", "even"}}, 0, 0, false);
     ASSERT_EQ(listed.size(), 2u);
     EXPECT_EQ(listed[0].id, "r0");
@@ -361,6 +361,10 @@ TEST_F(SharedRooms, RoomServersTakeTheirRoomsFromTheDatabase) {
     enter(other, match, bia2);
     EXPECT_EQ(other.playersIn(match), 2u);
     EXPECT_EQ(directory->findRoom(match)->onlineUsers, 2u);
+    const auto overview = directory->overview(now());
+    ASSERT_EQ(overview.size(), 1u) << "the matchmaking room went with its last player";
+    EXPECT_EQ(overview[0].players, (std::vector<std::string>{"ana", "bia"}));
+    EXPECT_EQ(overview[0].serverId, otherServer);
     EXPECT_EQ(api->issueJoinKey(match, "ana", {}).second->code, ErrorCode::RoomIsFull);
     other.deliver(match, ana2, velloro::Message("hand", "102"));
     ASSERT_FALSE(bia2.sent.empty());

@@ -59,4 +59,10 @@ bool DecodeBatch::take(std::size_t index, std::chrono::steady_clock::duration wa
     return true;
 }
 
+void DecodeBatch::waitForAll() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    decoded_.wait(
+        lock, [&] { return std::all_of(ready_.begin(), ready_.end(), [](bool r) { return r; }); });
+}
+
 }  // namespace platform::display

@@ -150,14 +150,16 @@ int runGame(const zor::ZorOptions& options, const std::filesystem::path& dataDir
         zor::ZorSpriteApp::startDecodingBuiltins(appDirectory);
     std::shared_ptr<platform::display::DecodeBatch> assetPictures =
         zor::ZorSpriteApp::startDecodingAssets(appDirectory, options.windowWidth);
-    // The sound device opens on a thread of its own, beside the window and the rest of start-up.
-    std::shared_ptr<platform::runtime::Audio> audio =
-        std::make_shared<platform::runtime::DeferredAudio>();
     std::optional<Surface> opened = openSurface(options);
     if (!opened) {
         return 1;
     }
     Surface& surface = *opened;
+    // The sound device opens on a thread of its own while start-up goes on, and nothing waits
+    // for it. It starts after the window: SDL's subsystems are not started from two threads at
+    // once.
+    std::shared_ptr<platform::runtime::Audio> audio =
+        std::make_shared<platform::runtime::DeferredAudio>();
     TextField::setRasterizer(std::make_shared<TtfTextRasterizer>(fontFolder(appDirectory)));
 
     const int width = surface.backend->drawableWidth();

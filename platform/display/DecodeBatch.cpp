@@ -1,9 +1,13 @@
 #include "platform/display/DecodeBatch.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <utility>
 
 #include <SDL.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include "platform/display/ImageDecoder.h"
 
@@ -33,6 +37,7 @@ DecodeBatch::~DecodeBatch() {
 }
 
 void DecodeBatch::work() {
+    lowerPriority();
     while (!stopping_) {
         const std::size_t index = next_++;
         if (index >= files_.size()) {
@@ -46,6 +51,19 @@ void DecodeBatch::work() {
         }
         decoded_.notify_all();
     }
+}
+
+void DecodeBatch::lowerPriority() {
+#ifdef __linux__
+    // Linux keeps a nice value per thread: decoding yields to the event thread on a busy
+    // machine, where the event thread's own work (opening the window, drawing) comes first.
+    const auto thread = static_cast<id_t>(::syscall(SYS_gettid));
+    errno = 0;
+    const int current = ::getpriority(PRIO_PROCESS, thread);
+    if (errno == 0) {
+        ::setpriority(PRIO_PROCESS, thread, std::min(current + kNicer, 19));
+    }
+#endif
 }
 
 bool DecodeBatch::take(std::size_t index, std::chrono::steady_clock::duration wait,

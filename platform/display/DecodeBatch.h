@@ -38,7 +38,11 @@ class DecodeBatch {
     void waitForAll();
 
   private:
+    // How much nicer than the thread that made the batch its workers run.
+    static constexpr int kNicer = 5;
+
     void work();
+    static void lowerPriority();
 
     const std::vector<std::filesystem::path> files_;
     std::vector<std::optional<Bitmap>> bitmaps_;

@@ -81,10 +81,11 @@ class RoomServer::Impl {
         try {
             if (!directory.heartbeat(serverId, nowMs(), timeoutMs())) {
                 // Another server took this one for dead (it stalled past its timeout) and
-                // dropped its rooms; it comes back, and its players stay until they leave.
+                // dropped its rooms; it comes back with the rooms its players are still in.
                 Log::warning(logLine("RoomServer - registered again(", serverId, ")"));
                 directory.registerServer(serverId, endpointAddress, listener->port(), nowMs(),
                                          timeoutMs());
+                rooms.restoreSharedRows();
             }
             if (const std::size_t dropped = directory.dropDeadServers(nowMs())) {
                 Log::info(logLine("RoomServer - dropped ", dropped,

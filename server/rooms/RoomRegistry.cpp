@@ -200,6 +200,30 @@ void RoomRegistry::recordPlayers(const Room& room) {
     }
 }
 
+void RoomRegistry::restoreSharedRows() {
+    if (directory_ == nullptr) {
+        return;
+    }
+    const auto now = static_cast<std::int64_t>(clock_.nowMs());
+    for (const auto& [id, room] : rooms_) {
+        if (room->members.empty()) {
+            continue;
+        }
+        const SharedRoom row{id,
+                             room->type,
+                             serverId_,
+                             room->visible,
+                             room->isDevRoom,
+                             room->data,
+                             room->allowedUsers,
+                             "",
+                             0};
+        if (directory_->insertRoom(row, now) == RoomDirectory::Insertion::Added) {
+            recordPlayers(*room);
+        }
+    }
+}
+
 std::optional<JoinTicket> RoomRegistry::redeemShared(const std::string& key) {
     auto redeemed =
         directory_->redeemKey(key, serverId_, static_cast<std::int64_t>(clock_.nowMs()));

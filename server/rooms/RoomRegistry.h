@@ -145,6 +145,10 @@ class RoomRegistry {
     // Both must outlive the registry.
     void shareThrough(RoomDirectory& directory, SharedRoomCatalogue& catalogue,
                       std::string serverId);
+    // Writes the rows of every room with players back into the shared database, for a room
+    // server that was taken for dead and dropped while its players stayed; a room whose id was
+    // taken meanwhile stays out. Nothing when not shared.
+    void restoreSharedRows();
     // Faults that tests inject; none by default. They must outlive the registry.
     void setFaults(FaultHooks* faults) { faults_ = faults; }
     // Hands a message of a player in the room to the room's logic.

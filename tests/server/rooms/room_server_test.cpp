@@ -78,6 +78,31 @@ class RoomServers : public ::testing::Test {
     std::vector<std::unique_ptr<RoomServer>> servers;
 };
 
+class Waiting final : public RoomPlayer {
+  public:
+    explicit Waiting(std::string user) : user_(std::move(user)) {}
+    std::uint64_t connectionId() const override { return 1; }
+    const std::string& userId() const override { return user_; }
+    void send(const velloro::Message&) override {}
+    void closeAfterSending() override { closing = true; }
+    bool closing = false;
+
+  private:
+    std::string user_;
+};
+
+// Puts the player into the room on its server, with a key made for it.
+void enter(RoomServer& server, const SharedRoom& room, Waiting& player, RoomDirectory& directory,
+           std::int64_t nowMs) {
+    const auto key = directory.issueKey(room, player.userId(), {}, nowMs, nowMs + 60000);
+    ASSERT_TRUE(key);
+    server.withRooms([&](RoomRegistry& rooms) {
+        const auto ticket = rooms.redeemJoinKey(*key);
+        ASSERT_TRUE(ticket);
+        EXPECT_FALSE(rooms.enter(*ticket, player, nullptr));
+    });
+}
+
 TEST_F(RoomServers, HeartbeatsKeepAServerLiveAndTheLiveOnesDropOneThatStopped) {
     RoomServer& a = start("rs-a", "[::1]");
     RoomServer& b = start("rs-b");
@@ -85,9 +110,13 @@ TEST_F(RoomServers, HeartbeatsKeepAServerLiveAndTheLiveOnesDropOneThatStopped) {
         << "registered at start, with the address clients connect to";
     EXPECT_NE(a.port(), b.port());
 
-    // a hangs (it beats no more); b beats on.
+    // a hangs (it beats no more); b beats on. A player is in one of a's rooms.
     const SharedRoom placed{"lobby", "Relay", "rs-a", true, false, {}, std::nullopt, "", 0};
+    const SharedRoom joined{"joined", "Relay", "rs-a", true, false, {}, std::nullopt, "", 0};
     ASSERT_EQ(directory->insertRoom(placed, now()), RoomDirectory::Insertion::Added);
+    ASSERT_EQ(directory->insertRoom(joined, now()), RoomDirectory::Insertion::Added);
+    Waiting ana("ana");
+    enter(a, joined, ana, *directory, now());
     clock->advance(2000);
     b.beat();
     clock->advance(1001);
@@ -95,13 +124,20 @@ TEST_F(RoomServers, HeartbeatsKeepAServerLiveAndTheLiveOnesDropOneThatStopped) {
     EXPECT_EQ(live(), (std::vector<std::string>{"rs-b@127.0.0.1"}));
     EXPECT_FALSE(directory->findRoom("lobby")) << "dropped with its server";
 
-    // a comes back to life: its next beat registers it again.
+    // a comes back to life: its next beat registers it again, with the room its player is
+    // still in (and not the one nobody joined).
     a.beat();
     EXPECT_EQ(live(), (std::vector<std::string>{"rs-a@::1", "rs-b@127.0.0.1"}));
+    const auto restored = directory->overview(now());
+    ASSERT_EQ(restored.size(), 1u);
+    EXPECT_EQ(restored[0].id, "joined");
+    EXPECT_EQ(restored[0].players, (std::vector<std::string>{"ana"}));
+    EXPECT_EQ(restored[0].serverId, "rs-a");
 
     // A clean stop goes at once, before any timeout.
     b.stop();
     EXPECT_EQ(live(), (std::vector<std::string>{"rs-a@::1"}));
+    a.withRooms([&](RoomRegistry& rooms) { rooms.leave("joined", ana); });
 }
 
 TEST_F(RoomServers, ABeatSweepsExpiredKeysAndRoomsNobodyJoined) {
@@ -125,33 +161,14 @@ TEST_F(RoomServers, ABeatSweepsExpiredKeysAndRoomsNobodyJoined) {
     EXPECT_EQ(directory->pendingKeysOf("ana", now() - 1000000), 0u) << "the expired key went";
 }
 
-class Waiting final : public RoomPlayer {
-  public:
-    explicit Waiting(std::string user) : user_(std::move(user)) {}
-    std::uint64_t connectionId() const override { return 1; }
-    const std::string& userId() const override { return user_; }
-    void send(const velloro::Message&) override {}
-    void closeAfterSending() override { closing = true; }
-    bool closing = false;
-
-  private:
-    std::string user_;
-};
-
 TEST_F(RoomServers, ARoomThatAnOperatorClosesEndsItsPlayersConnectionsAtTheNextBeat) {
     RoomServer& a = start("rs-a");
     const SharedRoom lobby{"lobby", "Relay", "rs-a", true, false, {}, std::nullopt, "", 0};
     const SharedRoom empty{"empty", "Relay", "rs-a", true, false, {}, std::nullopt, "", 0};
     ASSERT_EQ(directory->insertRoom(lobby, now()), RoomDirectory::Insertion::Added);
     ASSERT_EQ(directory->insertRoom(empty, now()), RoomDirectory::Insertion::Added);
-    const auto key = directory->issueKey(lobby, "ana", {}, now(), now() + 60000);
-    ASSERT_TRUE(key);
     Waiting ana("ana");
-    a.withRooms([&](RoomRegistry& rooms) {
-        const auto ticket = rooms.redeemJoinKey(*key);
-        ASSERT_TRUE(ticket);
-        EXPECT_FALSE(rooms.enter(*ticket, ana, nullptr));
-    });
+    enter(a, lobby, ana, *directory, now());
     const auto overview = directory->overview(now());
     ASSERT_EQ(overview.size(), 2u);
     EXPECT_EQ(overview[0].id, "empty");

@@ -69,6 +69,10 @@ class RoomServer::Impl {
         listener = std::make_shared<RoomListener>(io, tcp::endpoint(address, config.roomPort),
                                                   rooms, *clock, limits);
         endpointAddress = connectAddress(config.publicAddress, address);
+        if (address.is_unspecified() && config.publicAddress.empty()) {
+            Log::warning(logLine("RoomServer - clients are sent to ", endpointAddress,
+                                 ": name the address other machines reach with --public-address"));
+        }
         directory.registerServer(serverId, endpointAddress, listener->port(), nowMs(), timeoutMs());
         Log::info(logLine("RoomServer - registered(", serverId, ", ", endpointAddress, ":",
                           listener->port(), ")"));

@@ -66,7 +66,8 @@ Options:
   --http-port N          HTTP port: API, social stand-in, static files (default 8180; 0 = any)
   --room-port N          realtime room port (default 8184; 0 = any)
   --no-rooms             run no room port: rooms go on the room servers registered in the
-                         database (velloro-devserver rooms), whose endpoints the API hands out
+                         database (velloro-devserver rooms), whose endpoints the API hands out;
+                         the database is one they share (PostgreSQL, or a SQLite file)
   --console-port N       web console port, on 127.0.0.1 only (default 8188; 0 = any)
   --no-console           serve no web console
   --db PATH|URL          SQLite file, :memory:, or a PostgreSQL server as
@@ -397,6 +398,11 @@ int serve(const Options& options) {
         config.consolePort = *consolePort;
     }
     config.databasePath = databasePath(options);
+    if (options.noRooms && config.databasePath == ":memory:") {
+        std::cerr << "velloro-devserver: --no-rooms needs a database that the room servers "
+                     "share, not :memory:\n";
+        return 2;
+    }
     if (options.values.contains("--http-threads")) {
         const auto threads = wholeNumber(value(options, "--http-threads", ""), 1024);
         if (!threads || *threads == 0) {

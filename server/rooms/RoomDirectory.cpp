@@ -216,10 +216,6 @@ std::optional<SharedRoom> RoomDirectory::findRoom(const std::string& roomId) {
     return room;
 }
 
-std::size_t RoomDirectory::roomsMadeBy(const std::string& userId) {
-    return countRoomsMadeBy(userId);
-}
-
 std::size_t RoomDirectory::countRoomsMadeBy(const std::string& userId) {
     auto query =
         db_.prepare("SELECT COUNT(*) FROM shared_rooms WHERE game_id = ?1 AND creator_id = ?2");

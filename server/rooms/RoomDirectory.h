@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <limits>
 #include <optional>
 #include <set>
 #include <string>
@@ -84,8 +83,6 @@ class RoomDirectory {
     Insertion insertRoom(const SharedRoom& room, std::int64_t nowMs,
                          std::size_t maxRoomsPerCreator = SIZE_MAX);
     std::optional<SharedRoom> findRoom(const std::string& roomId);
-    // Rooms that this user made and that still exist.
-    std::size_t roomsMadeBy(const std::string& userId);
     // The room's players (user ids in the order they joined) as its server sees them; a room
     // with players has been joined.
     void setPlayers(const std::string& roomId, const std::vector<std::string>& userIds);
@@ -123,7 +120,6 @@ class RoomDirectory {
     // and that no key still leads into.
     void sweep(const std::string& serverId, std::int64_t nowMs, std::int64_t unjoinedLifetimeMs);
 
-    Database& database() { return db_; }
     const std::string& gameId() const { return gameId_; }
 
   private:

@@ -95,7 +95,8 @@ class RoomServer::Impl {
                 Log::info(logLine("RoomServer - dropped ", dropped,
                                   " room servers that stopped beating"));
             }
-            directory.sweep(serverId, nowMs(), 10 * 60000);
+            directory.sweep(serverId, nowMs(),
+                            static_cast<std::int64_t>(RoomLimits().unjoinedRoomLifetimeMs));
             closeRequestedRooms();
         } catch (const std::exception& failure) {
             // The database may be away for a moment; the next beat tries again.

@@ -16,6 +16,7 @@
 #include "game/ViewPlay.h"
 #include "platform/display/AssetManager.h"
 #include "platform/display/Engine.h"
+#include "platform/runtime/EventLoop.h"
 #include "platform/runtime/Log.h"
 #include "utils/HueAnimation.h"
 #include "utils/ProgressBar.h"
@@ -29,7 +30,17 @@ using platform::runtime::logLine;
 namespace {
 
 // The part of a frame that packing the first screen's pictures may take while it is awaited.
-constexpr std::chrono::milliseconds kPackingBudget{4};
+constexpr double kPackingBudgetMs = 4;
+
+// The runtime's clock (a test's manual one stands still within a frame).
+double clockMs() {
+    if (const platform::runtime::EventLoop* loop = platform::runtime::EventLoop::current()) {
+        return loop->nowMs();
+    }
+    return std::chrono::duration<double, std::milli>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 struct Services {
     std::shared_ptr<AssetManager> assets;
@@ -219,11 +230,11 @@ void ZorRoot::startPacking() {
 
 void ZorRoot::packSome() {
     Engine* engine = Engine::current();
-    const auto started = std::chrono::steady_clock::now();
+    const double started = clockMs();
     while (engine != nullptr && !viewActive_ && !toPack_.empty()) {
         engine->prepareTexture(*toPack_.front());
         toPack_.pop_front();
-        if (std::chrono::steady_clock::now() - started >= kPackingBudget) {
+        if (clockMs() - started >= kPackingBudgetMs) {
             break;
         }
     }

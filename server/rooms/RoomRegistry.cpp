@@ -433,7 +433,7 @@ std::vector<RoomOverview> RoomRegistry::overview() const {
     std::vector<RoomOverview> rooms;
     rooms.reserve(rooms_.size());
     for (const auto& [id, room] : rooms_) {
-        RoomOverview entry{id, room->type, room->visible, {}};
+        RoomOverview entry{id, room->type, room->visible, {}, {}};
         for (const RoomPlayer* player : room->members) {
             entry.players.push_back(player->userId());
         }

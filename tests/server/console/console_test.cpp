@@ -194,7 +194,7 @@ TEST_F(ConsoleTest, ChromiumWithoutTheSecretGetsTheSignInFormOnly) {
 }
 
 TEST_F(ConsoleTest, RequestsWithoutTheSessionAreRefused) {
-    for (const std::string& path : {"/", "/users", "/objects?user=simpleann", "/rooms", "/vault"}) {
+    for (const char* path : {"/", "/users", "/objects?user=simpleann", "/rooms", "/vault"}) {
         const HttpAnswer answer = get(consolePort, path);
         EXPECT_EQ(answer.status, 401) << path;
         EXPECT_EQ(answer.body.find("simpleann"), std::string::npos) << path;

@@ -61,7 +61,9 @@ Usage:
                                               end every session of a user (of one game, when
                                               given); works while a server runs on the file
 
-Options:
+Each command takes the options its line shows, and --log-level.
+
+Options of the server:
   --host ADDR            address to listen on (default 127.0.0.1)
   --http-port N          HTTP port: API, social stand-in, static files (default 8180; 0 = any)
   --room-port N          realtime room port (default 8184; 0 = any)
@@ -116,11 +118,14 @@ Options:
                             three times in that time (default 15000)
   --log-level LEVEL         debug, info, warning, error or off (default info)
   --help                    show this text
+  --version                 show the version
 )";
 
 struct Options {
     std::vector<std::string> command;
     std::map<std::string, std::string> values;
+    // Every option given, in order, so that each command can refuse those it does not use.
+    std::vector<std::string> given;
     bool requireCaptcha = false;
     bool testHooks = false;
     bool allowClientCredit = false;
@@ -142,6 +147,9 @@ std::optional<Options> parse(int argc, char** argv, std::string& problem) {
     Options options;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
+        if (arg.starts_with("--")) {
+            options.given.push_back(arg);
+        }
         if (arg == "--require-captcha") {
             options.requireCaptcha = true;
         } else if (arg == "--test-hooks") {
@@ -172,6 +180,63 @@ std::optional<Options> parse(int argc, char** argv, std::string& problem) {
         }
     }
     return options;
+}
+
+// The options a command line may hold: those of the server, of a room server or of one tool.
+// An option that the command would ignore is refused, so that a flag meant for another command
+// does not pass for one that took effect.
+const std::vector<std::string>& optionsOf(const std::vector<std::string>& command) {
+    static const std::vector<std::string> kServer{"--host",
+                                                  "--http-port",
+                                                  "--room-port",
+                                                  "--no-rooms",
+                                                  "--console-port",
+                                                  "--no-console",
+                                                  "--db",
+                                                  "--http-threads",
+                                                  "--game-id",
+                                                  "--facebook-app-id",
+                                                  "--static-dir",
+                                                  "--require-captcha",
+                                                  "--allow-client-credit",
+                                                  "--session-days",
+                                                  "--trusted-proxy",
+                                                  "--forwarded-header",
+                                                  "--test-hooks",
+                                                  "--log-level"};
+    static const std::vector<std::string> kRoomServer{"--db",        "--host",
+                                                      "--room-port", "--public-address",
+                                                      "--game-id",   "--heartbeat-timeout",
+                                                      "--log-level"};
+    static const std::vector<std::string> kSecret{"--db", "--game-id", "--connection",
+                                                  "--log-level"};
+    static const std::vector<std::string> kOfOneGame{"--db", "--game-id", "--log-level"};
+    static const std::vector<std::string> kOfEveryGame{"--db", "--log-level"};
+    if (command.empty()) {
+        return kServer;
+    }
+    const std::string& name = command.front();
+    if (name == "rooms") {
+        return kRoomServer;
+    }
+    if (name == "secret") {
+        return kSecret;
+    }
+    if (name == "friends" || name == "users") {
+        return kOfEveryGame;
+    }
+    return kOfOneGame;
+}
+
+// The first option given that its command does not take, or empty.
+std::string refusedOption(const Options& options) {
+    const std::vector<std::string>& allowed = optionsOf(options.command);
+    for (const std::string& name : options.given) {
+        if (std::find(allowed.begin(), allowed.end(), name) == allowed.end()) {
+            return name;
+        }
+    }
+    return {};
 }
 
 std::string value(const Options& options, const std::string& name, const std::string& fallback) {
@@ -483,6 +548,13 @@ int main(int argc, char** argv) {
     const auto options = parse(argc, argv, problem);
     if (!options) {
         std::cerr << "velloro-devserver: " << problem << "; see --help\n";
+        return 2;
+    }
+    if (const std::string refused = refusedOption(*options); !refused.empty()) {
+        const bool ofServer = options->command.empty();
+        std::cerr << "velloro-devserver: " << refused << " is not an option of "
+                  << (ofServer ? "the server" : options->command.front()) << "; see "
+                  << (roomsCommand ? "rooms --help" : "--help") << "\n";
         return 2;
     }
     LogLevel level = LogLevel::Info;

@@ -27,7 +27,8 @@ std::string ZorOptions::usage() {
            "                          (default: $XDG_DATA_HOME/zor or ~/.local/share/zor)\n"
            "  --settings FILE         settings file (default: DIR/settings.json)\n"
            "  --app-dir DIR           folder that holds the game's a/ and i/ assets\n"
-           "                          (default: the folder of the zor binary)\n"
+           "                          (default: the folder of the zor binary, or share/zor\n"
+           "                          beside its bin/ when installed)\n"
            "  --window WxH            window size in pixels (default 500x640); any shape:\n"
            "                          the whole stage shows, centred and scaled to fit\n"
            "  --log-level LEVEL       debug, info, warning, error or off (default info)\n"
@@ -35,7 +36,7 @@ std::string ZorOptions::usage() {
            "  --import-profile FILE   replace the stored profile with a checked JSON record\n"
            "  --screenshot FILE       write a PNG of the window after --screenshot-after ms\n"
            "                          (default 3000) and exit\n"
-           "  --screenshot-after MS\n"
+           "  --screenshot-after MS   how long the window runs before --screenshot\n"
            "\n"
            "Keys: 1 to 5 pick rock, paper, scissors, lizard, Spock; Enter plays; Escape\n"
            "closes an overlay or leaves a match.\n";

@@ -87,6 +87,38 @@ TEST(CommandLine, EveryToolAnswersHelpAndVersionAndRefusesAMalformedLine) {
     }
 }
 
+// An option of another command is refused by name rather than ignored. Each line also holds a
+// value its command refuses, so that a line let through stops anyway, on the wrong complaint.
+TEST(CommandLine, EachDevServerCommandRefusesTheOptionsOfAnother) {
+    const struct {
+        std::string args;
+        std::string refused;
+    } cases[] = {
+        {"rooms --db shared.db --http-port 0 --heartbeat-timeout soon", "--http-port"},
+        {"rooms --db shared.db --no-rooms --heartbeat-timeout soon", "--no-rooms"},
+        {"--db :memory: --public-address rooms1 --http-threads 0", "--public-address"},
+        {"--db :memory: --heartbeat-timeout 3000 --http-threads 0", "--heartbeat-timeout"},
+        {"--db :memory: --connection probe --http-threads 0", "--connection"},
+        {"users --db :memory: --game-id other", "--game-id"},
+        {"friends add Ann Ben --db :memory: --room-port 1", "--room-port"},
+        {"errors --db :memory: --connection probe", "--connection"},
+        {"vault items list --db :memory: --allow-client-credit", "--allow-client-credit"},
+    };
+    for (const auto& line : cases) {
+        const Outcome refused = run(kDevServer, line.args);
+        EXPECT_EQ(refused.status, 2) << line.args;
+        EXPECT_NE(refused.err.find(line.refused + " is not an option"), std::string::npos)
+            << line.args << ": " << refused.err;
+    }
+    // What a command's line shows, it takes.
+    for (const std::string& accepted :
+         {"secret --db :memory: --game-id other --connection probe --log-level off",
+          "vault items list --db :memory: --game-id other", "users --db :memory:"}) {
+        const Outcome outcome = run(kDevServer, accepted);
+        EXPECT_EQ(outcome.status, 0) << accepted << ": " << outcome.err;
+    }
+}
+
 // velloro-cli against a devserver of the test: every command prints JSON on standard output,
 // and errors go to standard error alone.
 class CliCommands : public devserver::testing::ServerTest {
@@ -128,6 +160,31 @@ TEST_F(CliCommands, EachCommandPrintsJson) {
     const Outcome joined = cli(signIn + "join cli-room Play --create --count 0");
     ASSERT_EQ(joined.status, 0) << joined.err;
     EXPECT_EQ(json::parse(joined.out), (json{{"joined", "cli-room"}}));
+}
+
+// The first player in a match room speaks before the second comes, so the second hears both
+// messages at once: --count 1 prints the first of them and no more.
+TEST_F(CliCommands, JoinPrintsNoMoreMessagesThanItsCount) {
+    ASSERT_EQ(cli("--register ann secret-password-1 ann@example.org whoami").status, 0);
+    ASSERT_EQ(cli("--register ben secret-password-1 ben@example.org whoami").status, 0);
+    const std::string first = kCli.string() +
+                              " --api http://127.0.0.1:" + std::to_string(ports.http) +
+                              "/api --user ann --password secret-password-1 join counted-room "
+                              "Play --create --send name=ann --send hand=1 --count 1 </dev/null";
+    FILE* ann = popen(first.c_str(), "r");
+    ASSERT_NE(ann, nullptr);
+    char line[256] = {};
+    ASSERT_NE(fgets(line, sizeof line, ann), nullptr) << "ann joins before ben comes";
+    EXPECT_EQ(json::parse(line), (json{{"joined", "counted-room"}}));
+
+    const Outcome ben =
+        cli("--user ben --password secret-password-1 join counted-room Play "
+            "--send name=ben --count 1 </dev/null");
+    pclose(ann);
+    ASSERT_EQ(ben.status, 0) << ben.err;
+    EXPECT_EQ(ben.out,
+              "{\"joined\":\"counted-room\"}\n"
+              "{\"type\":\"name\",\"values\":[\"ann\"]}\n");
 }
 
 TEST_F(CliCommands, FailuresGoToStandardErrorAlone) {

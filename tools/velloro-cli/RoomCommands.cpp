@@ -195,6 +195,11 @@ int joinRoom(Session& session, const std::vector<std::string>& args) {
         connection = joined;
         std::cout << nlohmann::json{{"joined", joined->roomId()}}.dump() << std::endl;
         joined->addMessageHandler("*", [&](const Message& message) {
+            // Messages that came in one read with the last one counted are still handed on
+            // before the loop stops: past the count they are not printed.
+            if (done) {
+                return;
+            }
             std::cout << messageToJson(message).dump() << std::endl;
             if (options->count && ++received >= *options->count) {
                 done = true;

@@ -21,7 +21,7 @@ std::string ZorOptions::usage() {
            "Rock, Paper, Scissors, Lizard, Spock against the computer or another player.\n"
            "\n"
            "Options:\n"
-           "  --help                  show this text and exit\n"
+           "  --help, -h              show this text and exit\n"
            "  --version               show the version and exit\n"
            "  --data-dir DIR          folder of the saved profile and settings.json\n"
            "                          (default: $XDG_DATA_HOME/zor or ~/.local/share/zor)\n"

@@ -54,9 +54,10 @@ const std::map<std::string, Command>& commands() {
           velloro_cli::loadRange}},
         {"join",
          {"join ROOM_ID ROOM_TYPE",
-          "[--create] [--send TYPE[=TEXT]]... [--count N]: joins; prints "
-          "{\"joined\": ROOM_ID}, then each message as a JSON line, and sends each "
-          "stdin line 'TYPE VALUE...' (JSON values)",
+          "[--create] [--send TYPE[=TEXT]]... [--count N]: joins (--create makes the "
+          "room if missing); prints {\"joined\": ROOM_ID}, then each message as a JSON "
+          "line, and sends each stdin line 'TYPE VALUE...' (JSON values); with --count, "
+          "leaves after N messages and reads no stdin",
           velloro_cli::joinRoom}},
         {"vault",
          {"vault [SUBCOMMAND]",
@@ -77,7 +78,7 @@ void printHelp() {
                  "  --api URL              the backend API base URL (default "
                  "http://127.0.0.1:8180/api)\n"
                  "  --game ID              the backend game id (default zor-local)\n"
-                 "  --help                 this text\n"
+                 "  --help, -h             this text\n"
                  "  --version              the version\n"
                  "sign-in (one of):\n"
                  "  --user U --password P  a simple user\n"

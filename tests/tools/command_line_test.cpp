@@ -187,6 +187,30 @@ TEST_F(CliCommands, JoinPrintsNoMoreMessagesThanItsCount) {
               "{\"type\":\"name\",\"values\":[\"ann\"]}\n");
 }
 
+// The matchmaking room ends a paired player's link after its one message: a join that waits
+// for two fails, and says so, while one that waits for the one it gets succeeds.
+TEST_F(CliCommands, JoinFailsWhenTheLinkEndsBeforeItsCount) {
+    ASSERT_EQ(cli("--register ann secret-password-1 ann@example.org whoami").status, 0);
+    ASSERT_EQ(cli("--register ben secret-password-1 ben@example.org whoami").status, 0);
+    const std::string first = kCli.string() +
+                              " --api http://127.0.0.1:" + std::to_string(ports.http) +
+                              "/api --user ann --password secret-password-1 join '$service-room$' "
+                              "MatchClassic --create --count 1 </dev/null 2>/dev/null";
+    FILE* ann = popen(first.c_str(), "r");
+    ASSERT_NE(ann, nullptr);
+    char line[256] = {};
+    ASSERT_NE(fgets(line, sizeof line, ann), nullptr) << "ann waits before ben comes";
+
+    const Outcome ben =
+        cli("--user ben --password secret-password-1 join '$service-room$' "
+            "MatchClassic --create --count 2 </dev/null");
+    const int annStatus = pclose(ann);
+    EXPECT_EQ(ben.status, 1) << ben.out;
+    EXPECT_NE(ben.err.find("after 1 of 2 messages"), std::string::npos) << ben.err;
+    EXPECT_NE(ben.out.find("gameFound"), std::string::npos) << ben.out;
+    EXPECT_TRUE(WIFEXITED(annStatus) && WEXITSTATUS(annStatus) == 0);
+}
+
 TEST_F(CliCommands, FailuresGoToStandardErrorAlone) {
     const struct {
         std::string args;

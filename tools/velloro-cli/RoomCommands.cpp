@@ -206,7 +206,17 @@ int joinRoom(Session& session, const std::vector<std::string>& args) {
             }
         });
         joined->addDisconnectHandler([&] {
-            std::cerr << "the server ended the link\n";
+            if (done) {
+                return;
+            }
+            std::cerr << "the server ended the link";
+            // Short of the messages asked for, the command did not do its work: a script
+            // waiting for them learns it from the status.
+            if (options->count && received < *options->count) {
+                std::cerr << " after " << received << " of " << *options->count << " messages";
+                status = 1;
+            }
+            std::cerr << "\n";
             done = true;
         });
         for (const Message& message : options->toSend) {

@@ -7,6 +7,7 @@
 #include "platform/display/DisplayObjectContainer.h"
 #include "platform/display/FragmentFilter.h"
 #include "platform/display/QuadClipper.h"
+#include "platform/display/QuadTrimmer.h"
 #include "platform/display/Texture.h"
 #include "platform/runtime/Log.h"
 
@@ -25,6 +26,23 @@ std::uint32_t premultiplied(std::uint32_t rgb, float alpha) {
     };
     const std::uint32_t alphaByte = static_cast<std::uint32_t>(std::lround(a * 255));
     return channel(rgb >> 16) | (channel(rgb >> 8) << 8) | (channel(rgb) << 16) | (alphaByte << 24);
+}
+
+// Where every sample of the texture outside is transparent, 0..1 over it: its visible pixels and
+// one texel around them, as filtering blends a visible texel into the half texel beyond it.
+// Empty when nothing of it can be seen.
+Rectangle visibleTexCoords(const Texture& texture) {
+    const Texture::Region bounds = texture.visibleBounds();
+    if (bounds.width <= 0 || bounds.height <= 0) {
+        return {};
+    }
+    const auto width = static_cast<float>(texture.pixelWidth());
+    const auto height = static_cast<float>(texture.pixelHeight());
+    const auto left = static_cast<float>(std::max(bounds.x - 1, 0));
+    const auto top = static_cast<float>(std::max(bounds.y - 1, 0));
+    const float right = std::min(static_cast<float>(bounds.x + bounds.width + 1), width);
+    const float bottom = std::min(static_cast<float>(bounds.y + bounds.height + 1), height);
+    return {left / width, top / height, (right - left) / width, (bottom - top) / height};
 }
 
 }  // namespace
@@ -222,7 +240,7 @@ void RenderSupport::drawSolidQuad(const QuadVertices& quad, float alpha) {
     if (!white && lastAtlasPage_ != 0 && (white = textures_.whiteTexel(lastAtlasPage_))) {
         state.page = lastAtlasPage_;
     }
-    emitQuad(quad, alpha, PageRegion{state.page}, state, false, white);
+    emitQuad(quad, alpha, PageRegion{state.page}, state, std::nullopt, white);
 }
 
 void RenderSupport::drawTexturedQuad(const QuadVertices& quad, float alpha, const Texture& texture,
@@ -234,7 +252,33 @@ void RenderSupport::drawTexturedQuad(const QuadVertices& quad, float alpha, cons
     if (textures_.whiteTexel(region->page)) {
         lastAtlasPage_ = region->page;
     }
-    emitQuad(quad, alpha, *region, baseState(region->page, smoothing), snap);
+    const DrawState state = baseState(region->page, smoothing);
+    const std::optional<Point> snapAt =
+        snap ? std::optional(Point{quad[0].x, quad[0].y}) : std::nullopt;
+    // Mipmaps sample farther than a texel beside the margin, so those pictures stay whole. A cut
+    // quad interpolates its texture coordinates from other corners, which may round a channel
+    // of a pixel of a scaled picture one level the other way; a turned one, drawn as other
+    // triangles, would do so far more often, for little gain (few pictures turn), so it stays
+    // whole too.
+    if (!marginTrimming_ || texture.mipmaps() || !transparentLeavesTarget(state) ||
+        !modelView_.isAxisAligned()) {
+        emitQuad(quad, alpha, *region, state, snapAt);
+        return;
+    }
+    const Rectangle visible = visibleTexCoords(texture);
+    QuadVertices trimmed = quad;
+    if (!visible.isEmpty() && trimQuadToVisible(trimmed, visible)) {
+        emitQuad(trimmed, alpha, *region, state, snapAt);
+    }
+}
+
+bool RenderSupport::transparentLeavesTarget(const DrawState& state) {
+    // Without blending every pixel is written; a colour matrix with an opacity offset makes a
+    // transparent pixel seen.
+    constexpr size_t kAlphaOffset = 19;
+    return state.blend != Blend::None &&
+           (state.shader == Shader::Textured ||
+            (state.shader == Shader::ColorMatrix && state.matrix.values[kAlphaOffset] <= 0));
 }
 
 void RenderSupport::drawRenderTextureQuad(const QuadVertices& quad, float alpha,
@@ -242,18 +286,19 @@ void RenderSupport::drawRenderTextureQuad(const QuadVertices& quad, float alpha,
     if (texture.page_ == 0) {
         return;
     }
-    emitQuad(quad, alpha, PageRegion{texture.page_}, baseState(texture.page_, smoothing), false);
+    emitQuad(quad, alpha, PageRegion{texture.page_}, baseState(texture.page_, smoothing),
+             std::nullopt);
 }
 
 void RenderSupport::drawPageQuad(const QuadVertices& quad, float alpha, const PageRegion& region,
                                  DrawState state) {
     state.page = region.page;
     state.blend = blend_;
-    emitQuad(quad, alpha, region, state, false);
+    emitQuad(quad, alpha, region, state, std::nullopt);
 }
 
 void RenderSupport::emitQuad(const QuadVertices& quad, float alpha, const PageRegion& region,
-                             const DrawState& state, bool snap,
+                             const DrawState& state, std::optional<Point> snapAt,
                              std::optional<Point> fixedTexCoord) {
     std::array<Vertex, 4> out;
     for (size_t i = 0; i < 4; ++i) {
@@ -270,11 +315,12 @@ void RenderSupport::emitQuad(const QuadVertices& quad, float alpha, const PageRe
         }
         out[i].color = premultiplied(in.rgb, in.alpha * alpha);
     }
-    if (snap && modelView_.isAxisAligned()) {
+    if (snapAt && modelView_.isAxisAligned()) {
         // Whole device pixels: the picture's pixels land exactly on the screen's.
         const float ppu = pixelsPerUnit();
-        const float dx = std::round(out[0].x * ppu) / ppu - out[0].x;
-        const float dy = std::round(out[0].y * ppu) / ppu - out[0].y;
+        const Point anchor = modelView_.transform(*snapAt);
+        const float dx = std::round(anchor.x * ppu) / ppu - anchor.x;
+        const float dy = std::round(anchor.y * ppu) / ppu - anchor.y;
         for (Vertex& v : out) {
             v.x += dx;
             v.y += dy;

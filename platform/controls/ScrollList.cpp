@@ -84,6 +84,11 @@ void ScrollList::setGap(float gap) {
     layoutItems();
 }
 
+void ScrollList::setEndPadding(float padding) {
+    endPadding_ = padding;
+    layoutItems();
+}
+
 float ScrollList::cellAlong() const {
     return direction_ == Direction::Vertical ? cellHeight_ : cellWidth_;
 }
@@ -97,7 +102,7 @@ float ScrollList::maxScrollPosition() const {
         return 0;
     }
     const float count = static_cast<float>(items_.size());
-    const float contentLength = count * cellAlong() + (count - 1) * gap_;
+    const float contentLength = count * cellAlong() + (count - 1) * gap_ + endPadding_;
     const float viewportLength =
         direction_ == Direction::Vertical ? viewportHeight_ : viewportWidth_;
     return std::max(0.0f, contentLength - viewportLength);

@@ -50,6 +50,10 @@ class ScrollList : public display::DisplayObjectContainer {
     void setGap(float gap);
     // The distance from one cell's start to the next along the scrolling axis.
     float cellStride() const;
+    // Room after the last cell, so that the end of the list can scroll clear of something drawn
+    // over the end of the viewport.
+    float endPadding() const { return endPadding_; }
+    void setEndPadding(float padding);
 
     // Replaces the items and lays them out at once; the position stays where it was, within the
     // new bounds, and any motion stops.
@@ -145,6 +149,7 @@ class ScrollList : public display::DisplayObjectContainer {
     float cellWidth_;
     float cellHeight_;
     float gap_ = 0;
+    float endPadding_ = 0;
 
     std::vector<ListItem> items_;
     std::vector<std::shared_ptr<display::DisplayObject>> itemObjects_;

@@ -16,10 +16,16 @@ namespace {
 
 constexpr float kPageSize = 1000;
 constexpr int kPageCount = 3;
-// The page dots stand at the bottom centre of the stage, left of the close button.
+// A black bar across the foot of the stage holds the page dots and the close button, so the
+// dots never stand over the text of a page; the pages scroll under it, and the list ends with
+// room to bring the last page whole above it.
+constexpr float kCloseSize = 107;
+constexpr float kCloseMargin = 20;
+constexpr float kFooterHeight = kCloseSize + 2 * kCloseMargin;
+constexpr float kFooterTop = 1280 - kFooterHeight;
 constexpr float kDotSize = 24;
 constexpr float kDotPitch = 40;
-constexpr float kDotTop = 1280 - 20 - 107 / 2 - kDotSize / 2;
+constexpr float kDotTop = kFooterTop + (kFooterHeight - kDotSize) / 2;
 
 }  // namespace
 
@@ -30,6 +36,7 @@ ViewHelp::ViewHelp() {
     pages_->setCellSize(kPageSize, kPageSize);
     pages_->setElastic(true);
     pages_->setSnapToCells(true);
+    pages_->setEndPadding(kFooterHeight);
     std::vector<ListItem> items;
     for (const char* page : {"help01", "help02", "help03"}) {
         auto picture = std::make_shared<Image>(texture(page));
@@ -41,12 +48,9 @@ ViewHelp::ViewHelp() {
     pages_->setItems(std::move(items));
 
     const float firstDot = (1000 - kDotPitch * (kPageCount - 1) - kDotSize) / 2;
-    // A dark band under the dots keeps them apart from the page text that scrolls below.
-    auto band =
-        addChild(std::make_shared<Quad>(kDotPitch * kPageCount + 24, kDotSize + 20, 0x000000));
-    band->setAlpha(0.6f);
-    band->setPosition(firstDot - 22, kDotTop - 10);
-    band->setTouchable(false);
+    auto footer = addChild(std::make_shared<Quad>(1000, kFooterHeight, 0x000000));
+    footer->setName("helpFooter");
+    footer->setPosition(0, kFooterTop);
     for (int page = 0; page < kPageCount; ++page) {
         auto dot =
             addPicture("helpDotOff", firstDot + kDotPitch * page, kDotTop, kDotSize, kDotSize);
@@ -57,7 +61,8 @@ ViewHelp::ViewHelp() {
     pages_->addEventListener(Event::Scroll, [this](Event&) { showCurrentPage(); });
     showCurrentPage();
 
-    auto close = addButton("btClose", "bg01BtExit", 1000 - 107 - 20, 1280 - 107 - 20, 107, 107);
+    auto close = addButton("btClose", "bg01BtExit", 1000 - kCloseSize - kCloseMargin,
+                           kFooterTop + kCloseMargin, kCloseSize, kCloseSize);
     close->addEventListener(Event::Triggered, [this](Event&) { send(CLOSE); });
 }
 

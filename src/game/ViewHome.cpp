@@ -209,7 +209,6 @@ void ViewHome::checkThemaSelected() {
 }
 
 void ViewHome::reloadListAchivs() {
-    const float cw = CELL_WIDTH;
     const float ch = LST_ACHIVS_HEIGHT;
     const ZorProfile* profile = ZorRoot::prof();
     int first = -1;

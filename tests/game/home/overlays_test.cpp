@@ -77,6 +77,20 @@ TEST(HelpPages, KeysAndTheWheelTurnWholePagesAndTheDotsFollow) {
         EXPECT_TRUE(position == 0 || position == 1000 ||
                     position == help->pages().maxScrollPosition())
             << "rests on a page, not between two: " << position;
+        // The page shown is whole: nothing of it is above the stage or under the foot bar
+        // that holds the dots and the close button.
+        const std::string name = "help0" + std::to_string(step.page);
+        const Rectangle page = game.find<Image>(name)->getBounds(&game.engine().stage());
+        const Rectangle footer =
+            game.find<DisplayObject>("helpFooter")->getBounds(&game.engine().stage());
+        EXPECT_GE(page.y, 0) << name;
+        EXPECT_LE(page.bottom(), footer.y) << name;
+        for (const char* onTheBar : {"dotPage1", "dotPage3", "btClose"}) {
+            const Rectangle bounds =
+                game.find<DisplayObject>(onTheBar)->getBounds(&game.engine().stage());
+            EXPECT_GE(bounds.y, footer.y) << onTheBar;
+            EXPECT_LE(bounds.bottom(), footer.bottom()) << onTheBar;
+        }
     }
 }
 

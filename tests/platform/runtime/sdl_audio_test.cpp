@@ -71,6 +71,10 @@ void SDLCALL countAudible(void*, Uint8* stream, int length) {
     }
 }
 
+// How long the tests wait at most for the mixer's thread: it needs moments, but a machine busy
+// with sanitized builds may leave it unscheduled for seconds.
+constexpr auto kMixerBound = std::chrono::seconds(60);
+
 // The real mixer on SDL's file-writing driver, which mixes as fast as it can into /dev/null:
 // the mixer thread plays a short track within moments, so the tests wait for it (never for a
 // fixed time) with a generous bound.
@@ -99,7 +103,7 @@ class SdlAudioTest : public ::testing::Test {
     // Polls like the event loop until `done` holds; false when it never does.
     template <typename Done>
     bool pollUntil(Done done) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto deadline = std::chrono::steady_clock::now() + kMixerBound;
         while (!done()) {
             if (std::chrono::steady_clock::now() > deadline) {
                 return false;
@@ -114,7 +118,7 @@ class SdlAudioTest : public ::testing::Test {
     // Starts the count again from the mixer's thread; false when the mixer never got to it.
     static bool resetAudible() {
         resetRequested = true;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto deadline = std::chrono::steady_clock::now() + kMixerBound;
         while (resetRequested && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::yield();
         }
@@ -135,7 +139,7 @@ TEST_F(SdlAudioTest, PlaysTheTrackTheGivenNumberOfTimesThenCompletesFromPoll) {
 
         // The mixer's notice alone completes nothing: that waits for poll on this thread.
         ASSERT_TRUE([&] {
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            const auto deadline = std::chrono::steady_clock::now() + kMixerBound;
             while (Mix_PlayingMusic() != 0 && std::chrono::steady_clock::now() < deadline) {
                 std::this_thread::yield();
             }
@@ -201,7 +205,7 @@ TEST_F(SdlAudioTest, EffectsDecodeIntoMemoryOrGiveNull) {
     std::shared_ptr<SoundEffect> effect = audio->loadEffect(path("tone.wav"));
     ASSERT_NE(effect, nullptr);
     audio->playEffect(*effect);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + kMixerBound;
     while (audibleFrames == 0 && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::yield();
     }

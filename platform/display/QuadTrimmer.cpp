@@ -36,7 +36,9 @@ float along(float from, float to, float f) {
     return from + f * (to - from);
 }
 
-bool isTrimmable(const QuadVertices& q) {
+}  // namespace
+
+bool canCutQuad(const QuadVertices& q) {
     const QuadVertex& topLeft = q[static_cast<int>(Corner::TopLeft)];
     const QuadVertex& topRight = q[static_cast<int>(Corner::TopRight)];
     const QuadVertex& bottomLeft = q[static_cast<int>(Corner::BottomLeft)];
@@ -53,18 +55,12 @@ bool isTrimmable(const QuadVertices& q) {
     return upright && texturedAlongEdges && oneColour;
 }
 
-}  // namespace
-
-bool trimQuadToVisible(QuadVertices& quad, const Rectangle& visible) {
-    if (!isTrimmable(quad)) {
-        return true;
-    }
-    QuadVertex& topLeft = quad[static_cast<int>(Corner::TopLeft)];
-    QuadVertex& topRight = quad[static_cast<int>(Corner::TopRight)];
-    QuadVertex& bottomLeft = quad[static_cast<int>(Corner::BottomLeft)];
-    QuadVertex& bottomRight = quad[static_cast<int>(Corner::BottomRight)];
-    const auto across = spanWithin(topLeft.u, topRight.u, visible.left(), visible.right());
-    const auto down = spanWithin(topLeft.v, bottomLeft.v, visible.top(), visible.bottom());
+bool cutQuad(const QuadVertices& quad, const TexCoordRect& visible, QuadVertices& part) {
+    const QuadVertex& topLeft = quad[static_cast<int>(Corner::TopLeft)];
+    const QuadVertex& topRight = quad[static_cast<int>(Corner::TopRight)];
+    const QuadVertex& bottomLeft = quad[static_cast<int>(Corner::BottomLeft)];
+    const auto across = spanWithin(topLeft.u, topRight.u, visible.u0, visible.u1);
+    const auto down = spanWithin(topLeft.v, bottomLeft.v, visible.v0, visible.v1);
     if (!across || !down) {
         return false;
     }
@@ -76,21 +72,22 @@ bool trimQuadToVisible(QuadVertices& quad, const Rectangle& visible) {
     const float bottom = along(topLeft.y, bottomLeft.y, down->second);
     const float vTop = along(topLeft.v, bottomLeft.v, down->first);
     const float vBottom = along(topLeft.v, bottomLeft.v, down->second);
-    for (QuadVertex* corner : {&topLeft, &bottomLeft}) {
-        corner->x = left;
-        corner->u = uLeft;
+    part = quad;
+    for (const Corner corner : {Corner::TopLeft, Corner::BottomLeft}) {
+        part[static_cast<int>(corner)].x = left;
+        part[static_cast<int>(corner)].u = uLeft;
     }
-    for (QuadVertex* corner : {&topRight, &bottomRight}) {
-        corner->x = right;
-        corner->u = uRight;
+    for (const Corner corner : {Corner::TopRight, Corner::BottomRight}) {
+        part[static_cast<int>(corner)].x = right;
+        part[static_cast<int>(corner)].u = uRight;
     }
-    for (QuadVertex* corner : {&topLeft, &topRight}) {
-        corner->y = top;
-        corner->v = vTop;
+    for (const Corner corner : {Corner::TopLeft, Corner::TopRight}) {
+        part[static_cast<int>(corner)].y = top;
+        part[static_cast<int>(corner)].v = vTop;
     }
-    for (QuadVertex* corner : {&bottomLeft, &bottomRight}) {
-        corner->y = bottom;
-        corner->v = vBottom;
+    for (const Corner corner : {Corner::BottomLeft, Corner::BottomRight}) {
+        part[static_cast<int>(corner)].y = bottom;
+        part[static_cast<int>(corner)].v = vBottom;
     }
     return true;
 }

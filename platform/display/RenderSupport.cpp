@@ -28,23 +28,6 @@ std::uint32_t premultiplied(std::uint32_t rgb, float alpha) {
     return channel(rgb >> 16) | (channel(rgb >> 8) << 8) | (channel(rgb) << 16) | (alphaByte << 24);
 }
 
-// Where every sample of the texture outside is transparent, 0..1 over it: its visible pixels and
-// one texel around them, as filtering blends a visible texel into the half texel beyond it.
-// Empty when nothing of it can be seen.
-Rectangle visibleTexCoords(const Texture& texture) {
-    const Texture::Region bounds = texture.visibleBounds();
-    if (bounds.width <= 0 || bounds.height <= 0) {
-        return {};
-    }
-    const auto width = static_cast<float>(texture.pixelWidth());
-    const auto height = static_cast<float>(texture.pixelHeight());
-    const auto left = static_cast<float>(std::max(bounds.x - 1, 0));
-    const auto top = static_cast<float>(std::max(bounds.y - 1, 0));
-    const float right = std::min(static_cast<float>(bounds.x + bounds.width + 1), width);
-    const float bottom = std::min(static_cast<float>(bounds.y + bounds.height + 1), height);
-    return {left / width, top / height, (right - left) / width, (bottom - top) / height};
-}
-
 }  // namespace
 
 RenderSupport::RenderSupport(RenderBackend& backend)
@@ -261,14 +244,23 @@ void RenderSupport::drawTexturedQuad(const QuadVertices& quad, float alpha, cons
     // triangles, would do so far more often, for little gain (few pictures turn), so it stays
     // whole too.
     if (!marginTrimming_ || texture.mipmaps() || !transparentLeavesTarget(state) ||
-        !modelView_.isAxisAligned()) {
+        !modelView_.isAxisAligned() || !canCutQuad(quad)) {
         emitQuad(quad, alpha, *region, state, snapAt);
         return;
     }
-    const Rectangle visible = visibleTexCoords(texture);
-    QuadVertices trimmed = quad;
-    if (!visible.isEmpty() && trimQuadToVisible(trimmed, visible)) {
-        emitQuad(trimmed, alpha, *region, state, snapAt);
+    // Only the bands of the picture where something can be seen are drawn (none for a picture
+    // with nothing to see).
+    const auto width = static_cast<float>(texture.pixelWidth());
+    const auto height = static_cast<float>(texture.pixelHeight());
+    QuadVertices part;
+    for (const Texture::Region& band : texture.visibleBands()) {
+        const TexCoordRect visible{static_cast<float>(band.x) / width,
+                                   static_cast<float>(band.y) / height,
+                                   static_cast<float>(band.x + band.width) / width,
+                                   static_cast<float>(band.y + band.height) / height};
+        if (cutQuad(quad, visible, part)) {
+            emitQuad(part, alpha, *region, state, snapAt);
+        }
     }
 }
 

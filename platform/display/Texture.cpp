@@ -4,6 +4,8 @@
 #include <atomic>
 #include <cstring>
 
+#include "platform/display/VisibleBands.h"
+
 namespace platform::display {
 namespace {
 
@@ -78,54 +80,13 @@ bool Texture::isOpaque() const {
     return *opaque_;
 }
 
-Texture::Region Texture::visibleBounds() const {
-    if (visibleBounds_) {
-        return *visibleBounds_;
+const std::vector<Texture::Region>& Texture::visibleBands() const {
+    if (!visibleBands_) {
+        const Bitmap& root = this->root().bitmap();
+        visibleBands_ =
+            root.empty() ? std::vector<Region>{} : findVisibleBands(root, regionInRoot());
     }
-    const Bitmap& root = this->root().bitmap();
-    const Region rect = root.empty() ? Region{} : regionInRoot();
-    const auto seen = [&root](int x, int y) { return root.pixel(x, y)[3] != 0; };
-    const auto rowSeen = [&](int y) {
-        for (int x = rect.x; x < rect.x + rect.width; ++x) {
-            if (seen(x, y)) {
-                return true;
-            }
-        }
-        return false;
-    };
-    // From each side inwards, so that a picture with little margin costs little more than its
-    // edges: the top and bottom rows first, then only the margins left of and right of what
-    // was found so far.
-    int top = rect.y;
-    while (top < rect.y + rect.height && !rowSeen(top)) {
-        ++top;
-    }
-    if (top == rect.y + rect.height) {
-        visibleBounds_ = Region{};
-        return *visibleBounds_;
-    }
-    int bottom = rect.y + rect.height - 1;
-    while (!rowSeen(bottom)) {
-        --bottom;
-    }
-    int left = rect.x + rect.width;  // one past the leftmost seen column so far
-    int right = rect.x - 1;          // the rightmost seen column so far
-    for (int y = top; y <= bottom; ++y) {
-        for (int x = rect.x; x < left; ++x) {
-            if (seen(x, y)) {
-                left = x;
-                break;
-            }
-        }
-        for (int x = rect.x + rect.width - 1; x > right; --x) {
-            if (seen(x, y)) {
-                right = x;
-                break;
-            }
-        }
-    }
-    visibleBounds_ = Region{left - rect.x, top - rect.y, right - left + 1, bottom - top + 1};
-    return *visibleBounds_;
+    return *visibleBands_;
 }
 
 const Bitmap& Texture::bitmap() const {
@@ -150,7 +111,7 @@ const Bitmap& Texture::bitmap() const {
 
 void Texture::setBitmap(Bitmap bitmap) {
     opaque_.reset();
-    visibleBounds_.reset();
+    visibleBands_.reset();
     pixels_ = std::make_shared<const Bitmap>(std::move(bitmap));
     parent_.reset();
     regionCopy_.reset();

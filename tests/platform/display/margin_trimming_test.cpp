@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -9,6 +10,7 @@
 #include "platform/display/ColorMatrixFilter.h"
 #include "platform/display/Image.h"
 #include "platform/display/Texture.h"
+#include "platform/display/VisibleBands.h"
 
 namespace platform::display {
 namespace {
@@ -28,45 +30,117 @@ Bitmap pictureWithMargins() {
     return bitmap;
 }
 
-TEST(VisibleBounds, AreTheSmallestRectangleHoldingEveryPixelThatIsNotFullyTransparent) {
-    const auto withPixel = [](Bitmap bitmap, int x, int y, std::uint8_t alpha) {
-        bitmap.pixel(x, y)[3] = alpha;
-        return bitmap;
+// The bands' property: every texel within one texel of a texel that is not fully transparent
+// (all that a filtered sample can take in) lies in exactly one band, the bands lie inside the
+// picture, and they hold little else.
+void expectBandsHoldWhatCanBeSeen(const Bitmap& bitmap, const std::vector<Texture::Region>& bands) {
+    std::vector<int> cover(static_cast<size_t>(bitmap.width) * bitmap.height, 0);
+    long long area = 0;
+    for (const Texture::Region& band : bands) {
+        ASSERT_GE(band.x, 0);
+        ASSERT_GE(band.y, 0);
+        ASSERT_LE(band.x + band.width, bitmap.width);
+        ASSERT_LE(band.y + band.height, bitmap.height);
+        area += static_cast<long long>(band.width) * band.height;
+        for (int y = band.y; y < band.y + band.height; ++y) {
+            for (int x = band.x; x < band.x + band.width; ++x) {
+                ++cover[static_cast<size_t>(y) * bitmap.width + x];
+            }
+        }
+    }
+    long long seen = 0;
+    for (int y = 0; y < bitmap.height; ++y) {
+        for (int x = 0; x < bitmap.width; ++x) {
+            EXPECT_LE(cover[static_cast<size_t>(y) * bitmap.width + x], 1) << x << "," << y;
+            bool nearSeen = false;
+            for (int j = std::max(y - 1, 0); j <= std::min(y + 1, bitmap.height - 1); ++j) {
+                for (int i = std::max(x - 1, 0); i <= std::min(x + 1, bitmap.width - 1); ++i) {
+                    nearSeen = nearSeen || bitmap.pixel(i, j)[3] != 0;
+                }
+            }
+            if (nearSeen) {
+                ++seen;
+                EXPECT_EQ(cover[static_cast<size_t>(y) * bitmap.width + x], 1)
+                    << "texel " << x << "," << y << " can be seen but is in no band";
+            }
+        }
+    }
+    // Each band draws in vain at most a sixteenth of itself or kWasteAllowed texels.
+    const auto bandCount = static_cast<long long>(bands.size());
+    EXPECT_LE(area * 15, (seen + kWasteAllowed * bandCount) * 16);
+}
+
+long long bandArea(const std::vector<Texture::Region>& bands) {
+    long long area = 0;
+    for (const Texture::Region& band : bands) {
+        area += static_cast<long long>(band.width) * band.height;
+    }
+    return area;
+}
+
+// Two lines of "text" far apart, of different lengths, and a faint texel at the far corner.
+Bitmap twoLines() {
+    Bitmap bitmap = Bitmap::filled(200, 120, 0);
+    const auto line = [&](int top, int width) {
+        for (int y = top; y < top + 16; ++y) {
+            for (int x = 10; x < 10 + width; x += 3) {
+                bitmap.pixel(x, y)[3] = 255;
+            }
+        }
     };
+    line(10, 180);
+    line(70, 60);
+    bitmap.pixel(199, 119)[3] = 1;
+    return bitmap;
+}
+
+// A disc, which fills its box far from whole near the top and the bottom.
+Bitmap disc() {
+    Bitmap bitmap = Bitmap::filled(140, 140, 0);
+    for (int y = 0; y < 140; ++y) {
+        for (int x = 0; x < 140; ++x) {
+            const double dx = x + 0.5 - 70, dy = y + 0.5 - 70;
+            bitmap.pixel(x, y)[3] = dx * dx + dy * dy < 69.0 * 69 ? 255 : 0;
+        }
+    }
+    return bitmap;
+}
+
+TEST(VisibleBands, HoldEverythingThatCanBeSeenAndLittleElse) {
     const struct {
         const char* what;
-        std::shared_ptr<Texture> texture;
-        Texture::Region expected;
+        Bitmap bitmap;
+        size_t mostBands;
     } cases[] = {
-        {"all transparent", Texture::fromBitmap(Bitmap::filled(8, 6, 0x00000000)), {}},
-        {"opaque", Texture::fromBitmap(Bitmap::filled(8, 6, 0x102030ff)), {0, 0, 8, 6}},
-        {"a patch", Texture::fromBitmap(pictureWithMargins()), {6, 2, 8, 6}},
-        {"a patch and a faint pixel far from it",
-         Texture::fromBitmap(withPixel(pictureWithMargins(), 18, 9, 1)),
-         {6, 2, 13, 8}},
-        {"one pixel in a corner",
-         Texture::fromBitmap(withPixel(Bitmap::filled(8, 6, 0), 0, 5, 9)),
-         {0, 5, 1, 1}},
-        {"a region, in its own pixels",
-         Texture::region(Texture::fromBitmap(pictureWithMargins()), {8, 1, 12, 4}),
-         {0, 1, 6, 3}},
+        {"all transparent", Bitmap::filled(8, 6, 0x00000000), 0},
+        {"opaque", Bitmap::filled(8, 6, 0x102030ff), 1},
+        {"a patch with margins", pictureWithMargins(), 1},
+        {"two lines apart, and a faint texel in a corner", twoLines(), 3},
+        {"a disc", disc(), 16},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const Texture::Region found = c.texture->visibleBounds();
-        EXPECT_EQ(found.x, c.expected.x);
-        EXPECT_EQ(found.y, c.expected.y);
-        EXPECT_EQ(found.width, c.expected.width);
-        EXPECT_EQ(found.height, c.expected.height);
+        const auto texture = Texture::fromBitmap(c.bitmap);
+        const std::vector<Texture::Region>& bands = texture->visibleBands();
+        expectBandsHoldWhatCanBeSeen(c.bitmap, bands);
+        EXPECT_LE(bands.size(), c.mostBands);
     }
 }
 
-TEST(VisibleBounds, FollowNewPixels) {
+TEST(VisibleBands, OfARegionAreInItsOwnPixelsAndFollowNewPixels) {
+    const auto sheet = Texture::fromBitmap(pictureWithMargins());
+    const auto region = Texture::region(sheet, {8, 1, 12, 4});
+    ASSERT_EQ(region->visibleBands().size(), 1u);
+    const Texture::Region band = region->visibleBands()[0];
+    EXPECT_EQ(band.x, 0);  // the patch goes on left of the region
+    EXPECT_EQ(band.y, 0);
+    EXPECT_EQ(band.width, 7);  // up to column 13 and one beyond, of the sheet
+    EXPECT_EQ(band.height, 4);
+
     auto texture = Texture::fromBitmap(Bitmap::filled(8, 6, 0x00000000));
-    EXPECT_EQ(texture->visibleBounds().width, 0);
+    EXPECT_TRUE(texture->visibleBands().empty());
     texture->setBitmap(pictureWithMargins());
-    EXPECT_EQ(texture->visibleBounds().x, 6);
-    EXPECT_EQ(texture->visibleBounds().width, 8);
+    EXPECT_EQ(bandArea(texture->visibleBands()), 10 * 8);
 }
 
 // The vertices of every quad of the last frame.
@@ -78,9 +152,15 @@ std::vector<Vertex> drawnVertices(const HeadlessScene& scene) {
     return vertices;
 }
 
-double area(const Vertex* quad) {
-    return std::abs((quad[1].x - quad[0].x) * (quad[2].y - quad[0].y) -
-                    (quad[1].y - quad[0].y) * (quad[2].x - quad[0].x));
+// The area of the quads, four vertices each.
+double area(const std::vector<Vertex>& quads) {
+    double sum = 0;
+    for (size_t i = 0; i + 3 < quads.size(); i += 4) {
+        const Vertex* q = &quads[i];
+        sum +=
+            std::abs((q[1].x - q[0].x) * (q[2].y - q[0].y) - (q[1].y - q[0].y) * (q[2].x - q[0].x));
+    }
+    return sum;
 }
 
 // The page texture coordinate that the whole quad `q` shows at (x, y).
@@ -146,6 +226,13 @@ TEST(MarginTrimming, ACutQuadShowsEachPointOfThePictureWhereTheWholeOneDid) {
              return shown;
          },
          around},
+        {"two lines apart, and a faint texel in a corner",
+         [&] {
+             auto shown = image(Texture::fromBitmap(twoLines()));
+             shown->setPosition(100.5f, 300.25f);
+             return shown;
+         },
+         (180.0 * 18 + 60 * 18 + 2 * 2) / (200 * 120)},
         {"nothing of it but margin shown", [&] { return showing(image(sheet), 0, 0.2f, 0, 1); }, 0},
         // Kept whole: cut, these would look otherwise.
         {"turned",
@@ -203,13 +290,14 @@ TEST(MarginTrimming, ACutQuadShowsEachPointOfThePictureWhereTheWholeOneDid) {
             EXPECT_TRUE(cut.empty()) << "a quad that can show nothing is not drawn";
             continue;
         }
-        ASSERT_EQ(cut.size(), 4u);
-        EXPECT_NEAR(area(cut.data()) / area(whole.data()), c.areaLeft, 1e-4);
+        ASSERT_EQ(cut.size() % 4, 0u);
+        ASSERT_FALSE(cut.empty());
+        EXPECT_NEAR(area(cut) / area(whole), c.areaLeft, 1e-4);
         for (size_t i = 0; i < cut.size(); ++i) {
             const auto [u, v] = pageCoordinateAt(whole.data(), cut[i].x, cut[i].y);
             EXPECT_NEAR(cut[i].u, u, 1e-5);
             EXPECT_NEAR(cut[i].v, v, 1e-5);
-            EXPECT_EQ(cut[i].color, whole[i].color);
+            EXPECT_EQ(cut[i].color, whole[i % 4].color);
         }
     }
 }

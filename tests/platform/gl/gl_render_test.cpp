@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -82,6 +83,23 @@ Bitmap pictureWithMargins(int width, int height) {
     return bitmap;
 }
 
+// A ring with soft edges, which its bands follow at many widths.
+Bitmap ring(int side) {
+    Bitmap bitmap = Bitmap::filled(side, side, 0);
+    for (int y = 0; y < side; ++y) {
+        for (int x = 0; x < side; ++x) {
+            const double r = std::hypot(x + 0.5 - side / 2.0, y + 0.5 - side / 2.0) / (side / 2.0);
+            const double alpha = std::clamp(1 - std::abs(r - 0.7) * 5, 0.0, 1.0);
+            std::uint8_t* p = bitmap.pixel(x, y);
+            p[0] = static_cast<std::uint8_t>(x * 255 / side);
+            p[1] = 200;
+            p[2] = static_cast<std::uint8_t>(y * 255 / side);
+            p[3] = static_cast<std::uint8_t>(std::lround(alpha * 255));
+        }
+    }
+    return bitmap;
+}
+
 // How many pixels differ by more than `levels` in some channel.
 int pixelsDifferingByMoreThan(const Bitmap& a, const Bitmap& b, int levels) {
     int differing = 0;
@@ -129,6 +147,7 @@ TEST_F(GLRender, PicturesDrawnOnlyOverTheirVisiblePixelsLookTheSame) {
     add(Texture::region(sheet, {4, 6, 30, 20}), 520.5f, 790.25f)->setScale(2.3f);
     add(sheet, 100, 1000)->setScaleX(0.37f);
     add(sheet, 990.6f, 180)->setScaleX(-1.2f);
+    add(Texture::fromBitmap(ring(48), 0.2f), 340.3f, 600.7f)->setScale(1.43f);
     // Its transparent pixels are seen: written without blending, or given opacity by a matrix.
     add(sheet, 780, 330)->setBlendMode(Blend::None);
     ColorMatrix fog;

@@ -42,6 +42,12 @@ std::shared_ptr<Texture> builtinPicture(DecodeBatch& batch,
     return Texture::empty(ZorConst::STAGE_WIDTH, ZorConst::STAGE_HEIGHT);
 }
 
+// The folders the entry queues: the sound effects, then the pictures of the resolution.
+std::vector<std::filesystem::path> assetFolders(const std::filesystem::path& appDirectory,
+                                                const std::string& resolution) {
+    return {appDirectory / "a" / "e", appDirectory / "i" / resolution};
+}
+
 // The four playlist tracks in their fixed order, as the asset generator lists them.
 std::vector<std::string> readPlaylist(const std::filesystem::path& appDirectory) {
     std::ifstream in(appDirectory / "a" / "mp" / "playlist.json");
@@ -77,9 +83,8 @@ Viewport ZorSpriteApp::viewportFor(int fullScreenWidth, int fullScreenHeight) {
 
 ZorSpriteApp::ZorSpriteApp(Engine& engine, int fullScreenWidth, int fullScreenHeight, Config config)
     : engine_(engine), config_(std::move(config)) {
-    builtins_ = std::make_unique<DecodeBatch>(std::vector<std::filesystem::path>{
-        builtinPath(config_.appDirectory, SPLASH), builtinPath(config_.appDirectory, LOADING),
-        builtinPath(config_.appDirectory, LOGO)});
+    builtins_ = config_.builtinPictures ? std::move(config_.builtinPictures)
+                                        : startDecodingBuiltins(config_.appDirectory);
     isIOS_ = config_.manufacturer.find("iOS") != std::string::npos;
 
     resolution_ = resolutionFor(fullScreenWidth);
@@ -90,8 +95,12 @@ ZorSpriteApp::ZorSpriteApp(Engine& engine, int fullScreenWidth, int fullScreenHe
     // Pictures decode on threads of their own; a frame's slice only makes their textures, so it
     // takes as many as its time allows.
     assets_->setSliceLimits(64, std::chrono::milliseconds(8));
-    assets_->enqueueFolder((config_.appDirectory / "a" / "e").string());
-    assets_->enqueueFolder((config_.appDirectory / "i" / resolution_).string());
+    for (const std::filesystem::path& folder : assetFolders(config_.appDirectory, resolution_)) {
+        assets_->enqueueFolder(folder);
+    }
+    if (config_.assetPictures) {
+        assets_->useDecoding(std::move(config_.assetPictures));
+    }
 
     // The engine fits its stage to the drawable itself; the splash covers the whole viewport.
     splash_ = std::make_shared<Image>(builtinPicture(*builtins_, config_.appDirectory, SPLASH));
@@ -111,10 +120,17 @@ std::shared_ptr<DecodeBatch> ZorSpriteApp::startDecodingBuiltins(
         builtinPath(appDirectory, LOGO)});
 }
 
-void ZorSpriteApp::onFrame() {
-    if (!root_) {
-        createRoot();
+std::shared_ptr<DecodeBatch> ZorSpriteApp::startDecodingAssets(
+    const std::filesystem::path& appDirectory, int fullScreenWidth) {
+    return AssetManager::startDecoding(assetFolders(appDirectory, resolutionFor(fullScreenWidth)));
+}
+
+bool ZorSpriteApp::onFrame() {
+    if (root_) {
+        return false;
     }
+    createRoot();
+    return true;
 }
 
 void ZorSpriteApp::createRoot() {

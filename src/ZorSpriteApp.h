@@ -39,12 +39,19 @@ class ZorSpriteApp {
         // The built-in pictures, already decoding (startDecodingBuiltins); the entry starts
         // them itself when none are given.
         std::shared_ptr<platform::display::DecodeBatch> builtinPictures;
+        // The asset folders' pictures, already decoding (startDecodingAssets); loading decodes
+        // them itself when none are given or they are of the other resolution.
+        std::shared_ptr<platform::display::DecodeBatch> assetPictures;
     };
 
     // Starts decoding the built-in splash, loading and logo pictures on threads of their own,
     // so that a caller can overlap it with opening the window.
     static std::shared_ptr<platform::display::DecodeBatch> startDecodingBuiltins(
         const std::filesystem::path& appDirectory);
+    // Starts decoding the pictures of the asset folders chosen for a screen `fullScreenWidth`
+    // pixels wide, on threads of their own, for the same overlap.
+    static std::shared_ptr<platform::display::DecodeBatch> startDecodingAssets(
+        const std::filesystem::path& appDirectory, int fullScreenWidth);
 
     // `fullScreenWidth` × `fullScreenHeight` is the drawable size in pixels.
     ZorSpriteApp(platform::display::Engine& engine, int fullScreenWidth, int fullScreenHeight,
@@ -56,8 +63,11 @@ class ZorSpriteApp {
     // The stage fitted by the "noBorder" rule onto a screen of that size.
     static platform::display::Viewport viewportFor(int fullScreenWidth, int fullScreenHeight);
 
-    // Called by the loop before each frame: the first one makes the root and starts it.
-    void onFrame();
+    // Called by the loop before each frame: the first one makes the root and starts it. True
+    // for that frame: its loading has not taken a slice yet, so the caller draws from the next
+    // frame on (the first frame of a new GL context is costly, and the 0.2 s before the home
+    // screen only runs from the end of loading).
+    bool onFrame();
     void onAppActivate();
     void onAppDesactivate();
 

@@ -21,6 +21,7 @@
 #include "ZorRoot.h"
 #include "ZorSettings.h"
 #include "ZorSpriteApp.h"
+#include "game/ViewHome.h"
 #include "online/OnlineNetwork.h"
 #include "platform/controls/ImageFetcher.h"
 #include "platform/controls/ImageLoader.h"
@@ -142,16 +143,21 @@ int runGame(const zor::ZorOptions& options, const std::filesystem::path& dataDir
     platform::controls::ImageLoader::setDefaultFetcher(
         platform::controls::makeImageFetcher(loop, *http));
 
-    // The built-in pictures decode while the window opens.
+    // The built-in pictures and those of the asset folders decode while the window opens. The
+    // resolution is the one of a drawable as large as the window asked for; a high-density
+    // screen that doubles it makes the loading decode the other pictures itself.
     std::shared_ptr<platform::display::DecodeBatch> builtinPictures =
         zor::ZorSpriteApp::startDecodingBuiltins(appDirectory);
+    std::shared_ptr<platform::display::DecodeBatch> assetPictures =
+        zor::ZorSpriteApp::startDecodingAssets(appDirectory, options.windowWidth);
     std::optional<Surface> opened = openSurface(options);
     if (!opened) {
         return 1;
     }
     Surface& surface = *opened;
-    // The sound device opens on a thread of its own while start-up goes on; the first sound
-    // waits for it.
+    // The sound device opens on a thread of its own while start-up goes on, and nothing waits
+    // for it. It starts after the window: SDL's subsystems are not started from two threads at
+    // once.
     std::shared_ptr<platform::runtime::Audio> audio =
         std::make_shared<platform::runtime::DeferredAudio>();
     TextField::setRasterizer(std::make_shared<TtfTextRasterizer>(fontFolder(appDirectory)));
@@ -173,6 +179,7 @@ int runGame(const zor::ZorOptions& options, const std::filesystem::path& dataDir
     config.postNextFrame = [&loop](std::function<void()> fn) { loop.post(std::move(fn)); };
     config.manufacturer = system.manufacturer;
     config.builtinPictures = std::move(builtinPictures);
+    config.assetPictures = std::move(assetPictures);
     config.debuggerBuild = system.isDebugger;
     config.network = zor::makeRuntimeNetwork(loop, http, settings, dataDir);
     zor::ZorSpriteApp app(engine, width, height, std::move(config));
@@ -206,15 +213,26 @@ int runGame(const zor::ZorOptions& options, const std::filesystem::path& dataDir
     const double startMs = loop.nowMs();
     double lastFrameMs = startMs;
     bool screenshotTaken = false;
+    bool homeDrawn = false;
     loop.addFrameHandler([&](double nowMs) {
         if (!engine.isStarted()) {
             lastFrameMs = nowMs;  // no time passes for the display list while it is stopped
             return;
         }
-        app.onFrame();
+        if (app.onFrame()) {
+            lastFrameMs = nowMs;  // the root was made: its loading goes first, drawing follows
+            return;
+        }
         engine.advanceTime((nowMs - lastFrameMs) / 1000.0);
         lastFrameMs = nowMs;
         engine.render();
+        if (!homeDrawn && app.root() &&
+            dynamic_cast<zor::ViewHome*>(app.root()->viewActive().get()) != nullptr) {
+            // The home screen is on the screen and takes input from the next event pump on.
+            homeDrawn = true;
+            Log::debug(logLine("zor: the home screen is drawn, ", nowMs - startMs,
+                               " ms after the loop started"));
+        }
         if (options.screenshot && !screenshotTaken &&
             nowMs - startMs >= options.screenshotAfterMs) {
             screenshotTaken = true;

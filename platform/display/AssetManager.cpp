@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <cctype>
 #include <fstream>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <utility>
 
-#include "platform/display/DecodeBatch.h"
 #include "platform/display/ImageDecoder.h"
 #include "platform/runtime/Log.h"
 
@@ -43,6 +44,36 @@ std::optional<Texture::Region> frameRegion(const nlohmann::json& entry) {
                            rect["h"].get<int>()};
 }
 
+// The picture and sound files of the folders, each folder's sorted, in the folders' order.
+std::vector<std::filesystem::path> listFiles(const std::vector<std::filesystem::path>& folders) {
+    std::vector<std::filesystem::path> files;
+    for (const std::filesystem::path& folder : folders) {
+        std::error_code error;
+        if (!std::filesystem::is_directory(folder, error)) {
+            Log::warning(
+                logLine("AssetManager - loadQueue(", folder.string(), "): missing folder"));
+            continue;
+        }
+        std::vector<std::filesystem::path> found;
+        for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+            if (entry.is_regular_file(error) && kindOf(entry.path()) != FileKind::Other) {
+                found.push_back(entry.path());
+            }
+        }
+        std::sort(found.begin(), found.end());  // a stable order makes name clashes predictable
+        files.insert(files.end(), found.begin(), found.end());
+    }
+    return files;
+}
+
+std::vector<std::filesystem::path> picturesAmong(const std::vector<std::filesystem::path>& files) {
+    std::vector<std::filesystem::path> pictures;
+    std::copy_if(
+        files.begin(), files.end(), std::back_inserter(pictures),
+        [](const std::filesystem::path& file) { return kindOf(file) == FileKind::Picture; });
+    return pictures;
+}
+
 }  // namespace
 
 struct AssetManager::LoadJob {
@@ -51,7 +82,7 @@ struct AssetManager::LoadJob {
     Progress onProgress;
     // The pictures among the files, decoded on threads of their own from the start; the slices
     // make their textures in file order as they become ready.
-    std::unique_ptr<DecodeBatch> pictures;
+    std::shared_ptr<DecodeBatch> pictures;
     // For each file, its place in `pictures` (pictures only).
     std::vector<std::size_t> pictureIndex;
 };
@@ -69,6 +100,15 @@ void AssetManager::enqueueFolder(std::filesystem::path folder) {
     queue_.push_back(std::move(folder));
 }
 
+std::shared_ptr<DecodeBatch> AssetManager::startDecoding(
+    const std::vector<std::filesystem::path>& folders) {
+    return std::make_shared<DecodeBatch>(picturesAmong(listFiles(folders)));
+}
+
+void AssetManager::useDecoding(std::shared_ptr<DecodeBatch> pictures) {
+    decodingAhead_ = std::move(pictures);
+}
+
 void AssetManager::setSliceLimits(int files, std::chrono::milliseconds budget) {
     filesPerSlice_ = std::max(1, files);
     sliceBudget_ = budget;
@@ -80,16 +120,24 @@ void AssetManager::loadQueue(Progress onProgress) {
         return;
     }
     job_ = std::make_shared<LoadJob>();
-    job_->files = listQueuedFiles();
+    job_->files = listFiles(queue_);
+    queue_.clear();
     job_->onProgress = std::move(onProgress);
-    std::vector<std::filesystem::path> pictures;
+    std::size_t pictureCount = 0;
     for (const std::filesystem::path& file : job_->files) {
-        job_->pictureIndex.push_back(pictures.size());
-        if (kindOf(file) == FileKind::Picture) {
-            pictures.push_back(file);
-        }
+        job_->pictureIndex.push_back(pictureCount);
+        pictureCount += kindOf(file) == FileKind::Picture ? 1 : 0;
     }
-    job_->pictures = std::make_unique<DecodeBatch>(std::move(pictures));
+    std::vector<std::filesystem::path> pictures = picturesAmong(job_->files);
+    const std::shared_ptr<DecodeBatch> ahead = std::exchange(decodingAhead_, nullptr);
+    if (ahead && ahead->files() == pictures) {
+        job_->pictures = ahead;
+    } else {
+        if (ahead) {
+            Log::debug("AssetManager - loadQueue(): the pictures decoded ahead are other files");
+        }
+        job_->pictures = std::make_shared<DecodeBatch>(std::move(pictures));
+    }
     const std::weak_ptr<LoadJob> weakJob = job_;
     if (!postNextFrame_) {
         while (job_ && weakJob.lock() == job_) {
@@ -98,28 +146,6 @@ void AssetManager::loadQueue(Progress onProgress) {
         return;
     }
     postNextFrame_([this, weakJob] { runSlice(weakJob); });
-}
-
-std::vector<std::filesystem::path> AssetManager::listQueuedFiles() {
-    std::vector<std::filesystem::path> files;
-    for (const std::filesystem::path& folder : queue_) {
-        std::error_code error;
-        if (!std::filesystem::is_directory(folder, error)) {
-            Log::warning(
-                logLine("AssetManager - loadQueue(", folder.string(), "): missing folder"));
-            continue;
-        }
-        std::vector<std::filesystem::path> found;
-        for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-            if (entry.is_regular_file(error) && kindOf(entry.path()) != FileKind::Other) {
-                found.push_back(entry.path());
-            }
-        }
-        std::sort(found.begin(), found.end());  // a stable order makes name clashes predictable
-        files.insert(files.end(), found.begin(), found.end());
-    }
-    queue_.clear();
-    return files;
 }
 
 void AssetManager::runSlice(const std::weak_ptr<LoadJob>& weakJob) {
@@ -282,6 +308,7 @@ bool AssetManager::hasSound(const std::string& name) const {
 
 void AssetManager::purge() {
     job_.reset();
+    decodingAhead_.reset();
     queue_.clear();
     textures_.clear();
     sounds_.clear();

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/display/DecodeBatch.h"
 #include "platform/display/Texture.h"
 #include "platform/runtime/Audio.h"
 
@@ -40,6 +41,13 @@ class AssetManager {
 
     // Remembers a folder for the next loadQueue; its files are read only then (not recursively).
     void enqueueFolder(std::filesystem::path folder);
+    // Starts decoding the pictures that a loadQueue of `folders` would load, on threads of their
+    // own, so that the work can begin before a manager exists (while the window opens).
+    static std::shared_ptr<DecodeBatch> startDecoding(
+        const std::vector<std::filesystem::path>& folders);
+    // Hands over pictures decoding ahead (startDecoding): the next loadQueue takes their results
+    // when it finds exactly those picture files, and decodes anew when the folders differ.
+    void useDecoding(std::shared_ptr<DecodeBatch> pictures);
     // Loads every queued folder over the coming frames; `onProgress` hears after each slice and
     // finally exactly 1.0, once (on the next frame when there is nothing to load).
     void loadQueue(Progress onProgress);
@@ -71,7 +79,6 @@ class AssetManager {
     struct LoadJob;
 
     void runSlice(const std::weak_ptr<LoadJob>& weakJob);
-    std::vector<std::filesystem::path> listQueuedFiles();
     void addPicture(const std::filesystem::path& file, const std::string& name,
                     std::optional<Bitmap> bitmap);
     void loadSpriteSheet(const std::filesystem::path& description,
@@ -88,7 +95,8 @@ class AssetManager {
     std::chrono::milliseconds sliceBudget_{8};
 
     std::vector<std::filesystem::path> queue_;
-    std::shared_ptr<LoadJob> job_;  // slices posted to the loop hold it weakly
+    std::shared_ptr<DecodeBatch> decodingAhead_;  // for the next loadQueue, if its files match
+    std::shared_ptr<LoadJob> job_;                // slices posted to the loop hold it weakly
     std::map<std::string, std::shared_ptr<Texture>> textures_;
     // A null effect is a sound that exists but cannot be heard (no audio output).
     std::map<std::string, std::shared_ptr<platform::runtime::SoundEffect>> sounds_;

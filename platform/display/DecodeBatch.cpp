@@ -1,9 +1,13 @@
 #include "platform/display/DecodeBatch.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <utility>
 
 #include <SDL.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include "platform/display/ImageDecoder.h"
 
@@ -33,6 +37,7 @@ DecodeBatch::~DecodeBatch() {
 }
 
 void DecodeBatch::work() {
+    lowerPriority();
     while (!stopping_) {
         const std::size_t index = next_++;
         if (index >= files_.size()) {
@@ -48,6 +53,19 @@ void DecodeBatch::work() {
     }
 }
 
+void DecodeBatch::lowerPriority() {
+#ifdef __linux__
+    // Linux keeps a nice value per thread: decoding yields to the event thread on a busy
+    // machine, where the event thread's own work (opening the window, drawing) comes first.
+    const auto thread = static_cast<id_t>(::syscall(SYS_gettid));
+    errno = 0;
+    const int current = ::getpriority(PRIO_PROCESS, thread);
+    if (errno == 0) {
+        ::setpriority(PRIO_PROCESS, thread, std::min(current + kNicer, 19));
+    }
+#endif
+}
+
 bool DecodeBatch::take(std::size_t index, std::chrono::steady_clock::duration wait,
                        std::optional<Bitmap>& bitmap) {
     std::unique_lock<std::mutex> lock(mutex_);
@@ -57,6 +75,12 @@ bool DecodeBatch::take(std::size_t index, std::chrono::steady_clock::duration wa
     bitmap = std::move(bitmaps_[index]);
     bitmaps_[index].reset();
     return true;
+}
+
+void DecodeBatch::waitForAll() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    decoded_.wait(
+        lock, [&] { return std::all_of(ready_.begin(), ready_.end(), [](bool r) { return r; }); });
 }
 
 }  // namespace platform::display

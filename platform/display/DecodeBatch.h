@@ -28,13 +28,21 @@ class DecodeBatch {
 
     // The number of files.
     std::size_t size() const { return files_.size(); }
+    // The files, in the order of their indexes.
+    const std::vector<std::filesystem::path>& files() const { return files_; }
     // Waits up to `wait` for file `index`: true once it is decoded, with its bitmap (none when it
     // is no picture) moved into `bitmap`; false when it is not ready yet. Each index once.
     bool take(std::size_t index, std::chrono::steady_clock::duration wait,
               std::optional<Bitmap>& bitmap);
+    // Waits until every file is decoded.
+    void waitForAll();
 
   private:
+    // How much nicer than the thread that made the batch its workers run.
+    static constexpr int kNicer = 5;
+
     void work();
+    static void lowerPriority();
 
     const std::vector<std::filesystem::path> files_;
     std::vector<std::optional<Bitmap>> bitmaps_;

@@ -219,34 +219,49 @@ void Connection::onData(const std::shared_ptr<Attempt>& attempt) {
         attempt->socket->close();
         return;
     }
-    // The socket is held here: a handler may disconnect, which lets the socket go.
-    const std::shared_ptr<TcpSocket> socket = attempt->socket;
-    while (socket->bytesAvailable() > 0) {
-        const std::uint8_t byte = socket->readByte();
-        if (received_.size() < RECEIVED_RECORD_LIMIT) {
-            received_.push_back(byte);
-        } else {
-            reporting_ = false;
+    // What a raising handler left unread of an earlier read comes first, then this read, all
+    // fed at once; the decoder reads the messages that lie whole in it in one go.
+    std::vector<std::uint8_t> bytes = std::move(unread_);
+    unread_.clear();
+    std::vector<std::uint8_t> arrived =
+        attempt->socket->readBytes(attempt->socket->bytesAvailable());
+    if (bytes.empty()) {
+        bytes = std::move(arrived);
+    } else {
+        bytes.insert(bytes.end(), arrived.begin(), arrived.end());
+    }
+    std::size_t fed = 0;
+    try {
+        decoder_.AddBytes(bytes, fed);
+        record({bytes.data(), fed});
+    } catch (const BinarySerializer::TooLarge& error) {
+        // The server streams more than any message may hold: the link ends here.
+        dispose(*attempt);
+        stopWaitingForJoinResult();
+        fail(std::string("Unable to connect to velloro multiplayer server due to IO Error [") +
+                 error.what() + "]",
+             GENERAL_ERROR);
+    } catch (const std::exception& error) {
+        // The bytes up to the one that completed the failing message were received; the rest
+        // waits for the next data notice, as unread bytes of the socket would.
+        record({bytes.data(), fed});
+        unread_.assign(bytes.begin() + static_cast<std::ptrdiff_t>(fed), bytes.end());
+        if (reporting_ && client_) {
+            ValueMap extra;
+            extra.set("binary", Value(encode(received_)));
+            client_->handleSystemError("Unable to deserialize multiplayer message", error, extra);
         }
-        try {
-            decoder_.AddByte(byte);
-        } catch (const BinarySerializer::TooLarge& error) {
-            // The server streams more than any message may hold: the link ends here.
-            dispose(*attempt);
-            stopWaitingForJoinResult();
-            fail(std::string("Unable to connect to velloro multiplayer server due to IO Error [") +
-                     error.what() + "]",
-                 GENERAL_ERROR);
-            return;
-        } catch (const std::exception& error) {
-            if (reporting_ && client_) {
-                ValueMap extra;
-                extra.set("binary", Value(encode(received_)));
-                client_->handleSystemError("Unable to deserialize multiplayer message", error,
-                                           extra);
-            }
-            throw;
-        }
+        throw;
+    }
+}
+
+void Connection::record(std::span<const std::uint8_t> bytes) {
+    const std::size_t room = RECEIVED_RECORD_LIMIT - received_.size();
+    const std::size_t kept = std::min(room, bytes.size());
+    received_.insert(received_.end(), bytes.begin(),
+                     bytes.begin() + static_cast<std::ptrdiff_t>(kept));
+    if (kept < bytes.size()) {
+        reporting_ = false;  // the record is full: later failures go unreported
     }
 }
 
@@ -297,6 +312,11 @@ void Connection::dispose(Attempt& attempt) {
 }
 
 void Connection::handleMessage(const Message& message) {
+    // A handler that closed the link ends the read: the messages after it are not heard, as
+    // the socket drops what it has not handed over yet.
+    if (!connected()) {
+        return;
+    }
     if (message.type() == JOIN_RESULT) {
         handleJoinResult(message);
         return;

@@ -138,6 +138,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
     void startAttempt();
     void onConnected(const std::shared_ptr<Attempt>& attempt);
     void onData(const std::shared_ptr<Attempt>& attempt);
+    // Keeps received bytes for error reports, up to RECEIVED_RECORD_LIMIT.
+    void record(std::span<const std::uint8_t> bytes);
     void onClosed(const std::shared_ptr<Attempt>& attempt);
     void onIoError(const std::shared_ptr<Attempt>& attempt, const std::string& text);
     void onSecurityError(const std::shared_ptr<Attempt>& attempt, const std::string& text);
@@ -170,6 +172,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
     std::vector<Registration> messageHandlers_;
     std::vector<DisconnectHandlerRef> disconnectHandlers_;
     std::vector<std::uint8_t> received_;
+    // Bytes of a read that a raising handler interrupted, fed before the next read.
+    std::vector<std::uint8_t> unread_;
     bool reporting_ = true;
 };
 

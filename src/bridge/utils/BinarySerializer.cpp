@@ -262,8 +262,21 @@ void BinarySerializer::AddByte(std::uint8_t byte) {
 }
 
 void BinarySerializer::AddBytes(std::span<const std::uint8_t> bytes) {
+    std::size_t fed = 0;
+    AddBytes(bytes, fed);
+}
+
+void BinarySerializer::AddBytes(std::span<const std::uint8_t> bytes, std::size_t& fed) {
     const std::uint8_t* at = bytes.data();
     const std::uint8_t* const end = at + bytes.size();
+    // Every step moves past its bytes before it delivers what they complete, so whatever
+    // leaves this call, the bytes before `at` are the ones fed.
+    struct Tally {
+        const std::uint8_t* const& at;
+        const std::uint8_t* const begin;
+        std::size_t& fed;
+        ~Tally() { fed = static_cast<std::size_t>(at - begin); }
+    } tally{at, bytes.data(), fed};
     while (at < end) {
         // Between messages, a message whose bytes are all there is read in one go.
         if (!token_ && !message_ && readWholeMessage(at, end)) {

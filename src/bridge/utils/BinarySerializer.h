@@ -59,6 +59,9 @@ class BinarySerializer {
     // Feeds every byte in order, as AddByte does. When the listener raises, the bytes after
     // the completed message are not fed.
     void AddBytes(std::span<const std::uint8_t> bytes);
+    // The same; `fed` tells how many of the bytes were fed, also when this raises (the byte
+    // that completed the message whose listener raised, or that passed a limit, counts).
+    void AddBytes(std::span<const std::uint8_t> bytes, std::size_t& fed);
 
     // Bounds what the stream may make the decoder hold.
     void setLimits(const Limits& limits) { limits_ = limits; }

@@ -272,6 +272,90 @@ TEST_F(ConnectionTest, AThrowingHandlerIsReportedWithTheReceivedBytesAndRaised) 
     EXPECT_TRUE(connection->connected());
 }
 
+// What the handlers hear does not depend on how the stream is cut into reads: a message split
+// at every byte boundary, and many messages in one read, decode as the messages sent.
+TEST_F(ConnectionTest, MessagesDecodeTheSameWhateverTheReadsCut) {
+    RoomServerStub server(loop.io());
+    auto connection = openJoined(server);
+    std::vector<Message> heard;
+    connection->addMessageHandler("*", [&](const Message& m) { heard.push_back(m); });
+    // Every kind of value, short and long texts and byte arrays (their lengths take one tag
+    // byte below 64 bytes and bytes of their own above), small and wide numbers.
+    const Message mixed("score", "ação", std::string(70, 'z'), MessageBytes{1, 2, 3},
+                        MessageBytes(80, 0xCD), -5, 7, 4000000000.0, -9000000000.0, 2.5, true,
+                        false, "");
+    const MessageBytes bytes = velloro::BinarySerializer::SerializeMessage(mixed);
+    for (std::size_t cut = 1; cut < bytes.size(); ++cut) {
+        SCOPED_TRACE("cut after byte " + std::to_string(cut));
+        heard.clear();
+        server.sendBytes(0, MessageBytes(bytes.begin(), bytes.begin() + cut));
+        settle();  // the first part is read on its own
+        EXPECT_TRUE(heard.empty());
+        server.sendBytes(0, MessageBytes(bytes.begin() + cut, bytes.end()));
+        ASSERT_TRUE(pumpUntil([&] { return !heard.empty(); }));
+        ASSERT_EQ(heard.size(), 1u);
+        EXPECT_EQ(heard[0], mixed);
+    }
+
+    heard.clear();
+    std::vector<Message> sent;
+    MessageBytes stream;
+    for (int i = 0; i < 300; ++i) {
+        sent.push_back(i % 3 == 0 ? mixed : Message("hand", std::to_string(100 + i % 5), i));
+        velloro::BinarySerializer::appendMessage(stream, sent.back());
+    }
+    server.sendBytes(0, stream);
+    ASSERT_TRUE(pumpUntil([&] { return heard.size() == sent.size(); }));
+    EXPECT_EQ(heard, sent);
+    EXPECT_TRUE(connection->connected());
+}
+
+// A handler that closes the link hears nothing more of the read it came in: the messages after
+// its own are not handled, as the socket drops what it has not handed over.
+TEST_F(ConnectionTest, AHandlerThatDisconnectsHearsNoMoreOfItsRead) {
+    RoomServerStub server(loop.io());
+    auto connection = openJoined(server);
+    std::vector<std::string> heard;
+    connection->addMessageHandler("hand", [&](const Message& m) {
+        heard.push_back(m.getString(0));
+        if (m.getString(0) == "bye") {
+            connection->disconnect();
+        }
+    });
+    MessageBytes stream;
+    for (const char* text : {"100", "bye", "101", "102"}) {
+        velloro::BinarySerializer::appendMessage(stream, Message("hand", text));
+    }
+    server.sendBytes(0, stream);
+    ASSERT_TRUE(pumpUntil([&] { return heard.size() >= 2; }));
+    settle();
+    EXPECT_EQ(heard, (std::vector<std::string>{"100", "bye"}));
+    EXPECT_FALSE(connection->connected());
+}
+
+// The rest of a read that a raising handler interrupted is heard before what arrives next.
+TEST_F(ConnectionTest, WhatARaisingHandlerLeftUnreadComesBeforeTheNextRead) {
+    RoomServerStub server(loop.io());
+    auto connection = openJoined(server);
+    std::vector<std::string> heard;
+    connection->addMessageHandler("hand", [&](const Message& m) {
+        heard.push_back(m.getString(0));
+        if (m.getString(0) == "boom") {
+            throw std::runtime_error("handler failed");
+        }
+    });
+    MessageBytes stream;
+    for (const char* text : {"100", "boom", "101", "102"}) {
+        velloro::BinarySerializer::appendMessage(stream, Message("hand", text));
+    }
+    server.sendBytes(0, stream);
+    ASSERT_TRUE(pumpUntil([&] { return heard.size() >= 2; }));
+    server.send(0, Message("hand", "103"));
+    ASSERT_TRUE(pumpUntil([&] { return heard.size() == 5; }));
+    EXPECT_EQ(heard, (std::vector<std::string>{"100", "boom", "101", "102", "103"}));
+    EXPECT_TRUE(connection->connected());
+}
+
 TEST_F(ConnectionTest, FailuresAfterTheRecordIsFullAreRaisedWithoutTheirReport) {
     RoomServerStub server(loop.io());
     auto connection = openJoined(server);

@@ -269,6 +269,54 @@ TEST(RealtimeDecoding, AListenerThatRaisesLeavesTheDecoderClean) {
     EXPECT_EQ(received[2], Message("name", "Ana"));
 }
 
+// A caller that keeps what the decoder did not take learns how far a read was fed: all of it,
+// or up to the byte that completed the message whose listener raised.
+TEST(RealtimeDecoding, AddBytesTellsHowManyBytesItFed) {
+    const MessageBytes small = BinarySerializer::SerializeMessage(Message("hand", "100"));
+    const MessageBytes large =
+        BinarySerializer::SerializeMessage(Message("chat", std::string(200, 'a'), 7));
+    struct Case {
+        const char* name;
+        MessageBytes earlier;  // fed first, raising nothing
+        MessageBytes read;
+        std::string raiseOn;  // the type whose listener raises; none raises when empty
+        std::size_t fed;
+    };
+    const MessageBytes largeHead(large.begin(), large.begin() + 50);
+    const MessageBytes largeTail(large.begin() + 50, large.end());
+    const Case cases[] = {
+        {"everything", {}, concat(small, large), "", small.size() + large.size()},
+        {"up to a whole message that raises",
+         {},
+         concat(concat(small, large), small),
+         "chat",
+         small.size() + large.size()},
+        {"the first message raises", {}, concat(small, large), "hand", small.size()},
+        {"a message begun in an earlier read", largeHead, concat(largeTail, small), "chat",
+         largeTail.size()},
+        {"a message cut by the read", {}, concat(small, largeHead), "", small.size() + 50},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BinarySerializer decoder;
+        decoder.setMessageListener([&](const MessageEvent& event) {
+            if (event.message.type() == c.raiseOn) {
+                throw std::runtime_error("handler failed");
+            }
+        });
+        std::size_t fed = 0;
+        decoder.AddBytes(c.earlier, fed);
+        EXPECT_EQ(fed, c.earlier.size());
+        fed = 0;
+        if (c.raiseOn.empty()) {
+            decoder.AddBytes(c.read, fed);
+        } else {
+            EXPECT_THROW(decoder.AddBytes(c.read, fed), std::runtime_error);
+        }
+        EXPECT_EQ(fed, c.fed);
+    }
+}
+
 TEST(RealtimeDecoding, AListenerMayReplaceItselfWhileRunning) {
     BinarySerializer decoder;
     std::vector<std::string> seen;

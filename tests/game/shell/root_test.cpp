@@ -17,6 +17,7 @@
 #include "game/ViewPlay.h"
 #include "platform/display/AssetManager.h"
 #include "platform/display/ColorMatrixFilter.h"
+#include "platform/display/DecodeBatch.h"
 #include "platform/display/Engine.h"
 #include "platform/display/HeadlessBackend.h"
 #include "platform/runtime/EventLoop.h"
@@ -55,7 +56,8 @@ class DataFolder {
 // The real entry on the headless renderer, driven by the event loop on a manual clock, with the
 // generated application folder.
 struct Shell {
-    explicit Shell(int width = 500, int height = 640) {
+    explicit Shell(int width = 500, int height = 640,
+                   std::shared_ptr<DecodeBatch> builtinPictures = nullptr) {
         auto owned = std::make_unique<HeadlessBackend>(width, height);
         engine = std::make_unique<Engine>(std::move(owned));
         ZorSpriteApp::Config config;
@@ -63,6 +65,7 @@ struct Shell {
         config.dataDir = data.path();
         config.audio = audio;
         config.postNextFrame = [this](std::function<void()> fn) { loop.post(std::move(fn)); };
+        config.builtinPictures = std::move(builtinPictures);
         app = std::make_unique<ZorSpriteApp>(*engine, width, height, std::move(config));
         loop.addFrameHandler([this](double nowMs) {
             app->onFrame();
@@ -169,6 +172,21 @@ TEST(StartUp, SplashThenLoadingWithServicesInOrderThenAlertThenHome) {
     EXPECT_EQ(root.getChildAt(root.numChildren() - 1), root.viewFast());
     EXPECT_EQ(root.getChildAt(root.numChildren() - 2).get(), ZorRoot::alert());
     EXPECT_EQ(root.getChildAt(root.numChildren() - 3), root.viewActive());
+}
+
+// The built-in pictures that started decoding before the entry existed are the ones it shows:
+// it does not decode the files a second time.
+TEST(StartUp, TheEntryShowsTheBuiltInPicturesThatWereDecodingAhead) {
+    const std::filesystem::path small = std::filesystem::path(ASSET_ROOT) / "i" / "sd" / "Vix.png";
+    const std::filesystem::path builtin = std::filesystem::path(ASSET_ROOT) / "builtin";
+    Shell shell(500, 640,
+                std::make_shared<DecodeBatch>(std::vector<std::filesystem::path>{
+                    builtin / "splash.png", small, builtin / "logo.png"}));
+    shell.frames(1);
+    const std::shared_ptr<Texture>& loading = shell.root().loadingImg()->texture();
+    EXPECT_EQ(loading->pixelWidth(), 128);
+    EXPECT_EQ(loading->pixelHeight(), 128);
+    EXPECT_FLOAT_EQ(shell.root().loadingImg()->width(), 1000);
 }
 
 TEST(StartUp, LoadingPictureHueTurnsFromMinusTen) {

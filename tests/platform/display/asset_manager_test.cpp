@@ -276,6 +276,29 @@ TEST_F(AssetManagerTest, WithoutALoopEverythingLoadsAtOnce) {
     EXPECT_TRUE(assets.hasTexture("right"));
 }
 
+// Pictures decoded before the manager existed stand in for its own decoding when the load
+// finds exactly their files; those of other folders (the other resolution) are not taken.
+TEST_F(AssetManagerTest, PicturesDecodedAheadServeOnlyALoadOfTheSameFiles) {
+    const std::shared_ptr<DecodeBatch> ahead =
+        AssetManager::startDecoding({folder / "e", folder / "hd"});
+    ahead->waitForAll();
+    // Rewritten after it was decoded: a load that decodes anew would see 6 pixels.
+    writePicture(folder / "hd" / "btPlay.png", 6, 6, 0x00FF00FF);
+    auto assets = makeManager();
+    assets->useDecoding(ahead);
+    EXPECT_EQ(loadAll(*assets, frames).ratios.back(), 1.0);
+    EXPECT_EQ(assets->getTexture("btPlay")->pixelWidth(), 40);
+    EXPECT_TRUE(assets->hasTexture("right"));
+    EXPECT_TRUE(assets->hasSound("100"));
+
+    writePictureFolder(folder / "sd", 1);
+    auto half = makeManager(0.5f);
+    half->useDecoding(AssetManager::startDecoding({folder / "e", folder / "hd"}));
+    EXPECT_EQ(loadAll(*half, frames).ratios.back(), 1.0);
+    EXPECT_EQ(half->getTexture("btPlay")->pixelWidth(), 20);
+    EXPECT_EQ(half->getTexture("bgMenu")->pixelHeight(), 16);
+}
+
 TEST_F(AssetManagerTest, PurgeForgetsEverythingAndStopsALoadUnderWay) {
     auto assets = makeManager();
     assets->setSliceLimits(1, std::chrono::milliseconds(1000));

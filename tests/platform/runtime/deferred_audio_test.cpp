@@ -9,6 +9,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "platform/runtime/SilentAudio.h"
 
@@ -17,11 +18,52 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The device opens on the opener's thread: until it is there the loop's poll goes on without
-// waiting, and the first call that needs the device waits for it and then reaches it.
-TEST(DeferredAudio, PollNeverWaitsAndTheFirstSoundWaitsForTheDevice) {
-    const fs::path track = fs::temp_directory_path() / ("deferred-" + std::to_string(::getpid()));
-    std::ofstream(track) << "not really music";
+// A device that tells which effects it decoded itself and which of them it played.
+class RecordingAudio final : public Audio {
+  public:
+    struct Decoded : SoundEffect {
+        std::string path;
+    };
+    bool hasDevice() const override { return true; }
+    std::shared_ptr<SoundEffect> loadEffect(const std::string& path) override {
+        decodes.push_back(path);
+        if (!fs::is_regular_file(path)) {
+            return nullptr;
+        }
+        auto effect = std::make_shared<Decoded>();
+        effect->path = path;
+        return effect;
+    }
+    void playEffect(const SoundEffect& effect) override {
+        const auto* own = dynamic_cast<const Decoded*>(&effect);
+        played.push_back(own != nullptr ? own->path : "an effect of another device");
+    }
+    void playMusic(const std::string& path, int, std::function<void()>) override {
+        music.push_back(path);
+    }
+    void stopMusic() override {}
+    bool musicPlaying() const override { return !music.empty(); }
+    void poll() override {}
+
+    std::vector<std::string> decodes;
+    std::vector<std::string> played;
+    std::vector<std::string> music;
+};
+
+// A file that exists for the test's length.
+struct TempFile {
+    explicit TempFile(const std::string& name)
+        : path(fs::temp_directory_path() / (name + "-" + std::to_string(::getpid()))) {
+        std::ofstream(path) << "not really sound";
+    }
+    ~TempFile() { fs::remove(path); }
+    fs::path path;
+};
+
+// The device opens on the opener's thread: until it is there nothing waits for it. Music asked
+// for meanwhile starts from the first poll that finds the device, and ends through poll.
+TEST(DeferredAudio, PollNeverWaitsAndMusicAskedForMeanwhileStartsWithTheDevice) {
+    const TempFile track("deferred-track");
     std::promise<void> allowOpen;
     SilentAudio* opened = nullptr;
     DeferredAudio audio([&, allowed = allowOpen.get_future().share()]() -> std::unique_ptr<Audio> {
@@ -32,17 +74,82 @@ TEST(DeferredAudio, PollNeverWaitsAndTheFirstSoundWaitsForTheDevice) {
     });
     EXPECT_FALSE(audio.ready());
     audio.poll();  // returns although the device is still opening
+    int completions = 0;
+    audio.playMusic(track.path.string(), 1, [&] { ++completions; });
+    EXPECT_TRUE(audio.musicPlaying()) << "music asked for counts as playing";
+    EXPECT_FALSE(audio.ready());
 
     allowOpen.set_value();
-    int completions = 0;
-    audio.playMusic(track.string(), 1, [&] { ++completions; });
+    EXPECT_FALSE(audio.hasDevice());  // waits for the device, a silent one here
     ASSERT_NE(opened, nullptr);
-    EXPECT_TRUE(audio.ready());
-    EXPECT_EQ(opened->lastMusicPath(), track.string());
+    EXPECT_EQ(opened->musicStarts(), 0);
+    audio.poll();
+    EXPECT_EQ(opened->lastMusicPath(), track.path.string());
     EXPECT_TRUE(opened->finishMusic());
     audio.poll();
     EXPECT_EQ(completions, 1) << "the end of a track arrives through poll";
-    fs::remove(track);
+}
+
+// Music stopped or replaced before the device opens never reaches it.
+TEST(DeferredAudio, MusicStoppedOrReplacedBeforeTheDeviceNeverStarts) {
+    const TempFile first("deferred-first");
+    const TempFile second("deferred-second");
+    std::promise<void> allowOpen;
+    RecordingAudio* opened = nullptr;
+    DeferredAudio audio([&, allowed = allowOpen.get_future().share()]() -> std::unique_ptr<Audio> {
+        allowed.wait();
+        auto device = std::make_unique<RecordingAudio>();
+        opened = device.get();
+        return device;
+    });
+    audio.playMusic(first.path.string(), 1, {});
+    audio.stopMusic();
+    EXPECT_FALSE(audio.musicPlaying());
+    audio.playMusic(first.path.string(), 1, {});
+    audio.playMusic(second.path.string(), 3, {});
+    allowOpen.set_value();
+    ASSERT_TRUE(audio.hasDevice());
+    audio.poll();
+    EXPECT_EQ(opened->music, std::vector<std::string>{second.path.string()});
+}
+
+// Effects load before the device is there without waiting for it, and are decoded by the
+// device once it opens: each once, whether its first play or the next poll comes first.
+TEST(DeferredAudio, EffectsLoadedBeforeTheDeviceAreDecodedForItOnce) {
+    const TempFile early("deferred-early");
+    const TempFile played("deferred-played");
+    std::promise<void> allowOpen;
+    RecordingAudio* opened = nullptr;
+    DeferredAudio audio([&, allowed = allowOpen.get_future().share()]() -> std::unique_ptr<Audio> {
+        allowed.wait();
+        auto device = std::make_unique<RecordingAudio>();
+        opened = device.get();
+        return device;
+    });
+    EXPECT_EQ(audio.loadEffect("/nonexistent/effect.mp3"), nullptr);
+    const std::shared_ptr<SoundEffect> polled = audio.loadEffect(early.path.string());
+    const std::shared_ptr<SoundEffect> playedFirst = audio.loadEffect(played.path.string());
+    ASSERT_NE(polled, nullptr);
+    ASSERT_NE(playedFirst, nullptr);
+    EXPECT_FALSE(audio.ready()) << "loading an effect does not wait for the device";
+
+    allowOpen.set_value();
+    audio.playEffect(*playedFirst);  // waits for the device and decodes it there
+    ASSERT_NE(opened, nullptr);
+    audio.poll();
+    audio.playEffect(*polled);
+    audio.playEffect(*playedFirst);
+    EXPECT_EQ(opened->decodes,
+              (std::vector<std::string>{played.path.string(), early.path.string()}));
+    EXPECT_EQ(opened->played, (std::vector<std::string>{played.path.string(), early.path.string(),
+                                                        played.path.string()}));
+
+    // Once the device is there, effects go to it directly.
+    const std::shared_ptr<SoundEffect> late = audio.loadEffect(early.path.string());
+    ASSERT_NE(late, nullptr);
+    audio.playEffect(*late);
+    EXPECT_EQ(opened->played.back(), early.path.string());
+    EXPECT_EQ(opened->decodes.size(), 3u);
 }
 
 // An opener that fails leaves a silent device rather than a broken one.

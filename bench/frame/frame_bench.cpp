@@ -15,6 +15,7 @@
 #include "platform/display/Engine.h"
 #include "platform/display/HeadlessBackend.h"
 #include "platform/display/Image.h"
+#include "platform/display/ImageDecoder.h"
 #include "platform/display/Sprite.h"
 #include "platform/display/TextField.h"
 #include "platform/display/Texture.h"
@@ -105,6 +106,28 @@ BENCHMARK(BM_FrameOfThePlayScreen)
     ->ArgName("theme")
     ->DenseRange(1, 4)
     ->Unit(benchmark::kMicrosecond);
+
+// Measures: finding where something can be seen in a picture, which its first drawing does once
+// (and a text field's again when its text changes): the built-in logo, 1000 x 1280 and mostly
+// see-through, drawn over every screen; "bands" is how many quads it then draws as.
+void BM_VisibleBandsOfTheLogo(benchmark::State& state) {
+    const auto bitmap =
+        ImageDecoder::decodeFile(std::filesystem::path(ASSET_ROOT) / "builtin" / "logo.png");
+    if (!bitmap) {
+        state.SkipWithError("no built-in logo; build the assets");
+        return;
+    }
+    std::size_t bands = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const auto texture = Texture::fromBitmap(*bitmap);
+        state.ResumeTiming();
+        bands = texture->visibleBands().size();
+        benchmark::DoNotOptimize(bands);
+    }
+    state.counters["bands"] = static_cast<double>(bands);
+}
+BENCHMARK(BM_VisibleBandsOfTheLogo)->Unit(benchmark::kMillisecond);
 
 // Measures: loading every "hd" picture and sound effect into an asset manager, as start-up does.
 void BM_LoadHdAssets(benchmark::State& state) {

@@ -376,7 +376,7 @@ TEST(ProgressBars, RatiosAreClampedAndThePictureIsCutNotSqueezed) {
     EXPECT_FLOAT_EQ(loading.bar().x(), 4);
     EXPECT_FLOAT_EQ(loading.bar().y(), 4);
     EXPECT_FLOAT_EQ(loading.bar().width(), 0);
-    for (const auto [given, kept] : {std::pair{0.5f, 0.5f}, {1.3f, 1.0f}, {-0.2f, 0.0f}}) {
+    for (const auto& [given, kept] : {std::pair{0.5f, 0.5f}, {1.3f, 1.0f}, {-0.2f, 0.0f}}) {
         loading.setRatio(given);
         EXPECT_FLOAT_EQ(loading.ratio(), kept) << given;
     }

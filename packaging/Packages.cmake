@@ -35,6 +35,9 @@ install(CODE "
   set(unit \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/lib/systemd/system/velloro-devserver.service\")
   message(STATUS \"Installing: \${unit}\")
   configure_file(\"${CMAKE_CURRENT_LIST_DIR}/devserver/velloro-devserver.service.in\" \"\${unit}\" @ONLY)
+  set(roomsUnit \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/lib/systemd/system/velloro-devserver-rooms.service\")
+  message(STATUS \"Installing: \${roomsUnit}\")
+  configure_file(\"${CMAKE_CURRENT_LIST_DIR}/devserver/velloro-devserver-rooms.service.in\" \"\${roomsUnit}\" @ONLY)
   " COMPONENT devserver)
 
 set(CPACK_PACKAGE_NAME zor)

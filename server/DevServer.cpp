@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <future>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
@@ -17,7 +18,10 @@
 #include "server/WallClock.h"
 #include "server/console/ConsolePages.h"
 #include "server/http/HttpListener.h"
+#include "server/rooms/RoomCatalogue.h"
+#include "server/rooms/RoomDirectory.h"
 #include "server/rooms/RoomListener.h"
+#include "server/rooms/SharedRoomCatalogue.h"
 #include "server/rpc/RpcDispatcher.h"
 #include "server/rpc/WorkerPool.h"
 
@@ -95,15 +99,14 @@ class DevServer::Impl {
         }
         httpListener = std::make_shared<HttpListener>(
             httpIo, tcp::endpoint(address, config.httpPort), routes, faults, serial);
-        rooms = std::make_unique<RoomRegistry>(*clock);
-        rooms->setFaults(faults.get());
-        env->rooms = rooms.get();
-        RoomSessionLimits roomSessionLimits;
-        roomSessionLimits.joinTimeoutMs = config.roomJoinTimeoutMs;
-        roomSessionLimits.maxWaitingForJoin = config.maxRoomConnectionsWaitingForJoin;
-        roomListener = std::make_shared<RoomListener>(io, tcp::endpoint(address, config.roomPort),
-                                                      *rooms, *clock, roomSessionLimits);
-        rooms->setEndpoint(publicHost(address), roomListener->port());
+        if (config.sharedRooms) {
+            roomDirectory = std::make_unique<RoomDirectory>(storage.database(), config.game.gameId);
+            roomCatalogue = std::make_unique<SharedRoomCatalogue>(*roomDirectory, *clock);
+            env->sharedRooms = roomDirectory.get();
+        } else {
+            openRoomPort(address);
+        }
+        env->roomCatalogue = roomCatalogue.get();
         baseUrl = "http://" + publicHost(address) + ":" + std::to_string(httpListener->port());
         env->publicBaseUrl = baseUrl;
         if (config.consolePort) {
@@ -113,6 +116,19 @@ class DevServer::Impl {
                 io, tcp::endpoint(asio::ip::address_v4::loopback(), *config.consolePort), console,
                 faults);
         }
+    }
+
+    void openRoomPort(const asio::ip::address& address) {
+        rooms = std::make_unique<RoomRegistry>(*clock);
+        rooms->setFaults(faults.get());
+        env->rooms = rooms.get();
+        RoomSessionLimits roomSessionLimits;
+        roomSessionLimits.joinTimeoutMs = config.roomJoinTimeoutMs;
+        roomSessionLimits.maxWaitingForJoin = config.maxRoomConnectionsWaitingForJoin;
+        roomListener = std::make_shared<RoomListener>(io, tcp::endpoint(address, config.roomPort),
+                                                      *rooms, *clock, roomSessionLimits);
+        rooms->setEndpoint(publicHost(address), roomListener->port());
+        roomCatalogue = std::make_unique<LocalRoomCatalogue>(*rooms);
     }
 
     void prepareGame() {
@@ -135,6 +151,9 @@ class DevServer::Impl {
     }
 
     void startThreads() {
+        // The server's own thread serves the calls that touch what is kept in memory even when
+        // no listener of its own (a room port, the console) keeps its context busy.
+        ownWork.emplace(ownIo.get_executor());
         thread = std::thread([this] { run(ownIo); });
         for (unsigned i = 0; i < httpThreadCount; ++i) {
             httpThreads.emplace_back([this] { run(httpOwnIo); });
@@ -150,6 +169,7 @@ class DevServer::Impl {
         }
         asio::post(ownIo, [this] {
             closeListeners();
+            ownWork.reset();
             ownIo.stop();
         });
         thread.join();
@@ -167,6 +187,8 @@ class DevServer::Impl {
     std::shared_ptr<HttpRoutes> routes;
     std::shared_ptr<ConsolePages> console;
     std::unique_ptr<RoomRegistry> rooms;
+    std::unique_ptr<RoomDirectory> roomDirectory;
+    std::unique_ptr<RoomCatalogue> roomCatalogue;
     std::string baseUrl;
     unsigned httpThreadCount;
     // Declared after everything that handlers reach, so they are destroyed, with every session
@@ -182,12 +204,15 @@ class DevServer::Impl {
     std::shared_ptr<HttpListener> httpListener;
     std::shared_ptr<RoomListener> roomListener;
     std::shared_ptr<HttpListener> consoleListener;
+    std::optional<asio::executor_work_guard<asio::io_context::executor_type>> ownWork;
     std::thread thread;
     std::vector<std::thread> httpThreads;
 
     void closeListeners() {
         httpListener->close();
-        roomListener->close();
+        if (roomListener) {
+            roomListener->close();
+        }
         if (consoleListener) {
             consoleListener->close();
         }
@@ -215,7 +240,9 @@ DevServerPorts DevServer::begin(DevServerConfig config, asio::io_context* extern
     auto impl = std::make_unique<Impl>(std::move(config), external);
     impl->open();
     impl->httpListener->start();
-    impl->roomListener->start();
+    if (impl->roomListener) {
+        impl->roomListener->start();
+    }
     if (impl->consoleListener) {
         impl->consoleListener->start();
     }
@@ -248,7 +275,8 @@ DevServerPorts DevServer::ports() const {
     if (!impl_) {
         return {};
     }
-    return DevServerPorts{impl_->httpListener->port(), impl_->roomListener->port()};
+    return DevServerPorts{impl_->httpListener->port(),
+                          impl_->roomListener ? impl_->roomListener->port() : std::uint16_t{0}};
 }
 
 std::string DevServer::httpBaseUrl() const {

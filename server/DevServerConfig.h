@@ -82,6 +82,10 @@ struct DevServerConfig {
     // Serves the fault hooks over HTTP under /test-hooks/, for other programs' tests. Refused
     // unless the host is a loopback address.
     bool testHooks = false;
+    // Rooms run on room servers of their own (`velloro-devserver rooms`) registered in the
+    // database, not on a room port of this server: the room methods place rooms and hand out
+    // the endpoints of the live room servers.
+    bool sharedRooms = false;
     // Room connections that have not joined yet: how long each may wait for its join, and how
     // many may wait at once.
     double roomJoinTimeoutMs = 5000;

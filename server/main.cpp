@@ -18,6 +18,7 @@
 
 #include "platform/runtime/Log.h"
 #include "server/DevServer.h"
+#include "server/RoomServer.h"
 #include "server/WallClock.h"
 #include "server/admin/AdminCommands.h"
 #include "server/admin/VaultCommands.h"
@@ -32,6 +33,10 @@ constexpr const char* kUsage = R"(velloro-devserver - a local backend for games 
 
 Usage:
   velloro-devserver [options]                 serve until SIGTERM or SIGINT
+  velloro-devserver rooms --db URL [--room-port N] [--public-address HOST] [options]
+                                              run only a room server, registered in the
+                                              shared database, until SIGTERM or SIGINT
+                                              (see rooms --help)
   velloro-devserver errors [--db PATH] [--game-id ID]
                                               list the error log
   velloro-devserver friends add A B [--db PATH]
@@ -60,6 +65,9 @@ Options:
   --host ADDR            address to listen on (default 127.0.0.1)
   --http-port N          HTTP port: API, social stand-in, static files (default 8180; 0 = any)
   --room-port N          realtime room port (default 8184; 0 = any)
+  --no-rooms             run no room port: rooms go on the room servers registered in the
+                         database (velloro-devserver rooms), whose endpoints the API hands out;
+                         the database is one they share (PostgreSQL, or a SQLite file)
   --console-port N       web console port, on 127.0.0.1 only (default 8188; 0 = any)
   --no-console           serve no web console
   --db PATH|URL          SQLite file, :memory:, or a PostgreSQL server as
@@ -86,6 +94,30 @@ Options:
   --version              show the version
 )";
 
+constexpr const char* kRoomsUsage = R"(velloro-devserver rooms - a room server of its own
+
+Usage:
+  velloro-devserver rooms --db URL [options]  serve rooms until SIGTERM or SIGINT
+
+Registers in the database that the API servers (velloro-devserver --no-rooms) share, keeps its
+row alive with a heartbeat, takes the join keys made for it and keeps its rooms and their player
+counts there. A clean stop removes its row and its rooms at once; a killed one is dropped once
+its heartbeat is older than the timeout, and its matchmaking room moves to a live server.
+
+Options:
+  --db URL                  the shared database: postgresql://USER@HOST:PORT/DBNAME, or a
+                            SQLite file that every server of one machine opens (required)
+  --host ADDR               address to listen on (default 127.0.0.1)
+  --room-port N             realtime room port (default 8184; 0 = any)
+  --public-address HOST     the address clients connect to (default: the --host address,
+                            loopback for a wildcard one)
+  --game-id ID              the game served (default zor-local)
+  --heartbeat-timeout MS    how long the server counts as live after a heartbeat; it beats
+                            three times in that time (default 15000)
+  --log-level LEVEL         debug, info, warning, error or off (default info)
+  --help                    show this text
+)";
+
 struct Options {
     std::vector<std::string> command;
     std::map<std::string, std::string> values;
@@ -93,15 +125,16 @@ struct Options {
     bool testHooks = false;
     bool allowClientCredit = false;
     bool noConsole = false;
+    bool noRooms = false;
 };
 
 // Options that take a value.
 bool takesValue(const std::string& name) {
     static const std::vector<std::string> kNames{
-        "--host",          "--http-port",       "--room-port",    "--db",
-        "--game-id",       "--facebook-app-id", "--static-dir",   "--log-level",
-        "--connection",    "--session-days",    "--http-threads", "--console-port",
-        "--trusted-proxy", "--forwarded-header"};
+        "--host",          "--http-port",        "--room-port",      "--db",
+        "--game-id",       "--facebook-app-id",  "--static-dir",     "--log-level",
+        "--connection",    "--session-days",     "--http-threads",   "--console-port",
+        "--trusted-proxy", "--forwarded-header", "--public-address", "--heartbeat-timeout"};
     return std::find(kNames.begin(), kNames.end(), name) != kNames.end();
 }
 
@@ -117,6 +150,8 @@ std::optional<Options> parse(int argc, char** argv, std::string& problem) {
             options.allowClientCredit = true;
         } else if (arg == "--no-console") {
             options.noConsole = true;
+        } else if (arg == "--no-rooms") {
+            options.noRooms = true;
         } else if (takesValue(arg)) {
             if (i + 1 >= argc) {
                 problem = arg + " needs a value";
@@ -286,6 +321,63 @@ void raiseDescriptorLimit() {
     }
 }
 
+// Blocks SIGTERM and SIGINT for every thread (the server's threads inherit the mask), so that
+// they reach only the sigwait of waitForStop.
+sigset_t blockStopSignals() {
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    return stopSignals;
+}
+
+void waitForStop(const sigset_t& stopSignals) {
+    int received = 0;
+    sigwait(&stopSignals, &received);
+    Log::info(platform::runtime::logLine("velloro-devserver - stopping on signal ", received));
+}
+
+int serveRooms(const Options& options) {
+    if (options.command.size() != 1) {
+        std::cerr << "velloro-devserver: rooms takes no further words; see rooms --help\n";
+        return 2;
+    }
+    devserver::RoomServerConfig config;
+    config.databasePath = value(options, "--db", "");
+    if (config.databasePath.empty() || config.databasePath == ":memory:") {
+        std::cerr << "velloro-devserver: rooms needs --db, the database the API servers share\n";
+        return 2;
+    }
+    config.host = value(options, "--host", config.host);
+    const auto roomPort = port(value(options, "--room-port", "8184"));
+    if (!roomPort) {
+        std::cerr << "velloro-devserver: a port is a number from 0 to 65535\n";
+        return 2;
+    }
+    config.roomPort = *roomPort;
+    config.publicAddress = value(options, "--public-address", "");
+    config.gameId = value(options, "--game-id", config.gameId);
+    if (options.values.contains("--heartbeat-timeout")) {
+        const auto timeout = wholeNumber(value(options, "--heartbeat-timeout", ""), 86400000);
+        if (!timeout || *timeout < 3) {
+            std::cerr << "velloro-devserver: --heartbeat-timeout is a number of milliseconds, "
+                         "3 or more\n";
+            return 2;
+        }
+        config.heartbeatTimeoutMs = *timeout;
+    }
+    const sigset_t stopSignals = blockStopSignals();
+    raiseDescriptorLimit();
+    devserver::RoomServer server;
+    const auto roomPortNow = server.start(std::move(config));
+    std::cout << "room server " << server.serverId() << " on room port " << roomPortNow
+              << std::endl;
+    waitForStop(stopSignals);
+    server.stop();
+    return 0;
+}
+
 int serve(const Options& options) {
     devserver::DevServerConfig config;
     config.host = value(options, "--host", config.host);
@@ -306,6 +398,11 @@ int serve(const Options& options) {
         config.consolePort = *consolePort;
     }
     config.databasePath = databasePath(options);
+    if (options.noRooms && config.databasePath == ":memory:") {
+        std::cerr << "velloro-devserver: --no-rooms needs a database that the room servers "
+                     "share, not :memory:\n";
+        return 2;
+    }
     if (options.values.contains("--http-threads")) {
         const auto threads = wholeNumber(value(options, "--http-threads", ""), 1024);
         if (!threads || *threads == 0) {
@@ -342,20 +439,19 @@ int serve(const Options& options) {
         config.staticDir = value(options, "--static-dir", "");
     }
 
-    // The server's threads inherit this mask, so the signals reach only the sigwait below.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGTERM);
-    sigaddset(&stopSignals, SIGINT);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
-
+    config.sharedRooms = options.noRooms;
+    const sigset_t stopSignals = blockStopSignals();
     raiseDescriptorLimit();
     devserver::DevServer server;
     const auto ports = server.start(std::move(config));
     std::cout << "listening on " << server.httpBaseUrl() << std::endl;
     std::cout << "social stand-in at " << server.socialBaseUrl() << std::endl;
     std::cout << "static files at " << server.staticBaseUrl() << std::endl;
-    std::cout << "room port " << ports.room << std::endl;
+    if (options.noRooms) {
+        std::cout << "rooms on the room servers registered in the database" << std::endl;
+    } else {
+        std::cout << "room port " << ports.room << std::endl;
+    }
     if (!server.consoleBaseUrl().empty()) {
         // The secret is for whoever runs the server: it goes to its own terminal (or journal).
         std::cout << "web console at " << server.consoleBaseUrl() << "/ (admin secret "
@@ -364,9 +460,7 @@ int serve(const Options& options) {
                   << "/login?secret=" << server.consoleSecret() << std::endl;
     }
 
-    int received = 0;
-    sigwait(&stopSignals, &received);
-    Log::info(platform::runtime::logLine("velloro-devserver - stopping on signal ", received));
+    waitForStop(stopSignals);
     server.stop();
     return 0;
 }
@@ -374,9 +468,10 @@ int serve(const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const bool roomsCommand = argc > 1 && std::string(argv[1]) == "rooms";
     for (int i = 1; i < argc; ++i) {
         if (std::string(argv[i]) == "--help") {
-            std::cout << kUsage;
+            std::cout << (roomsCommand ? kRoomsUsage : kUsage);
             return 0;
         }
         if (std::string(argv[i]) == "--version") {
@@ -397,7 +492,10 @@ int main(int argc, char** argv) {
     }
     Log::setLevel(level);
     try {
-        return options->command.empty() ? serve(*options) : runCommand(*options);
+        if (options->command.empty()) {
+            return serve(*options);
+        }
+        return options->command.front() == "rooms" ? serveRooms(*options) : runCommand(*options);
     } catch (const std::exception& failure) {
         std::cerr << "velloro-devserver: " << failure.what() << "\n";
         return 1;

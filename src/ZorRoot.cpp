@@ -1,5 +1,6 @@
 #include "ZorRoot.h"
 
+#include <chrono>
 #include <sstream>
 #include <string>
 
@@ -15,6 +16,7 @@
 #include "game/ViewPlay.h"
 #include "platform/display/AssetManager.h"
 #include "platform/display/Engine.h"
+#include "platform/runtime/EventLoop.h"
 #include "platform/runtime/Log.h"
 #include "utils/HueAnimation.h"
 #include "utils/ProgressBar.h"
@@ -26,6 +28,19 @@ using platform::runtime::Log;
 using platform::runtime::logLine;
 
 namespace {
+
+// The part of a frame that packing the first screen's pictures may take while it is awaited.
+constexpr double kPackingBudgetMs = 4;
+
+// The runtime's clock (a test's manual one stands still within a frame).
+double clockMs() {
+    if (const platform::runtime::EventLoop* loop = platform::runtime::EventLoop::current()) {
+        return loop->nowMs();
+    }
+    return std::chrono::duration<double, std::milli>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 struct Services {
     std::shared_ptr<AssetManager> assets;
@@ -188,6 +203,46 @@ void ZorRoot::onLoadingProgress(double ratio) {
                 }
             },
             0.2);
+    }
+    startPacking();
+}
+
+void ZorRoot::startPacking() {
+    AssetManager* loaded = assets();
+    if (loaded == nullptr || Engine::current() == nullptr) {
+        return;
+    }
+    const ZorProfile* profile = prof();
+    std::vector<std::string> names;
+    if (profile == nullptr || profile->data().score == 0) {
+        names = ViewHelp::pictureNames();  // the first-run help opens above the home screen
+    }
+    for (std::string& name : ViewHome::pictureNames(profile)) {
+        names.push_back(std::move(name));
+    }
+    for (const std::string& name : names) {
+        if (loaded->hasTexture(name)) {
+            toPack_.push_back(loaded->getTexture(name));
+        }
+    }
+    packListener_ = addEventListener(Event::EnterFrame, [this](Event&) { packSome(); });
+}
+
+void ZorRoot::packSome() {
+    Engine* engine = Engine::current();
+    const double started = clockMs();
+    while (engine != nullptr && !viewActive_ && !toPack_.empty()) {
+        engine->prepareTexture(*toPack_.front());
+        toPack_.pop_front();
+        if (clockMs() - started >= kPackingBudgetMs) {
+            break;
+        }
+    }
+    // Once the screen is there, what is left is packed as it is drawn, as always.
+    if (engine == nullptr || viewActive_ || toPack_.empty()) {
+        toPack_.clear();
+        removeEventListener(Event::EnterFrame, packListener_);
+        packListener_ = 0;
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -108,6 +109,8 @@ class ZorRoot : public platform::display::Sprite {
 
   private:
     void onLoadingProgress(double ratio);
+    void startPacking();
+    void packSome();
     void listenForScreenEvents();
     void retire(std::shared_ptr<platform::display::DisplayObject> screen);
     static std::shared_ptr<platform::display::DisplayObject> createScreen(ScreenKind kind);
@@ -120,6 +123,10 @@ class ZorRoot : public platform::display::Sprite {
     std::unique_ptr<HueAnimation> hue_;
     std::shared_ptr<platform::display::DisplayObject> viewActive_;
     std::shared_ptr<platform::display::DisplayObject> viewFast_;
+    // The pictures of the first screen, packed for drawing a few at each frame while it is
+    // awaited, so that its first frame does not pay for them.
+    std::deque<std::shared_ptr<platform::display::Texture>> toPack_;
+    platform::display::EventDispatcher::ListenerId packListener_ = 0;
 };
 
 }  // namespace zor

@@ -146,6 +146,26 @@ void BM_Compare_RealtimeDecode(benchmark::State& state) {
 }
 BENCHMARK(BM_Compare_RealtimeDecode);
 
+// The same stream fed a byte at a time, as the client's room connection did before it fed
+// whole reads: what the byte-wise decoder costs beside the whole-read one.
+void BM_Compare_RealtimeDecodeByteAtATime(benchmark::State& state) {
+    const MessageBytes stream = realtimeStream(matchTraffic());
+    BinarySerializer decoder;
+    std::int64_t received = 0;
+    decoder.setMessageListener([&received](const velloro::MessageEvent& event) {
+        benchmark::DoNotOptimize(event.message.length());
+        ++received;
+    });
+    for (auto _ : state) {
+        for (const std::uint8_t byte : stream) {
+            decoder.AddByte(byte);
+        }
+    }
+    reportStream(state, stream.size());
+    state.counters["received"] = static_cast<double>(received);
+}
+BENCHMARK(BM_Compare_RealtimeDecodeByteAtATime);
+
 // Reads each length, then parses that many bytes into a fresh message, as a listener would get
 // it.
 void BM_Compare_ProtobufParse(benchmark::State& state) {

@@ -46,6 +46,8 @@ class Engine {
     void advanceTime(double seconds);
     // While started: draws one frame.
     void render();
+    // Packs a picture for drawing ahead of the frame that first shows it (RenderSupport::prepare).
+    bool prepareTexture(const Texture& texture) { return support_->prepare(texture); }
     // Pointer events become touches; the wheel goes bubbling to what is under the pointer;
     // a resize refits the viewport; a lost context is rebuilt;
     // a key press goes to the stage as "keyDown" with the key's name.

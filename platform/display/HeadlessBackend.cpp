@@ -52,6 +52,7 @@ void HeadlessBackend::uploadToPage(PageId id, int x, int y, const Bitmap& bitmap
     PageRecord& record = found->second;
     ++record.uploads;
     ++uploadCount_;
+    uploadedPixels_ += static_cast<long long>(bitmap.width) * bitmap.height;
     if (!keepPixels_ || record.pixels.empty()) {
         return;
     }

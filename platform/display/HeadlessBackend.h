@@ -60,6 +60,8 @@ class HeadlessBackend : public RenderBackend {
     const PageRecord* page(PageId id) const;
     int pagesCreated() const { return pagesCreated_; }
     int uploadCount() const { return uploadCount_; }
+    // The pixels of every upload so far, added up.
+    long long uploadedPixels() const { return uploadedPixels_; }
     // Draw calls or uploads that named a page that does not exist (a bug in the caller).
     int staleReferences() const { return staleReferences_; }
 
@@ -92,6 +94,7 @@ class HeadlessBackend : public RenderBackend {
     bool inPass_ = false;
     int pagesCreated_ = 0;
     int uploadCount_ = 0;
+    long long uploadedPixels_ = 0;
     int staleReferences_ = 0;
     int framesPresented_ = 0;
     std::map<PageId, PageRecord> pages_;

@@ -83,6 +83,11 @@ void RenderSupport::renderFrame(DisplayObject& root, const Viewport& viewport, f
     lastFrameDrawCalls_ = batcher_.drawCalls();
 }
 
+bool RenderSupport::prepare(const Texture& texture) {
+    recoverIfContextLost();
+    return textures_.locate(texture).has_value();
+}
+
 void RenderSupport::recoverIfContextLost() {
     if (!backend_.takeContextLoss()) {
         return;

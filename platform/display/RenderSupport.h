@@ -61,6 +61,9 @@ class RenderSupport : public std::enable_shared_from_this<RenderSupport> {
     void setMarginTrimming(bool on) { marginTrimming_ = on; }
     // Rebuilds pages and render textures when the backend reports a lost context.
     void recoverIfContextLost();
+    // Packs a picture into the atlas ahead of the frame that first draws it, so that frame
+    // does not pay for its upload. False when it cannot be packed (empty, or too large).
+    bool prepare(const Texture& texture);
 
     // A render texture of width × height units at `scale` pixels per unit.
     std::shared_ptr<RenderTexture> createRenderTexture(float width, float height, float scale);

@@ -1,5 +1,6 @@
 #include "server/console/ConsolePages.h"
 
+#include <algorithm>
 #include <charconv>
 #include <stdexcept>
 #include <utility>
@@ -316,19 +317,31 @@ std::string ConsolePages::indexesPage(const std::string& query) const {
 }
 
 std::string ConsolePages::roomsPage(const ConsoleAuth::Session& session) const {
+    const auto rooms = data_.rooms();
+    // Rooms on room servers of their own name their server.
+    const bool onRoomServers = std::any_of(rooms.begin(), rooms.end(),
+                                           [](const auto& room) { return !room.serverId.empty(); });
     std::vector<std::vector<std::string>> rows;
-    for (const RoomOverview& room : data_.rooms()) {
+    for (const RoomOverview& room : rooms) {
         std::string players;
         for (const std::string& player : room.players) {
             players += (players.empty() ? "" : ", ") + player;
         }
-        rows.push_back(
-            {escapeHtml(room.id), escapeHtml(room.roomType), room.visible ? "visible" : "hidden",
-             escapeHtml(players),
-             console::postButton("/rooms/close", {{"room", room.id}}, session.csrfToken, "Close")});
+        std::vector<std::string> row = {escapeHtml(room.id), escapeHtml(room.roomType),
+                                        room.visible ? "visible" : "hidden", escapeHtml(players)};
+        if (onRoomServers) {
+            row.push_back(escapeHtml(room.serverId));
+        }
+        row.push_back(
+            console::postButton("/rooms/close", {{"room", room.id}}, session.csrfToken, "Close"));
+        rows.push_back(std::move(row));
     }
-    return console::page("Live rooms",
-                         console::markupTable({"Room", "Type", "", "Players", ""}, rows), true);
+    std::vector<std::string> headers = {"Room", "Type", "", "Players"};
+    if (onRoomServers) {
+        headers.push_back("Room server");
+    }
+    headers.push_back("");
+    return console::page("Live rooms", console::markupTable(headers, rows), true);
 }
 
 std::string ConsolePages::errorsPage() const {

@@ -1,5 +1,5 @@
 #include "bridge/generated/messages/multiplayer.pb.h"
-#include "server/rooms/RoomRegistry.h"
+#include "server/rooms/RoomCatalogue.h"
 #include "server/rpc/Handlers.h"
 #include "server/rpc/MethodTable.h"
 #include "server/rpc/TypedHandler.h"
@@ -10,9 +10,9 @@ namespace messages = velloro::messages;
 
 namespace {
 
-RoomRegistry::Data pairsOf(
+RoomCatalogue::Data pairsOf(
     const google::protobuf::RepeatedPtrField<messages::KeyValuePair>& pairs) {
-    RoomRegistry::Data data;
+    RoomCatalogue::Data data;
     data.reserve(pairs.size());
     for (const auto& pair : pairs) {
         data.emplace_back(pair.key(), pair.value());
@@ -20,11 +20,11 @@ RoomRegistry::Data pairsOf(
     return data;
 }
 
-void addEndpoint(const RoomRegistry& rooms,
+void addEndpoint(const RoomEndpoint& at,
                  google::protobuf::RepeatedPtrField<messages::ServerEndpoint>* endpoints) {
     auto* endpoint = endpoints->Add();
-    endpoint->set_address(rooms.endpointAddress());
-    endpoint->set_port(rooms.endpointPort());
+    endpoint->set_address(at.address);
+    endpoint->set_port(at.port);
 }
 
 template <typename Error>
@@ -34,7 +34,7 @@ Error refusalOf(const RoomRefusal& refusal) {
 
 template <typename Error>
 std::optional<Error> missingRooms(const RpcCall& call) {
-    if (call.env.rooms == nullptr) {
+    if (call.env.roomCatalogue == nullptr) {
         return makeError<Error>(ErrorCode::NoServersAvailable, "No room server runs");
     }
     return std::nullopt;
@@ -45,9 +45,9 @@ Outcome<messages::CreateRoomOutput, messages::CreateRoomError> createRoom(
     if (auto missing = missingRooms<messages::CreateRoomError>(call)) {
         return *missing;
     }
-    auto [id, refused] = call.env.rooms->createRoom(args.room_id(), args.room_type(),
-                                                    args.visible(), pairsOf(args.room_data()),
-                                                    args.is_dev_room(), call.session->userId);
+    auto [id, refused] = call.env.roomCatalogue->createRoom(
+        args.room_id(), args.room_type(), args.visible(), pairsOf(args.room_data()),
+        args.is_dev_room(), call.session->userId);
     if (refused) {
         return refusalOf<messages::CreateRoomError>(*refused);
     }
@@ -61,14 +61,14 @@ Outcome<messages::JoinRoomOutput, messages::JoinRoomError> joinRoom(
     if (auto missing = missingRooms<messages::JoinRoomError>(call)) {
         return *missing;
     }
-    auto [key, refused] = call.env.rooms->issueJoinKey(args.room_id(), call.session->userId,
-                                                       pairsOf(args.join_data()));
+    auto [grant, refused] = call.env.roomCatalogue->issueJoinKey(
+        args.room_id(), call.session->userId, pairsOf(args.join_data()));
     if (refused) {
         return refusalOf<messages::JoinRoomError>(*refused);
     }
     messages::JoinRoomOutput output;
-    output.set_join_key(*key);
-    addEndpoint(*call.env.rooms, output.mutable_endpoints());
+    output.set_join_key(grant->key);
+    addEndpoint(grant->endpoint, output.mutable_endpoints());
     return output;
 }
 
@@ -77,22 +77,22 @@ Outcome<messages::CreateJoinRoomOutput, messages::CreateJoinRoomError> createJoi
     if (auto missing = missingRooms<messages::CreateJoinRoomError>(call)) {
         return *missing;
     }
-    RoomRegistry& rooms = *call.env.rooms;
+    RoomCatalogue& rooms = *call.env.roomCatalogue;
     auto [id, refused] =
         rooms.createOrFindRoom(args.room_id(), args.room_type(), args.visible(),
                                pairsOf(args.room_data()), args.is_dev_room(), call.session->userId);
     if (refused) {
         return refusalOf<messages::CreateJoinRoomError>(*refused);
     }
-    auto [key, keyRefused] =
+    auto [grant, keyRefused] =
         rooms.issueJoinKey(*id, call.session->userId, pairsOf(args.join_data()));
     if (keyRefused) {
         return refusalOf<messages::CreateJoinRoomError>(*keyRefused);
     }
     messages::CreateJoinRoomOutput output;
     output.set_room_id(*id);
-    output.set_join_key(*key);
-    addEndpoint(rooms, output.mutable_endpoints());
+    output.set_join_key(grant->key);
+    addEndpoint(grant->endpoint, output.mutable_endpoints());
     return output;
 }
 
@@ -111,8 +111,8 @@ Outcome<messages::ListRoomsOutput, messages::ListRoomsError> listRooms(
         args.result_limit() == 0 ? maxListed : std::min(args.result_limit(), maxListed);
     messages::ListRoomsOutput output;
     for (const RoomListing& listed :
-         call.env.rooms->listRooms(args.room_type(), pairsOf(args.search_criteria()), limit,
-                                   args.result_offset(), args.only_dev_rooms())) {
+         call.env.roomCatalogue->listRooms(args.room_type(), pairsOf(args.search_criteria()), limit,
+                                           args.result_offset(), args.only_dev_rooms())) {
         auto* room = output.add_rooms();
         room->set_id(listed.id);
         room->set_room_type(listed.roomType);

@@ -5,6 +5,8 @@
 #include <algorithm>
 
 #include "platform/runtime/Log.h"
+#include "server/rooms/RoomDirectory.h"
+#include "server/rooms/SharedRoomCatalogue.h"
 #include "server/security/Crypto.h"
 
 namespace devserver {
@@ -79,6 +81,11 @@ class RoomRegistry::Room final : public RoomContext {
     const std::vector<RoomPlayer*>& players() const override { return members; }
     std::string createPrivateRoom(const std::string& roomType,
                                   const std::vector<std::string>& userIds) override {
+        if (registry.catalogue_ != nullptr) {
+            return registry.catalogue_->placePrivateRoom(
+                roomType, std::set<std::string>(userIds.begin(), userIds.end()), isDevRoom,
+                registry.serverId_);
+        }
         return registry.makeRoom("", roomType, false, {}, isDevRoom,
                                  std::set<std::string>(userIds.begin(), userIds.end()), "");
     }
@@ -118,13 +125,13 @@ void RoomRegistry::setEndpoint(std::string address, int port) {
     endpointPort_ = port;
 }
 
-std::optional<RoomRefusal> RoomRegistry::checkRoom(const std::string& roomId,
-                                                   const std::string& roomType,
-                                                   const Data& roomData) const {
-    if (roomId.size() > limits_.maxIdLength || !isPrintable(roomId)) {
+std::optional<RoomRefusal> checkNewRoom(const RoomLimits& limits, const std::string& roomId,
+                                        const std::string& roomType,
+                                        const RoomRegistry::Data& roomData) {
+    if (roomId.size() > limits.maxIdLength || !isPrintable(roomId)) {
         return refusal(ErrorCode::ArgumentOutOfRange, "The room id is too long or not printable");
     }
-    if (roomType.empty() || roomType.size() > limits_.maxIdLength ||
+    if (roomType.empty() || roomType.size() > limits.maxIdLength ||
         !std::all_of(roomType.begin(), roomType.end(), isTypeCharacter)) {
         return refusal(ErrorCode::UnknownRoomType, "Unknown room type: " + roomType);
     }
@@ -132,10 +139,19 @@ std::optional<RoomRefusal> RoomRegistry::checkRoom(const std::string& roomId,
     for (const auto& [key, value] : roomData) {
         bytes += key.size() + value.size();
     }
-    if (roomData.size() > limits_.maxRoomDataEntries || bytes > limits_.maxRoomDataBytes) {
+    if (roomData.size() > limits.maxRoomDataEntries || bytes > limits.maxRoomDataBytes) {
         return refusal(ErrorCode::RoomDataTooLarge, "The room data is too large");
     }
+    if (roomId == kServiceRoomId && limits.serviceRoomTypes.count(roomType) == 0) {
+        return refusal(ErrorCode::UnknownRoomType, "The room " + roomId + " is the service room; " +
+                                                       roomType + " rooms cannot have its id");
+    }
     return std::nullopt;
+}
+
+std::size_t capacityOf(const RoomLimits& limits, const std::string& roomType) {
+    const auto found = limits.capacityByType.find(roomType);
+    return found == limits.capacityByType.end() ? limits.defaultCapacity : found->second;
 }
 
 std::string RoomRegistry::makeRoom(std::string roomId, const std::string& roomType, bool visible,
@@ -157,9 +173,77 @@ std::string RoomRegistry::makeRoom(std::string roomId, const std::string& roomTy
     return roomId;
 }
 
+void RoomRegistry::shareThrough(RoomDirectory& directory, SharedRoomCatalogue& catalogue,
+                                std::string serverId) {
+    directory_ = &directory;
+    catalogue_ = &catalogue;
+    serverId_ = std::move(serverId);
+}
+
+void RoomRegistry::recordPlayers(const Room& room) {
+    if (directory_ == nullptr) {
+        return;
+    }
+    try {
+        if (room.members.empty()) {
+            directory_->dropRoom(room.id);
+        } else {
+            std::vector<std::string> userIds;
+            userIds.reserve(room.members.size());
+            for (const RoomPlayer* player : room.members) {
+                userIds.push_back(player->userId());
+            }
+            directory_->setPlayers(room.id, userIds);
+        }
+    } catch (const std::exception& failure) {
+        Log::error(logLine("RoomRegistry - recordPlayers(", room.id, "): ", failure.what()));
+    }
+}
+
+void RoomRegistry::restoreSharedRows() {
+    if (directory_ == nullptr) {
+        return;
+    }
+    const auto now = static_cast<std::int64_t>(clock_.nowMs());
+    for (const auto& [id, room] : rooms_) {
+        if (room->members.empty()) {
+            continue;
+        }
+        const SharedRoom row{id,
+                             room->type,
+                             serverId_,
+                             room->visible,
+                             room->isDevRoom,
+                             room->data,
+                             room->allowedUsers,
+                             "",
+                             0};
+        if (directory_->insertRoom(row, now) == RoomDirectory::Insertion::Added) {
+            recordPlayers(*room);
+        }
+    }
+}
+
+std::optional<JoinTicket> RoomRegistry::redeemShared(const std::string& key) {
+    auto redeemed =
+        directory_->redeemKey(key, serverId_, static_cast<std::int64_t>(clock_.nowMs()));
+    if (!redeemed) {
+        return std::nullopt;
+    }
+    const SharedRoom* row = redeemed->room ? &*redeemed->room : nullptr;
+    if (row != nullptr && rooms_.count(row->id) == 0) {
+        makeRoom(row->id, row->roomType, row->visible, row->data, row->isDevRoom, row->allowedUsers,
+                 "");
+    }
+    return std::move(redeemed->ticket);
+}
+
 void RoomRegistry::eraseRoom(std::map<std::string, std::unique_ptr<Room>>::iterator room) {
     if (!room->second->creatorId.empty()) {
         release(roomsByCreator_, room->second->creatorId);
+    }
+    if (room->second->everJoined) {
+        recordPlayers(*room->second);
     }
     rooms_.erase(room);
 }
@@ -175,13 +259,8 @@ RoomRegistry::Result<std::string> RoomRegistry::createRoom(const std::string& ro
                                                            bool isDevRoom,
                                                            const std::string& creatorId) {
     prune();
-    if (auto refused = checkRoom(roomId, roomType, roomData)) {
+    if (auto refused = checkNewRoom(limits_, roomId, roomType, roomData)) {
         return {std::nullopt, refused};
-    }
-    if (roomId == kServiceRoomId && limits_.serviceRoomTypes.count(roomType) == 0) {
-        return {std::nullopt, refusal(ErrorCode::UnknownRoomType,
-                                      "The room " + roomId + " is the service room; " + roomType +
-                                          " rooms cannot have its id")};
     }
     if (rooms_.count(roomId) != 0) {
         return {std::nullopt,
@@ -278,6 +357,9 @@ std::vector<RoomListing> RoomRegistry::listRooms(const std::string& roomType, co
 }
 
 std::optional<JoinTicket> RoomRegistry::redeemJoinKey(const std::string& key) {
+    if (directory_ != nullptr) {
+        return redeemShared(key);
+    }
     const auto found = keys_.find(key);
     if (found == keys_.end()) {
         return std::nullopt;
@@ -306,6 +388,7 @@ std::optional<RoomRefusal> RoomRegistry::enter(const JoinTicket& ticket, RoomPla
     }
     room.members.push_back(&player);
     room.everJoined = true;
+    recordPlayers(room);
     if (accepted) {
         accepted();
     }
@@ -338,7 +421,9 @@ void RoomRegistry::leave(const std::string& roomId, RoomPlayer& player) {
     }
     room.members.erase(member);
     room.logic->playerLeft(room, player);
-    if (room.members.empty()) {
+    if (!room.members.empty()) {
+        recordPlayers(room);
+    } else {
         Log::info(logLine("RoomRegistry - closeRoom(", roomId, ")"));
         eraseRoom(found);
     }
@@ -348,7 +433,7 @@ std::vector<RoomOverview> RoomRegistry::overview() const {
     std::vector<RoomOverview> rooms;
     rooms.reserve(rooms_.size());
     for (const auto& [id, room] : rooms_) {
-        RoomOverview entry{id, room->type, room->visible, {}};
+        RoomOverview entry{id, room->type, room->visible, {}, {}};
         for (const RoomPlayer* player : room->members) {
             entry.players.push_back(player->userId());
         }
@@ -378,11 +463,6 @@ bool RoomRegistry::closeRoom(const std::string& roomId) {
 std::size_t RoomRegistry::playersIn(const std::string& roomId) const {
     const auto found = rooms_.find(roomId);
     return found == rooms_.end() ? 0 : found->second->members.size();
-}
-
-std::size_t RoomRegistry::capacityOf(const std::string& roomType) const {
-    const auto found = limits_.capacityByType.find(roomType);
-    return found == limits_.capacityByType.end() ? limits_.defaultCapacity : found->second;
 }
 
 void RoomRegistry::prune() {

@@ -62,12 +62,14 @@ struct RoomListing {
     std::vector<std::pair<std::string, std::string>> data;
 };
 
-// A room as an operator sees it: visible or not, with the users in it in the order they joined.
+// A room as an operator sees it: visible or not, with the users in it in the order they joined,
+// and the room server that holds it (empty for this process's own).
 struct RoomOverview {
     std::string id;
     std::string roomType;
     bool visible = false;
     std::vector<std::string> players;
+    std::string serverId;
 };
 
 // A refusal of the room service: its code and text.
@@ -76,12 +78,23 @@ struct RoomRefusal {
     std::string message;
 };
 
+// Why a room of this id, type and data cannot be made, or nothing: ids and types within their
+// bounds, data within its limits, and the service room's id only for the types that serve it.
+std::optional<RoomRefusal> checkNewRoom(
+    const RoomLimits& limits, const std::string& roomId, const std::string& roomType,
+    const std::vector<std::pair<std::string, std::string>>& data);
+// The players a room of this type holds.
+std::size_t capacityOf(const RoomLimits& limits, const std::string& roomType);
+
 // What a join key was made for.
 struct JoinTicket {
     std::string roomId;
     std::string userId;
     std::vector<std::pair<std::string, std::string>> joinData;
 };
+
+class RoomDirectory;
+class SharedRoomCatalogue;
 
 // The rooms of the devserver and the join keys that lead into them. The API methods create
 // rooms and issue keys; the room server redeems a key and puts its connection into the room,
@@ -125,6 +138,17 @@ class RoomRegistry {
     // `accepted` runs (to queue the join result) before the room's logic hears of the player.
     std::optional<RoomRefusal> enter(const JoinTicket& ticket, RoomPlayer& player,
                                      const std::function<void()>& accepted);
+    // Makes this the registry of one room server among several: keys are redeemed in the
+    // shared database (only those made for `serverId`), a room is taken in from its row when its
+    // first player comes, its player count goes there and its row goes with its last player,
+    // and the rooms that a room's logic makes are placed by the catalogue on any live server.
+    // Both must outlive the registry.
+    void shareThrough(RoomDirectory& directory, SharedRoomCatalogue& catalogue,
+                      std::string serverId);
+    // Writes the rows of every room with players back into the shared database, for a room
+    // server that was taken for dead and dropped while its players stayed; a room whose id was
+    // taken meanwhile stays out. Nothing when not shared.
+    void restoreSharedRows();
     // Faults that tests inject; none by default. They must outlive the registry.
     void setFaults(FaultHooks* faults) { faults_ = faults; }
     // Hands a message of a player in the room to the room's logic.
@@ -149,16 +173,20 @@ class RoomRegistry {
         double expiresMs = 0;
     };
 
-    std::optional<RoomRefusal> checkRoom(const std::string& roomId, const std::string& roomType,
-                                         const Data& roomData) const;
     std::string makeRoom(std::string roomId, const std::string& roomType, bool visible,
                          const Data& roomData, bool isDevRoom,
                          std::optional<std::set<std::string>> allowedUsers,
                          const std::string& creatorId);
     void eraseRoom(std::map<std::string, std::unique_ptr<Room>>::iterator room);
     void eraseKey(std::map<std::string, PendingKey>::iterator key);
-    std::size_t capacityOf(const std::string& roomType) const;
+    std::size_t capacityOf(const std::string& roomType) const {
+        return devserver::capacityOf(limits_, roomType);
+    }
     void prune();
+    std::optional<JoinTicket> redeemShared(const std::string& key);
+    // Writes the room's player count to the shared database; a failure there is logged, since
+    // the players in the room go on regardless.
+    void recordPlayers(const Room& room);
 
     const platform::runtime::Clock& clock_;
     RoomLimits limits_;
@@ -170,6 +198,9 @@ class RoomRegistry {
     std::map<std::string, std::size_t> roomsByCreator_;
     std::map<std::string, std::size_t> keysByUser_;
     FaultHooks* faults_ = nullptr;
+    RoomDirectory* directory_ = nullptr;
+    SharedRoomCatalogue* catalogue_ = nullptr;
+    std::string serverId_;
     // When the last sweep of expired keys and rooms ran, on the clock.
     double lastPruneMs_ = -1e300;
 };

@@ -15,6 +15,8 @@
 
 namespace devserver {
 
+class RoomCatalogue;
+class RoomDirectory;
 class RoomRegistry;
 
 // What every API method can reach: storage, the game, the clock and the server's own address.
@@ -27,8 +29,13 @@ struct RpcEnvironment {
     std::string publicBaseUrl;
     // Faults that tests inject; none in normal runs.
     FaultHooks* faults = nullptr;
-    // The rooms and join keys of the realtime room server.
+    // The rooms and join keys of this process's own room port, when it has one.
     RoomRegistry* rooms = nullptr;
+    // Where the room methods make rooms and join keys: this process's rooms, or those of the
+    // room servers registered in the shared database; none answers that no room server runs.
+    RoomCatalogue* roomCatalogue = nullptr;
+    // The rooms of the room servers registered in the shared database, when those hold them.
+    RoomDirectory* sharedRooms = nullptr;
     // Where password hashing runs; without it, it runs at once on the calling thread.
     BackgroundWork* background = nullptr;
     // Failed password sign-ins, which slow down the next attempts.

@@ -6,6 +6,7 @@
 #include "platform/runtime/Log.h"
 #include "server/bigdb/BigDBSchema.h"
 #include "server/insight/InsightSchema.h"
+#include "server/rooms/RoomSchema.h"
 #include "server/signin/SignInSchema.h"
 #include "server/social/SocialSchema.h"
 #include "server/storage/ErrorLogSchema.h"
@@ -29,6 +30,7 @@ const std::vector<std::vector<const char*>>& steps() {
         {kVaultSchema},
         {kBigDBEncodingSchema},
         {kSignInFailureSchema},
+        {kSharedRoomSchema},
     };
     return all;
 }

@@ -21,7 +21,10 @@ void makePrivate(const std::string& path) {
     if (path.empty() || path == ":memory:" || path.starts_with("file:")) {
         return;
     }
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    // Only a file that is not there yet is made here. Closing a descriptor of a file drops every
+    // lock this process holds on it, those of the connections already open included; another
+    // process would then take itself for the file's last user and remove its log of writes.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
     if (fd >= 0) {
         ::close(fd);
     }

@@ -29,6 +29,10 @@ constexpr float kDotTop = kFooterTop + (kFooterHeight - kDotSize) / 2;
 
 }  // namespace
 
+std::vector<std::string> ViewHelp::pictureNames() {
+    return {"help01", "help02", "help03", "bg01BtExit", "helpDotOn", "helpDotOff"};
+}
+
 ViewHelp::ViewHelp() {
     addChild(std::make_shared<Quad>(1000, 1280, 0x000000));
     pages_ = addChild(std::make_shared<ScrollList>(1000, 1280));

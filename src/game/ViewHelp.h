@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "game/Screen.h"
@@ -16,6 +17,9 @@ namespace zor {
 class ViewHelp : public Screen {
   public:
     static constexpr const char* CLOSE = "viewHelp_Close";
+
+    // The pictures the help shows, the pages first.
+    static std::vector<std::string> pictureNames();
 
     ViewHelp();
     // Escape closes; the arrow and page keys turn the pages.

@@ -103,6 +103,21 @@ void ViewHome::buildLeaderboard() {
     lstScores_->setLabelField("linha");
 }
 
+std::vector<std::string> ViewHome::pictureNames(const ZorProfile* profile) {
+    std::vector<std::string> names = {"bgMenu",          "btPlay",           "btInfo",
+                                      "btHelp",          "btLogin",          "btFriendsSelected",
+                                      "btGlobalEnabled", "btFriendsEnabled", "btGlobalSelected",
+                                      "btLeft",          "btRight"};
+    for (int theme = 1; theme <= Fixo::THEME_COUNT; ++theme) {
+        names.push_back("bt" + twoDigits(theme) + "Enabled");
+        names.push_back("bt" + twoDigits(theme) + "Selected");
+    }
+    for (int i = 0; i < LAST_ACHIV_CELL; ++i) {
+        names.push_back(Fixo::achivPictureName(i, profile && profile->data().achivsConq[i]));
+    }
+    return names;
+}
+
 void ViewHome::buildThemes() {
     const float left =
         (1000 - Fixo::THEME_COUNT * kThemeSize - (Fixo::THEME_COUNT - 1) * kThemeGap) / 2;

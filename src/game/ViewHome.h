@@ -14,6 +14,7 @@ class ScrollList;
 namespace zor {
 
 class HueAnimation;
+class ZorProfile;
 
 // The screen the game opens on and returns to after every match: themes, the achievements
 // carousel, the leaderboard with its sign-in bar, and the way to help, about and a match.
@@ -47,6 +48,10 @@ class ViewHome : public Screen {
     void onVelloroQuickConnect();
     void onBtnLoadScoreFriend();
     void onBtnLoadScoreGlobal();
+
+    // The pictures the home screen shows for this profile (none: a new one), the background
+    // first: what the root has packed for drawing before the screen comes.
+    static std::vector<std::string> pictureNames(const ZorProfile* profile);
 
     // The cell of the carousel under its middle when it rests at `scrollPosition`.
     static int cellAtRest(float scrollPosition);

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "ProfileRecord.h"
 #include "ZorAlert.h"
 #include "ZorAudioPlayer.h"
 #include "ZorConnPF.h"
@@ -187,6 +188,35 @@ TEST(StartUp, TheEntryShowsTheBuiltInPicturesThatWereDecodingAhead) {
     EXPECT_EQ(loading->pixelWidth(), 128);
     EXPECT_EQ(loading->pixelHeight(), 128);
     EXPECT_FLOAT_EQ(shell.root().loadingImg()->width(), 1000);
+}
+
+// While the home screen is awaited, the pictures it opens with are packed for drawing: its
+// first frame uploads its texts, not its pictures. A new player's first-run help covers it; a
+// returning player sees the home screen itself.
+TEST(StartUp, TheHomeScreensFirstFrameFindsItsPicturesPacked) {
+    for (const bool returning : {false, true}) {
+        SCOPED_TRACE(returning ? "a returning player" : "a new player");
+        Shell shell;
+        if (returning) {
+            ProfileRecord record = ZorProfile::defaults();
+            record.score = 120;
+            record.achivsConq[0] = true;
+            std::string error;
+            ASSERT_TRUE(ZorProfile::writeStored(shell.data.path(), record, error)) << error;
+        }
+        auto& backend = dynamic_cast<HeadlessBackend&>(shell.engine->backend());
+        const auto homeShown = [&] { return shell.app->root() && shell.root().viewActive(); };
+        long long before = 0;
+        for (int i = 0; i < 2000 && !homeShown(); ++i) {
+            before = backend.uploadedPixels();
+            shell.frames(1);
+        }
+        ASSERT_NE(dynamic_cast<ViewHome*>(shell.root().viewActive().get()), nullptr);
+        EXPECT_EQ(shell.root().viewFast() != nullptr, !returning);
+        const long long firstFrame = backend.uploadedPixels() - before;
+        // The background or a help page alone is 500 x 500 pixels or more at this size.
+        EXPECT_LT(firstFrame, 500 * 500);
+    }
 }
 
 TEST(StartUp, LoadingPictureHueTurnsFromMinusTen) {

@@ -13,6 +13,8 @@
 #include "bridge/generated/messages/errorlog.pb.h"
 #include "bridge/generated/messages/multiplayer.pb.h"
 #include "platform/runtime/UrlCodec.h"
+#include "server/RoomServer.h"
+#include "server/security/Crypto.h"
 #include "tests/server/ServerTestSupport.h"
 #include "tests/server/SignInHelpers.h"
 
@@ -32,9 +34,11 @@ constexpr const char* kChromium = "/usr/bin/chromium";
 class ConsoleTest : public ServerTest {
   protected:
     void SetUp() override {
+        SKIP_WITHOUT_TEST_DATABASE();
         DevServerConfig withConsole = config();
         withConsole.consolePort = 0;
         withConsole.consoleSecret = kSecret;
+        adjust(withConsole);
         startServer(std::move(withConsole));
         consolePort = static_cast<std::uint16_t>(
             std::stoi(server.consoleBaseUrl().substr(server.consoleBaseUrl().rfind(':') + 1)));
@@ -68,6 +72,9 @@ class ConsoleTest : public ServerTest {
         room.set_visible(true);
         ASSERT_TRUE(call(api::kCreateRoom, room, token).success);
     }
+
+    // A fixture of its own may change the server's settings before it starts.
+    virtual void adjust(DevServerConfig&) {}
 
     static void addText(messages::NewBigDBObject& object, const std::string& name,
                         const std::string& text) {
@@ -187,7 +194,7 @@ TEST_F(ConsoleTest, ChromiumWithoutTheSecretGetsTheSignInFormOnly) {
 }
 
 TEST_F(ConsoleTest, RequestsWithoutTheSessionAreRefused) {
-    for (const std::string& path : {"/", "/users", "/objects?user=simpleann", "/rooms", "/vault"}) {
+    for (const char* path : {"/", "/users", "/objects?user=simpleann", "/rooms", "/vault"}) {
         const HttpAnswer answer = get(consolePort, path);
         EXPECT_EQ(answer.status, 401) << path;
         EXPECT_EQ(answer.body.find("simpleann"), std::string::npos) << path;
@@ -259,6 +266,53 @@ TEST_F(ConsoleTest, ChangesNeedTheSessionAndItsCsrfToken) {
     EXPECT_EQ(
         postForm("/rooms/close", {{"room", "console-room"}, {"csrf", browser.csrf}}, cookie).status,
         303);
+    EXPECT_EQ(get(consolePort, "/rooms", cookie).body.find("console-room"), std::string::npos);
+}
+
+// The console of an API server whose rooms are on a room server of its own, on one database
+// (a SQLite file: an in-memory one would be each server's own).
+class ConsoleOfRoomServers : public ConsoleTest {
+  protected:
+    void adjust(DevServerConfig& config) override {
+        if (!onPostgres()) {
+            folder = fs::temp_directory_path() / ("console-rooms-" + randomToken());
+            fs::create_directories(folder);
+            config.databasePath = (folder / "shared.db").string();
+        }
+        config.sharedRooms = true;
+        RoomServerConfig rooms;
+        rooms.roomPort = 0;
+        rooms.databasePath = config.databasePath;
+        rooms.clock = clock;
+        rooms.serverId = "rs-console";
+        rooms.beatOnItsOwn = false;
+        roomServer.start(rooms);
+    }
+    void TearDown() override {
+        ConsoleTest::TearDown();
+        roomServer.stop();
+        if (!folder.empty()) {
+            fs::remove_all(folder);
+        }
+    }
+
+    fs::path folder;
+    RoomServer roomServer;
+};
+
+TEST_F(ConsoleOfRoomServers, ListsTheirRoomsAndClosesOneThroughTheDatabase) {
+    const Browser browser = signInOverHttp();
+    ASSERT_FALSE(browser.csrf.empty());
+    const std::map<std::string, std::string> cookie{{"Cookie", browser.cookie}};
+    const std::string listed = get(consolePort, "/rooms", cookie).body;
+    EXPECT_NE(listed.find("console-room"), std::string::npos) << listed;
+    EXPECT_NE(listed.find("rs-console"), std::string::npos) << "the room names its server";
+
+    EXPECT_EQ(
+        postForm("/rooms/close", {{"room", "console-room"}, {"csrf", browser.csrf}}, cookie).status,
+        303);
+    // Its server closes it at its next heartbeat.
+    roomServer.beat();
     EXPECT_EQ(get(consolePort, "/rooms", cookie).body.find("console-room"), std::string::npos);
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bridge/generated/messages/errorlog.pb.h"
+#include "server/storage/Storage.h"
 #include "tests/server/SignInHelpers.h"
 
 extern char** environ;
@@ -121,9 +122,13 @@ class CommandLineTest : public ::testing::Test {
 
 TEST_F(CommandLineTest, HelpDescribesTheCommands) {
     const std::string help = run({"--help"});
-    for (const char* word :
-         {"--http-port", "--room-port", "--db", "--game-id", "errors", "friends add"}) {
+    for (const char* word : {"--http-port", "--room-port", "--db", "--game-id", "errors",
+                             "friends add", "--no-rooms", "rooms --db"}) {
         EXPECT_NE(help.find(word), std::string::npos) << word;
+    }
+    const std::string roomsHelp = run({"rooms", "--help"});
+    for (const char* word : {"--db", "--room-port", "--public-address", "--heartbeat-timeout"}) {
+        EXPECT_NE(roomsHelp.find(word), std::string::npos) << word;
     }
     run({"--no-such-option"}, 2);
 }
@@ -162,6 +167,18 @@ TEST_F(CommandLineTest, ServesUntilSigtermAndItsErrorLogIsListedAfterwards) {
     EXPECT_NE(listing.find("error: CliError"), std::string::npos) << listing;
     EXPECT_NE(listing.find("user cli-user"), std::string::npos) << listing;
     EXPECT_NE(listing.find("1 record"), std::string::npos) << listing;
+}
+
+// A server holds a connection per thread, each opened when its thread first needs it; a tool
+// that opens the file meanwhile and closes it again must find them all and leave their log of
+// writes in place, so that what the server writes afterwards is seen by the next reader.
+TEST_F(CommandLineTest, AToolRunWhileTheServerHasTheFileOpenLosesNoLaterWrite) {
+    Storage server(db);
+    Database anotherThreadsConnection(db);
+    anotherThreadsConnection.prepare("SELECT 1").run();
+    run({"secret", "--db", db});
+    server.games().setConnectionSecret("zor-local", "probe", "written-after-the-tool");
+    EXPECT_EQ(run({"secret", "--db", db, "--connection", "probe"}), "written-after-the-tool\n");
 }
 
 TEST_F(CommandLineTest, FriendsAddIsSeenByUsers) {

@@ -56,7 +56,7 @@ TEST_F(FacebookSignInTest, StandInTokenSignsInAndReturnsTheSocialUserId) {
 TEST_F(FacebookSignInTest, AnyOtherTextIsRefusedWithInvalidAuth) {
     const Issued issued = issue();
     const Issued otherApp = issue("another-app");
-    for (const std::string token :
+    for (const std::string& token :
          {std::string("token"), std::string(""), issued.accessToken + "x",
           issued.accessToken.substr(1), otherApp.accessToken, std::string("' OR 1=1 --")}) {
         SCOPED_TRACE(token);

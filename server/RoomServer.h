@@ -1,0 +1,80 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/runtime/Clock.h"
+
+namespace boost::asio {
+class io_context;
+}
+
+namespace devserver {
+
+class RoomRegistry;
+
+// Everything a room server of its own needs to start.
+struct RoomServerConfig {
+    // The address to listen on, and the room port (0 picks one).
+    std::string host = "127.0.0.1";
+    std::uint16_t roomPort = 8184;
+    // The database it shares with the API servers: a PostgreSQL URL, or a SQLite file that
+    // every server of one machine opens.
+    std::string databasePath;
+    std::string gameId = "zor-local";
+    // The address that clients connect to, handed out by the API servers; empty takes the
+    // listening address (loopback for a wildcard one).
+    std::string publicAddress;
+    // The server counts as live for this long after each heartbeat, and beats three times in
+    // that time; a server that stops beating is dropped, with its rooms, once it is past it.
+    double heartbeatTimeoutMs = 15000;
+    // Whether it beats on a timer of its own; tests on a manual clock call beat() instead.
+    bool beatOnItsOwn = true;
+    // The servers' shared time line in Unix milliseconds; empty takes the system clock.
+    std::shared_ptr<const platform::runtime::Clock> clock;
+    // The id it registers under; empty makes a random one for the run.
+    std::string serverId;
+    // Room connections that have not joined yet: how long each may wait, and how many at once.
+    double roomJoinTimeoutMs = 5000;
+    std::size_t maxRoomConnectionsWaitingForJoin = 1024;
+};
+
+// A room server as a process of its own: the room port, with the rooms of its players in its
+// memory, registered in the shared database with a heartbeat. Keys come from the database, the
+// rooms it holds keep their rows and player counts there, and a clean stop removes its row and
+// its rooms at once. Like DevServer, it runs on a thread of its own or on the caller's context.
+class RoomServer {
+  public:
+    RoomServer();
+    ~RoomServer();
+    RoomServer(const RoomServer&) = delete;
+    RoomServer& operator=(const RoomServer&) = delete;
+
+    // Opens the database, binds the port, registers and starts serving; throws StorageError,
+    // boost::system::system_error, or std::logic_error when already running. Returns the port.
+    std::uint16_t start(RoomServerConfig config);
+    std::uint16_t start(RoomServerConfig config, boost::asio::io_context& io);
+    // Unregisters (its rooms go from the database) and closes every connection.
+    void stop();
+    bool running() const { return impl_ != nullptr; }
+
+    std::uint16_t port() const;
+    const std::string& serverId() const;
+    // Beats now: renews its row, drops the servers that stopped beating with their rooms, and
+    // the expired keys and unjoined rooms of its own. The timer does it on its own; tests on a
+    // manual clock call it. Runs on the server's thread.
+    void beat();
+    // Runs `work` on the server's thread with its rooms and waits for it.
+    void withRooms(const std::function<void(RoomRegistry&)>& work);
+
+  private:
+    class Impl;
+    std::uint16_t begin(RoomServerConfig config, boost::asio::io_context* external);
+
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace devserver

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "server/rooms/RoomRegistry.h"
+
+namespace devserver {
+
+// The room server a join key leads to.
+struct RoomEndpoint {
+    std::string address;
+    int port = 0;
+};
+
+// A join key with the endpoint of the room server that takes it.
+struct JoinGrant {
+    std::string key;
+    RoomEndpoint endpoint;
+};
+
+// What the room methods of the API ask of the room service: the rooms of this process
+// (LocalRoomCatalogue) or those of room servers of their own, kept in the shared database
+// (SharedRoomCatalogue). Both refuse the same things with the same codes.
+class RoomCatalogue {
+  public:
+    using Data = RoomRegistry::Data;
+    template <typename T>
+    using Result = RoomRegistry::Result<T>;
+
+    virtual ~RoomCatalogue() = default;
+    // Creates a room for the user who asks; an empty id gets a generated one.
+    virtual Result<std::string> createRoom(const std::string& roomId, const std::string& roomType,
+                                           bool visible, const Data& roomData, bool isDevRoom,
+                                           const std::string& creatorId) = 0;
+    // Creates the room unless it exists with the same type.
+    virtual Result<std::string> createOrFindRoom(const std::string& roomId,
+                                                 const std::string& roomType, bool visible,
+                                                 const Data& roomData, bool isDevRoom,
+                                                 const std::string& creatorId) = 0;
+    // A single-use key into an existing room for this user, with where to use it.
+    virtual Result<JoinGrant> issueJoinKey(const std::string& roomId, const std::string& userId,
+                                           const Data& joinData) = 0;
+    // The visible rooms of a type (any type when empty) whose data hold every criterion.
+    virtual std::vector<RoomListing> listRooms(const std::string& roomType, const Data& criteria,
+                                               int limit, int offset, bool onlyDevRooms) = 0;
+};
+
+// The rooms of this process's own room port.
+class LocalRoomCatalogue final : public RoomCatalogue {
+  public:
+    explicit LocalRoomCatalogue(RoomRegistry& rooms) : rooms_(rooms) {}
+
+    Result<std::string> createRoom(const std::string& roomId, const std::string& roomType,
+                                   bool visible, const Data& roomData, bool isDevRoom,
+                                   const std::string& creatorId) override {
+        return rooms_.createRoom(roomId, roomType, visible, roomData, isDevRoom, creatorId);
+    }
+    Result<std::string> createOrFindRoom(const std::string& roomId, const std::string& roomType,
+                                         bool visible, const Data& roomData, bool isDevRoom,
+                                         const std::string& creatorId) override {
+        return rooms_.createOrFindRoom(roomId, roomType, visible, roomData, isDevRoom, creatorId);
+    }
+    Result<JoinGrant> issueJoinKey(const std::string& roomId, const std::string& userId,
+                                   const Data& joinData) override {
+        auto [key, refused] = rooms_.issueJoinKey(roomId, userId, joinData);
+        if (!key) {
+            return {std::nullopt, refused};
+        }
+        return {JoinGrant{std::move(*key), {rooms_.endpointAddress(), rooms_.endpointPort()}},
+                std::nullopt};
+    }
+    std::vector<RoomListing> listRooms(const std::string& roomType, const Data& criteria, int limit,
+                                       int offset, bool onlyDevRooms) override {
+        return rooms_.listRooms(roomType, criteria, limit, offset, onlyDevRooms);
+    }
+
+  private:
+    RoomRegistry& rooms_;
+};
+
+}  // namespace devserver

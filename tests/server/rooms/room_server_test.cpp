@@ -1,0 +1,190 @@
+// Room servers of their own in one process, on one shared database and the manual clock: what
+// their heartbeats write, and what a clean stop and a lapsed heartbeat leave behind.
+
+#include "server/RoomServer.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/runtime/Clock.h"
+#include "server/rooms/RoomDirectory.h"
+#include "server/rooms/RoomRegistry.h"
+#include "server/security/Crypto.h"
+#include "server/storage/Storage.h"
+#include "tests/server/TestDatabase.h"
+
+namespace devserver::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+class RoomServers : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        SKIP_WITHOUT_TEST_DATABASE();
+        clock->set(1'700'000'000'000.0);
+        if (onPostgres()) {
+            database = testDatabase();
+        } else {
+            // Servers of their own open the database each: an in-memory one would be theirs.
+            folder = fs::temp_directory_path() / ("room-server-test-" + randomToken());
+            fs::create_directories(folder);
+            database = (folder / "shared.db").string();
+        }
+        storage = std::make_unique<Storage>(database);
+        directory = std::make_unique<RoomDirectory>(storage->database(), "zor-local");
+    }
+    void TearDown() override {
+        servers.clear();
+        directory.reset();
+        storage.reset();
+        if (!folder.empty()) {
+            fs::remove_all(folder);
+        }
+    }
+
+    RoomServer& start(const std::string& id, const std::string& publicAddress = {}) {
+        RoomServerConfig config;
+        config.roomPort = 0;
+        config.databasePath = database;
+        config.clock = clock;
+        config.serverId = id;
+        config.publicAddress = publicAddress;
+        config.heartbeatTimeoutMs = 3000;
+        config.beatOnItsOwn = false;
+        servers.push_back(std::make_unique<RoomServer>());
+        servers.back()->start(config);
+        return *servers.back();
+    }
+    std::vector<std::string> live() {
+        std::vector<std::string> ids;
+        for (const auto& server : directory->liveServers(now())) {
+            ids.push_back(server.serverId + "@" + server.address);
+        }
+        return ids;
+    }
+    std::int64_t now() const { return static_cast<std::int64_t>(clock->nowMs()); }
+
+    std::shared_ptr<platform::runtime::ManualClock> clock =
+        std::make_shared<platform::runtime::ManualClock>();
+    fs::path folder;
+    std::string database;
+    std::unique_ptr<Storage> storage;
+    std::unique_ptr<RoomDirectory> directory;
+    std::vector<std::unique_ptr<RoomServer>> servers;
+};
+
+class Waiting final : public RoomPlayer {
+  public:
+    explicit Waiting(std::string user) : user_(std::move(user)) {}
+    std::uint64_t connectionId() const override { return 1; }
+    const std::string& userId() const override { return user_; }
+    void send(const velloro::Message&) override {}
+    void closeAfterSending() override { closing = true; }
+    bool closing = false;
+
+  private:
+    std::string user_;
+};
+
+// Puts the player into the room on its server, with a key made for it.
+void enter(RoomServer& server, const SharedRoom& room, Waiting& player, RoomDirectory& directory,
+           std::int64_t nowMs) {
+    const auto key = directory.issueKey(room, player.userId(), {}, nowMs, nowMs + 60000);
+    ASSERT_TRUE(key);
+    server.withRooms([&](RoomRegistry& rooms) {
+        const auto ticket = rooms.redeemJoinKey(*key);
+        ASSERT_TRUE(ticket);
+        EXPECT_FALSE(rooms.enter(*ticket, player, nullptr));
+    });
+}
+
+TEST_F(RoomServers, HeartbeatsKeepAServerLiveAndTheLiveOnesDropOneThatStopped) {
+    RoomServer& a = start("rs-a", "[::1]");
+    RoomServer& b = start("rs-b");
+    EXPECT_EQ(live(), (std::vector<std::string>{"rs-a@::1", "rs-b@127.0.0.1"}))
+        << "registered at start, with the address clients connect to";
+    EXPECT_NE(a.port(), b.port());
+
+    // a hangs (it beats no more); b beats on. A player is in one of a's rooms.
+    const SharedRoom placed{"lobby", "Relay", "rs-a", true, false, {}, std::nullopt, "", 0};
+    const SharedRoom joined{"joined", "Relay", "rs-a", true, false, {}, std::nullopt, "", 0};
+    ASSERT_EQ(directory->insertRoom(placed, now()), RoomDirectory::Insertion::Added);
+    ASSERT_EQ(directory->insertRoom(joined, now()), RoomDirectory::Insertion::Added);
+    Waiting ana("ana");
+    enter(a, joined, ana, *directory, now());
+    clock->advance(2000);
+    b.beat();
+    clock->advance(1001);
+    b.beat();
+    EXPECT_EQ(live(), (std::vector<std::string>{"rs-b@127.0.0.1"}));
+    EXPECT_FALSE(directory->findRoom("lobby")) << "dropped with its server";
+
+    // a comes back to life: its next beat registers it again, with the room its player is
+    // still in (and not the one nobody joined).
+    a.beat();
+    EXPECT_EQ(live(), (std::vector<std::string>{"rs-a@::1", "rs-b@127.0.0.1"}));
+    const auto restored = directory->overview(now());
+    ASSERT_EQ(restored.size(), 1u);
+    EXPECT_EQ(restored[0].id, "joined");
+    EXPECT_EQ(restored[0].players, (std::vector<std::string>{"ana"}));
+    EXPECT_EQ(restored[0].serverId, "rs-a");
+
+    // A clean stop goes at once, before any timeout.
+    b.stop();
+    EXPECT_EQ(live(), (std::vector<std::string>{"rs-a@::1"}));
+    a.withRooms([&](RoomRegistry& rooms) { rooms.leave("joined", ana); });
+}
+
+TEST_F(RoomServers, ABeatSweepsExpiredKeysAndRoomsNobodyJoined) {
+    RoomServer& a = start("rs-a");
+    const SharedRoom waiting{"waiting", "Relay", "rs-a", true, false, {}, std::nullopt, "", 0};
+    const SharedRoom awaited{"awaited", "Relay", "rs-a", true, false, {}, std::nullopt, "", 0};
+    ASSERT_EQ(directory->insertRoom(waiting, now()), RoomDirectory::Insertion::Added);
+    ASSERT_EQ(directory->insertRoom(awaited, now()), RoomDirectory::Insertion::Added);
+    const RoomLimits limits;
+    clock->advance(limits.unjoinedRoomLifetimeMs - 1000);
+    const auto key = directory->issueKey(
+        awaited, "ana", {}, now(), now() + static_cast<std::int64_t>(limits.joinKeyLifetimeMs));
+    ASSERT_TRUE(key);
+    clock->advance(2000);
+    a.beat();
+    EXPECT_FALSE(directory->findRoom("waiting")) << "nobody came within its lifetime";
+    EXPECT_TRUE(directory->findRoom("awaited")) << "a key still leads into it";
+    clock->advance(limits.joinKeyLifetimeMs);
+    a.beat();
+    EXPECT_FALSE(directory->findRoom("awaited"));
+    EXPECT_EQ(directory->pendingKeysOf("ana", now() - 1000000), 0u) << "the expired key went";
+}
+
+TEST_F(RoomServers, ARoomThatAnOperatorClosesEndsItsPlayersConnectionsAtTheNextBeat) {
+    RoomServer& a = start("rs-a");
+    const SharedRoom lobby{"lobby", "Relay", "rs-a", true, false, {}, std::nullopt, "", 0};
+    const SharedRoom empty{"empty", "Relay", "rs-a", true, false, {}, std::nullopt, "", 0};
+    ASSERT_EQ(directory->insertRoom(lobby, now()), RoomDirectory::Insertion::Added);
+    ASSERT_EQ(directory->insertRoom(empty, now()), RoomDirectory::Insertion::Added);
+    Waiting ana("ana");
+    enter(a, lobby, ana, *directory, now());
+    const auto overview = directory->overview(now());
+    ASSERT_EQ(overview.size(), 2u);
+    EXPECT_EQ(overview[0].id, "empty");
+    EXPECT_TRUE(overview[0].players.empty());
+    EXPECT_EQ(overview[1].players, (std::vector<std::string>{"ana"}));
+
+    EXPECT_TRUE(directory->requestClose("lobby"));
+    EXPECT_TRUE(directory->requestClose("empty"));
+    EXPECT_FALSE(directory->requestClose("no-such-room"));
+    EXPECT_FALSE(ana.closing) << "nothing happens before the server beats";
+    a.beat();
+    EXPECT_TRUE(ana.closing);
+    EXPECT_FALSE(directory->findRoom("empty")) << "a room nobody joined goes at once";
+    a.withRooms([&](RoomRegistry& rooms) { rooms.leave("lobby", ana); });
+    EXPECT_FALSE(directory->findRoom("lobby")) << "and the other with its last player";
+}
+
+}  // namespace
+}  // namespace devserver::testing

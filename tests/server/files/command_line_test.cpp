@@ -192,8 +192,11 @@ TEST_F(CommandLineTest, FriendsAddIsSeenByUsers) {
 
 TEST_F(CommandLineTest, TestHooksAreOffByDefaultAndOnlyOnLoopback) {
     const auto serveAndArm = [&](std::vector<std::string> extra) {
-        std::vector<std::string> args{"--http-port", "0", "--room-port", "0",
-                                      "--db",        db,  "--log-level", "off"};
+        // Every port chosen by the system, so that a devserver already running here (on the
+        // default ports) does not stop this one.
+        std::vector<std::string> args{"--http-port",    "0",  "--room-port", "0",
+                                      "--console-port", "0",  "--db",        db,
+                                      "--log-level",    "off"};
         args.insert(args.end(), extra.begin(), extra.end());
         auto server = std::make_unique<Child>(args);
         const std::string first = server->readLine();
@@ -223,7 +226,7 @@ TEST_F(CommandLineTest, TestHooksAreOffByDefaultAndOnlyOnLoopback) {
     }
     // Anywhere but loopback, the server refuses to start with them.
     Child refused({"--test-hooks", "--host", "0.0.0.0", "--http-port", "0", "--room-port", "0",
-                   "--db", db, "--log-level", "off"});
+                   "--console-port", "0", "--db", db, "--log-level", "off"});
     EXPECT_EQ(refused.readAll(), "");
     EXPECT_NE(refused.wait(), 0);
 }

@@ -192,8 +192,6 @@ TEST_F(CommandLineTest, FriendsAddIsSeenByUsers) {
 
 TEST_F(CommandLineTest, TestHooksAreOffByDefaultAndOnlyOnLoopback) {
     const auto serveAndArm = [&](std::vector<std::string> extra) {
-        // Every port chosen by the system, so that a devserver already running here (on the
-        // default ports) does not stop this one.
         std::vector<std::string> args{"--http-port",    "0",  "--room-port", "0",
                                       "--console-port", "0",  "--db",        db,
                                       "--log-level",    "off"};
@@ -226,7 +224,7 @@ TEST_F(CommandLineTest, TestHooksAreOffByDefaultAndOnlyOnLoopback) {
     }
     // Anywhere but loopback, the server refuses to start with them.
     Child refused({"--test-hooks", "--host", "0.0.0.0", "--http-port", "0", "--room-port", "0",
-                   "--console-port", "0", "--db", db, "--log-level", "off"});
+                   "--db", db, "--log-level", "off"});
     EXPECT_EQ(refused.readAll(), "");
     EXPECT_NE(refused.wait(), 0);
 }

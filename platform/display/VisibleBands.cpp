@@ -1,7 +1,6 @@
 #include "platform/display/VisibleBands.h"
 
 #include <algorithm>
-#include <optional>
 
 namespace platform::display {
 namespace {
@@ -81,17 +80,20 @@ std::vector<Texture::Region> findVisibleBands(const Bitmap& bitmap, const Textur
         return bands;
     }
     const std::vector<Span> spans = grownSpans(visibleSpans(bitmap, within), within.width);
-    std::optional<Band> open;
+    // The band being grown; a plain value with a flag rather than an optional, which GCC's
+    // flow analysis takes for read before it is set.
+    Band open;
+    bool isOpen = false;
     const auto close = [&] {
-        if (open) {
-            bands.push_back({open->columns.left, open->top, open->columns.width(), open->rows});
-            open.reset();
+        if (isOpen) {
+            bands.push_back({open.columns.left, open.top, open.columns.width(), open.rows});
+            isOpen = false;
         }
     };
     for (int y = 0; y < within.height; ++y) {
         const Span& span = spans[static_cast<size_t>(y)];
-        if (open) {
-            Band grown = *open;
+        if (isOpen) {
+            Band grown = open;
             grown.columns = grown.columns.united(span);
             grown.allRows += 1;
             grown.used += span.width();
@@ -107,6 +109,7 @@ std::vector<Texture::Region> findVisibleBands(const Bitmap& bitmap, const Textur
         }
         if (!span.empty()) {
             open = Band{y, 1, 1, span, span.width()};
+            isOpen = true;
         }
     }
     close();

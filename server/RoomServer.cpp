@@ -111,7 +111,7 @@ class RoomServer::Impl {
         for (const std::string& roomId : directory.closeRequests(serverId)) {
             Log::info(logLine("RoomServer - closing(", roomId, ", as the console asked)"));
             if (!rooms.closeRoom(roomId)) {
-                directory.dropRoom(roomId);
+                directory.dropRoom(roomId, serverId);
             }
         }
     }

@@ -186,14 +186,14 @@ void RoomRegistry::recordPlayers(const Room& room) {
     }
     try {
         if (room.members.empty()) {
-            directory_->dropRoom(room.id);
+            directory_->dropRoom(room.id, serverId_);
         } else {
             std::vector<std::string> userIds;
             userIds.reserve(room.members.size());
             for (const RoomPlayer* player : room.members) {
                 userIds.push_back(player->userId());
             }
-            directory_->setPlayers(room.id, userIds);
+            directory_->setPlayers(room.id, serverId_, userIds);
         }
     } catch (const std::exception& failure) {
         Log::error(logLine("RoomRegistry - recordPlayers(", room.id, "): ", failure.what()));
@@ -220,6 +220,18 @@ void RoomRegistry::restoreSharedRows() {
                              0};
         if (directory_->insertRoom(row, now) == RoomDirectory::Insertion::Added) {
             recordPlayers(*room);
+            continue;
+        }
+        const auto existing = directory_->findRoom(id);
+        if (existing && existing->serverId != serverId_) {
+            // While this server was taken for dead the id was made again elsewhere: its
+            // players join again and meet the others there.
+            Log::info(logLine("RoomRegistry - closeRoom(", id, ", made again on ",
+                              existing->serverId, ")"));
+            const std::vector<RoomPlayer*> members = room->members;
+            for (RoomPlayer* player : members) {
+                player->closeAfterSending();
+            }
         }
     }
 }

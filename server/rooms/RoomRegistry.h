@@ -147,7 +147,8 @@ class RoomRegistry {
                       std::string serverId);
     // Writes the rows of every room with players back into the shared database, for a room
     // server that was taken for dead and dropped while its players stayed; a room whose id was
-    // taken meanwhile stays out. Nothing when not shared.
+    // made again on another server meanwhile stays out, and its players are sent to join again.
+    // Nothing when not shared.
     void restoreSharedRows();
     // Faults that tests inject; none by default. They must outlive the registry.
     void setFaults(FaultHooks* faults) { faults_ = faults; }

@@ -185,7 +185,7 @@ TEST_F(SharedRooms, TheLeastLoadedServerCountsRoomsAndPlayers) {
     const std::string second = api->placePrivateRoom("Play", {"cid", "dan"}, false, "rs-a");
     EXPECT_EQ(serverOf(first), "rs-a");
     EXPECT_EQ(serverOf(second), "rs-b");
-    directory->setPlayers(second, {"cid", "dan"});
+    directory->setPlayers(second, serverOf(second), {"cid", "dan"});
     EXPECT_EQ(serverOf(api->placePrivateRoom("Play", {"eva", "fay"}, false, "rs-a")), "rs-a");
     const auto servers = directory->liveServers(now());
     ASSERT_EQ(servers.size(), 2u);
@@ -307,7 +307,7 @@ TEST_F(SharedRooms, ListingsComeFromTheDatabaseWithThePlayerCounts) {
                              {{"mode", i % 2 == 0 ? "even" : "odd"}}, false, "ana"));
     }
     made(api->createRoom("hidden", "Lobby", false, {{"mode", "even"}}, false, "ana"));
-    directory->setPlayers("r2", {"ana", "bia", "cid"});
+    directory->setPlayers("r2", "rs-a", {"ana", "bia", "cid"});
     const auto listed = api->listRooms("Lobby", {{"mode", "even"}}, 0, 0, false);
     ASSERT_EQ(listed.size(), 2u);
     EXPECT_EQ(listed[0].id, "r0");
@@ -369,6 +369,55 @@ TEST_F(SharedRooms, RoomServersTakeTheirRoomsFromTheDatabase) {
     other.deliver(match, ana2, velloro::Message("hand", "102"));
     ASSERT_FALSE(bia2.sent.empty());
     EXPECT_EQ(bia2.sent.back(), velloro::Message("hand", "102"));
+}
+
+// A room server that stalled past its heartbeat lost its rows; meanwhile the room's id was made
+// again on another server. When it comes back, its players in the old room are sent away to join
+// again, and nothing it does to its old room touches the other server's row or keys.
+TEST_F(SharedRooms, AServerThatComesBackLeavesTheRowsOfAnotherServerAlone) {
+    start("rs-a", 7001);
+    start("rs-b", 7002);
+    RoomRegistry a(clock);
+    RoomRegistry b(clock);
+    a.shareThrough(*directory, *api, "rs-a");
+    b.shareThrough(*directory, *api, "rs-b");
+    const auto enter = [&](RoomRegistry& registry, Player& player) {
+        const auto ticket = registry.redeemJoinKey(granted("lobby", player.userId()).key);
+        ASSERT_TRUE(ticket);
+        EXPECT_FALSE(registry.enter(*ticket, player, nullptr));
+    };
+
+    made(api->createRoom("lobby", "Relay", true, {}, false, "ana"));
+    ASSERT_EQ(serverOf("lobby"), "rs-a");
+    Player ana(1, "ana");
+    Player dan(2, "dan");
+    enter(a, ana);
+    enter(a, dan);
+
+    // rs-a stalls past its timeout while rs-b beats on; the room is made again, on rs-b.
+    clock.advance(kTimeoutMs + 1);
+    ASSERT_TRUE(directory->heartbeat("rs-b", now(), kTimeoutMs));
+    ASSERT_EQ(directory->dropDeadServers(now()), 1u);
+    made(api->createRoom("lobby", "Relay", true, {}, false, "bia"));
+    ASSERT_EQ(serverOf("lobby"), "rs-b");
+    Player cid(3, "cid");
+    enter(b, cid);
+    const std::string inFlight = granted("lobby", "eve").key;
+
+    // rs-a comes back.
+    directory->registerServer("rs-a", "127.0.0.1", 7001, now(), kTimeoutMs);
+    a.restoreSharedRows();
+    EXPECT_TRUE(ana.closing && dan.closing)
+        << "players in a room whose id lives on another server are sent to join again";
+    EXPECT_EQ(serverOf("lobby"), "rs-b");
+
+    a.leave("lobby", dan);
+    EXPECT_EQ(directory->overview(now()).at(0).players, (std::vector<std::string>{"cid"}))
+        << "the players of rs-b's room stay as rs-b wrote them";
+    a.leave("lobby", ana);
+    ASSERT_TRUE(directory->findRoom("lobby")) << "rs-a's last player leaves rs-b's room be";
+    EXPECT_EQ(serverOf("lobby"), "rs-b");
+    EXPECT_TRUE(b.redeemJoinKey(inFlight)) << "a key in flight to rs-b still serves";
 }
 
 }  // namespace

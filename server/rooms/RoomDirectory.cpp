@@ -413,6 +413,11 @@ std::optional<RedeemedKey> RoomDirectory::redeemKey(const std::string& key,
         return std::nullopt;
     }
     redeemed.room = findRoom(redeemed.ticket.roomId);
+    if (redeemed.room && redeemed.room->serverId != serverId) {
+        // The room went with this server's lapse and was made again elsewhere: the key leads
+        // into no room here.
+        redeemed.room.reset();
+    }
     return redeemed;
 }
 

@@ -115,7 +115,8 @@ class RoomDirectory {
     // The user's keys that are still good.
     std::size_t pendingKeysOf(const std::string& userId, std::int64_t nowMs);
     // Uses up a key made for this server: what it was made for, or nothing for a key that is
-    // unknown, expired, used already or made for another server. Only one caller ever gets it.
+    // unknown, expired, used already or made for another server. Only one caller ever gets it;
+    // the room comes with it only while it is on this server.
     std::optional<RedeemedKey> redeemKey(const std::string& key, const std::string& serverId,
                                          std::int64_t nowMs);
     // Removes expired keys, and rooms of this server that nobody joined within their lifetime

@@ -79,11 +79,15 @@ struct RoomRefusal {
 };
 
 // Why a room of this id, type and data cannot be made, or nothing: ids and types within their
-// bounds, data within its limits, and the service room's id only for the types that serve it.
+// bounds, data within its limits, texts in UTF-8, and the service room's id only for the types
+// that serve it.
 std::optional<RoomRefusal> checkNewRoom(
     const RoomLimits& limits, const std::string& roomId, const std::string& roomType,
     const std::vector<std::pair<std::string, std::string>>& data);
 // The players a room of this type holds.
+// Why the join data of a key cannot be taken: keys and values are texts, UTF-8 as on the wire.
+std::optional<RoomRefusal> checkJoinData(
+    const std::vector<std::pair<std::string, std::string>>& joinData);
 std::size_t capacityOf(const RoomLimits& limits, const std::string& roomType);
 
 // What a join key was made for.

@@ -420,5 +420,93 @@ TEST_F(SharedRooms, AServerThatComesBackLeavesTheRowsOfAnotherServerAlone) {
     EXPECT_TRUE(b.redeemJoinKey(inFlight)) << "a key in flight to rs-b still serves";
 }
 
+// A key made for a room on rs-a, which lapsed; the room's row went and the id was made again on
+// rs-b before the key was dropped. rs-a, back, takes the key but has no room to put it into.
+TEST_F(SharedRooms, AKeyIntoARoomMadeAgainOnAnotherServerLeadsNowhere) {
+    start("rs-a", 7001);
+    start("rs-b", 7002);
+    RoomRegistry a(clock);
+    a.shareThrough(*directory, *api, "rs-a");
+    made(api->createRoom("lobby", "Relay", true, {}, false, "ana"));
+    ASSERT_EQ(serverOf("lobby"), "rs-a");
+    const std::string stale = granted("lobby", "ana").key;
+
+    clock.advance(kTimeoutMs + 1);
+    ASSERT_TRUE(directory->heartbeat("rs-b", now(), kTimeoutMs));
+    directory->dropRoomOfDeadServer("lobby", now());
+    const SharedRoom again{"lobby", "Relay", "rs-b", true, false, {}, std::nullopt, "bia", 0};
+    ASSERT_EQ(directory->insertRoom(again, now()), RoomDirectory::Insertion::Added);
+    directory->registerServer("rs-a", "127.0.0.1", 7001, now(), kTimeoutMs);
+
+    const auto ticket = a.redeemJoinKey(stale);
+    ASSERT_TRUE(ticket);
+    Player ana(1, "ana");
+    const auto refused = a.enter(*ticket, ana, nullptr);
+    ASSERT_TRUE(refused) << "no copy of rs-b's room on rs-a";
+    EXPECT_EQ(refused->code, ErrorCode::UnknownRoom);
+    EXPECT_EQ(a.playersIn("lobby"), 0u);
+    EXPECT_EQ(serverOf("lobby"), "rs-b");
+}
+
+// Texts on the wire are UTF-8; bytes that are not, and NUL bytes (which a PostgreSQL text
+// parameter ends at), get a typed refusal or no match, never a failure of the server's storage.
+TEST_F(SharedRooms, OddBytesInIdsDataAndCriteriaAreRefusedOrMatchNothing) {
+    start("rs-a", 7001);
+    made(api->createRoom("open", "Relay", true, {{"mode", "duel"}}, false, "ana"));
+    const std::string notUtf8 = "lobby\xff\xfe";
+    const std::string withNul("open\0x", 6);
+    const std::string typeWithNul("Relay\0x", 7);
+
+    struct Case {
+        const char* what;
+        std::string roomId;
+        std::string roomType;
+        RoomCatalogue::Data data;
+        ErrorCode expected;
+    };
+    const std::vector<Case> creations = {
+        {"a room id that is not UTF-8", notUtf8, "Relay", {}, ErrorCode::ArgumentOutOfRange},
+        {"a data key that is not UTF-8",
+         "k",
+         "Relay",
+         {{notUtf8, "v"}},
+         ErrorCode::ArgumentOutOfRange},
+        {"a data value that is not UTF-8",
+         "v",
+         "Relay",
+         {{"mode", notUtf8}},
+         ErrorCode::ArgumentOutOfRange},
+        {"a room id with NUL", withNul, "Relay", {}, ErrorCode::ArgumentOutOfRange},
+    };
+    for (const Case& creation : creations) {
+        for (const bool findFirst : {false, true}) {
+            const auto refused = findFirst
+                                     ? api->createOrFindRoom(creation.roomId, creation.roomType,
+                                                             true, creation.data, false, "ana")
+                                           .second
+                                     : api->createRoom(creation.roomId, creation.roomType, true,
+                                                       creation.data, false, "ana")
+                                           .second;
+            ASSERT_TRUE(refused) << creation.what;
+            EXPECT_EQ(refused->code, creation.expected) << creation.what;
+        }
+    }
+
+    const std::vector<std::pair<std::string, RoomCatalogue::Data>> joins = {
+        {notUtf8, {}}, {withNul, {}}, {"open", {{"seat", notUtf8}}}};
+    for (const auto& [roomId, joinData] : joins) {
+        const auto refused = api->issueJoinKey(roomId, "bia", joinData).second;
+        ASSERT_TRUE(refused) << roomId;
+        EXPECT_NE(refused->code, ErrorCode::InternalError) << roomId;
+    }
+    EXPECT_EQ(rowsOf("room_join_keys"), 0u);
+
+    EXPECT_TRUE(api->listRooms(notUtf8, {}, 0, 0, false).empty());
+    EXPECT_TRUE(api->listRooms(typeWithNul, {}, 0, 0, false).empty())
+        << "no type is a prefix of another";
+    EXPECT_TRUE(api->listRooms("Relay", {{"mode", notUtf8}}, 0, 0, false).empty());
+    EXPECT_EQ(api->listRooms("Relay", {{"mode", "duel"}}, 0, 0, false).size(), 1u);
+}
+
 }  // namespace
 }  // namespace devserver::testing

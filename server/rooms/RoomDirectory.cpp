@@ -269,6 +269,18 @@ bool RoomDirectory::requestClose(const std::string& roomId) {
     return db_.changes() > 0;
 }
 
+std::vector<std::string> RoomDirectory::joinedRoomsOf(const std::string& serverId) {
+    auto query = db_.prepare(
+        "SELECT room_id FROM shared_rooms WHERE game_id = ?1 AND server_id = ?2 AND joined = 1 "
+        "ORDER BY room_id");
+    query.bind(1, gameId_).bind(2, serverId);
+    std::vector<std::string> ids;
+    while (query.step()) {
+        ids.push_back(query.text(0));
+    }
+    return ids;
+}
+
 std::vector<std::string> RoomDirectory::closeRequests(const std::string& serverId) {
     auto query = db_.prepare(
         "SELECT room_id FROM shared_rooms WHERE game_id = ?1 AND server_id = ?2 AND "

@@ -92,6 +92,8 @@ class RoomDirectory {
     std::vector<RoomOverview> overview(std::int64_t nowMs);
     // Asks the room's server to close it (its players' connections end); false for no room.
     bool requestClose(const std::string& roomId);
+    // The rooms of this server that players have joined, as its rows say.
+    std::vector<std::string> joinedRoomsOf(const std::string& serverId);
     // The rooms of this server that an operator asked to close.
     std::vector<std::string> closeRequests(const std::string& serverId);
     // Removes a room with its keys, when it is on this server.

@@ -170,6 +170,7 @@ class RoomRegistry {
     // The number of rooms and of players in one room (0 for an unknown room).
     std::size_t roomCount() const { return rooms_.size(); }
     std::size_t playersIn(const std::string& roomId) const;
+    bool holds(const std::string& roomId) const { return rooms_.count(roomId) != 0; }
 
   private:
     class Room;

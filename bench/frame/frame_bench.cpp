@@ -8,12 +8,14 @@
 #include <string>
 
 #include "GameDriver.h"
+#include "game/Fixo.h"
 #include "game/ViewPlay.h"
 #include "platform/display/AssetManager.h"
 #include "platform/display/ColorMatrixFilter.h"
 #include "platform/display/Engine.h"
 #include "platform/display/HeadlessBackend.h"
 #include "platform/display/Image.h"
+#include "platform/display/ImageDecoder.h"
 #include "platform/display/Sprite.h"
 #include "platform/display/TextField.h"
 #include "platform/display/Texture.h"
@@ -53,9 +55,14 @@ double screensFilled(const HeadlessBackend& backend) {
     return pixels / (static_cast<double>(backend.drawableWidth()) * backend.drawableHeight());
 }
 
-// Measures: one frame of the real play screen (theme 1, against the computer) under the game's
-// root, on the headless renderer of a 1080 x 1920 phone: the frame's game work and drawing, the
-// draw calls it makes (the goal is at most 8) and the pixels it fills, in screens.
+// Measures: frames of the real play screen in the theme given as the argument (against the
+// computer) under the game's root, on the headless renderer of a 1080 x 1920 phone: the frame's
+// game work and drawing, the draw calls it makes (the goal is at most 8) and the pixels it fills,
+// in screens. The counts are of frames drawn before the timing, so that they never depend on how
+// long the benchmark runs: "draw_calls" and "fill_screens" once the screen's entrance is over,
+// the "alert_" ones once the first minute of play has shown its achievement alert above the
+// screen (where the timed frames then go on); the "_untrimmed" fills are of the same frame with
+// the pictures' transparent margins drawn.
 void BM_FrameOfThePlayScreen(benchmark::State& state) {
     Log::setLevel(LogLevel::Warning);
     TextField::setRasterizer(
@@ -64,20 +71,63 @@ void BM_FrameOfThePlayScreen(benchmark::State& state) {
     HeadlessBackend& headless = *backend;
     {
         zor::gametest::GameDriver game(std::move(backend), "hd");
+        const auto count = [&](const std::string& prefix) {
+            state.counters[prefix + "draw_calls"] =
+                static_cast<double>(headless.drawCalls().size());
+            state.counters[prefix + "fill_screens"] = screensFilled(headless);
+            game.engine().renderSupport().setMarginTrimming(false);
+            game.engine().render();
+            state.counters[prefix + "fill_screens_untrimmed"] = screensFilled(headless);
+            game.engine().renderSupport().setMarginTrimming(true);
+        };
+        game.profile().data().currentTema = static_cast<int>(state.range(0));
+        // Held already, as by anyone who plays in the fourth theme after its first time, so
+        // that opening it shows no alert.
+        game.profile().data().achivsConq[zor::Fixo::ACHIV_GUMP] = true;
         if (game.open<zor::ViewPlay>(zor::ScreenKind::Play) == nullptr) {
             state.SkipWithError("the play screen did not open");
             return;
         }
         game.advance(1000);  // the screen's entrance is over, as in play
+        count("");
+        game.advance(zor::ViewPlay::PLAY_TIME_MS);
+        if (!game.alert().isShown()) {
+            state.SkipWithError("the first minute of play showed no alert");
+            return;
+        }
+        count("alert_");
         for (auto _ : state) {
             game.frame();
         }
-        state.counters["draw_calls"] = static_cast<double>(headless.drawCalls().size());
-        state.counters["fill_screens"] = screensFilled(headless);
     }
     TextField::setRasterizer(nullptr);
 }
-BENCHMARK(BM_FrameOfThePlayScreen)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FrameOfThePlayScreen)
+    ->ArgName("theme")
+    ->DenseRange(1, 4)
+    ->Unit(benchmark::kMicrosecond);
+
+// Measures: finding where something can be seen in a picture, which its first drawing does once
+// (and a text field's again when its text changes): the built-in logo, 1000 x 1280 and mostly
+// see-through, drawn over every screen; "bands" is how many quads it then draws as.
+void BM_VisibleBandsOfTheLogo(benchmark::State& state) {
+    const auto bitmap =
+        ImageDecoder::decodeFile(std::filesystem::path(ASSET_ROOT) / "builtin" / "logo.png");
+    if (!bitmap) {
+        state.SkipWithError("no built-in logo; build the assets");
+        return;
+    }
+    std::size_t bands = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const auto texture = Texture::fromBitmap(*bitmap);
+        state.ResumeTiming();
+        bands = texture->visibleBands().size();
+        benchmark::DoNotOptimize(bands);
+    }
+    state.counters["bands"] = static_cast<double>(bands);
+}
+BENCHMARK(BM_VisibleBandsOfTheLogo)->Unit(benchmark::kMillisecond);
 
 // Measures: loading every "hd" picture and sound effect into an asset manager, as start-up does.
 void BM_LoadHdAssets(benchmark::State& state) {

@@ -7,6 +7,7 @@
 #include "platform/display/DisplayObjectContainer.h"
 #include "platform/display/FragmentFilter.h"
 #include "platform/display/QuadClipper.h"
+#include "platform/display/QuadTrimmer.h"
 #include "platform/display/Texture.h"
 #include "platform/runtime/Log.h"
 
@@ -227,7 +228,7 @@ void RenderSupport::drawSolidQuad(const QuadVertices& quad, float alpha) {
     if (!white && lastAtlasPage_ != 0 && (white = textures_.whiteTexel(lastAtlasPage_))) {
         state.page = lastAtlasPage_;
     }
-    emitQuad(quad, alpha, PageRegion{state.page}, state, false, white);
+    emitQuad(quad, alpha, PageRegion{state.page}, state, std::nullopt, white);
 }
 
 void RenderSupport::drawTexturedQuad(const QuadVertices& quad, float alpha, const Texture& texture,
@@ -239,7 +240,42 @@ void RenderSupport::drawTexturedQuad(const QuadVertices& quad, float alpha, cons
     if (textures_.whiteTexel(region->page)) {
         lastAtlasPage_ = region->page;
     }
-    emitQuad(quad, alpha, *region, baseState(region->page, smoothing), snap);
+    const DrawState state = baseState(region->page, smoothing);
+    const std::optional<Point> snapAt =
+        snap ? std::optional(Point{quad[0].x, quad[0].y}) : std::nullopt;
+    // Mipmaps sample farther than a texel beside the margin, so those pictures stay whole. A cut
+    // quad interpolates its texture coordinates from other corners, which may round a channel
+    // of a pixel of a scaled picture one level the other way; a turned one, drawn as other
+    // triangles, would do so far more often, for little gain (few pictures turn), so it stays
+    // whole too.
+    if (!marginTrimming_ || texture.mipmaps() || !transparentLeavesTarget(state) ||
+        !modelView_.isAxisAligned() || !canCutQuad(quad)) {
+        emitQuad(quad, alpha, *region, state, snapAt);
+        return;
+    }
+    // Only the bands of the picture where something can be seen are drawn (none for a picture
+    // with nothing to see).
+    const auto width = static_cast<float>(texture.pixelWidth());
+    const auto height = static_cast<float>(texture.pixelHeight());
+    QuadVertices part;
+    for (const Texture::Region& band : texture.visibleBands()) {
+        const TexCoordRect visible{static_cast<float>(band.x) / width,
+                                   static_cast<float>(band.y) / height,
+                                   static_cast<float>(band.x + band.width) / width,
+                                   static_cast<float>(band.y + band.height) / height};
+        if (cutQuad(quad, visible, part)) {
+            emitQuad(part, alpha, *region, state, snapAt);
+        }
+    }
+}
+
+bool RenderSupport::transparentLeavesTarget(const DrawState& state) {
+    // Without blending every pixel is written; a colour matrix with an opacity offset makes a
+    // transparent pixel seen.
+    constexpr size_t kAlphaOffset = 19;
+    return state.blend != Blend::None &&
+           (state.shader == Shader::Textured ||
+            (state.shader == Shader::ColorMatrix && state.matrix.values[kAlphaOffset] <= 0));
 }
 
 void RenderSupport::drawRenderTextureQuad(const QuadVertices& quad, float alpha,
@@ -247,18 +283,19 @@ void RenderSupport::drawRenderTextureQuad(const QuadVertices& quad, float alpha,
     if (texture.page_ == 0) {
         return;
     }
-    emitQuad(quad, alpha, PageRegion{texture.page_}, baseState(texture.page_, smoothing), false);
+    emitQuad(quad, alpha, PageRegion{texture.page_}, baseState(texture.page_, smoothing),
+             std::nullopt);
 }
 
 void RenderSupport::drawPageQuad(const QuadVertices& quad, float alpha, const PageRegion& region,
                                  DrawState state) {
     state.page = region.page;
     state.blend = blend_;
-    emitQuad(quad, alpha, region, state, false);
+    emitQuad(quad, alpha, region, state, std::nullopt);
 }
 
 void RenderSupport::emitQuad(const QuadVertices& quad, float alpha, const PageRegion& region,
-                             const DrawState& state, bool snap,
+                             const DrawState& state, std::optional<Point> snapAt,
                              std::optional<Point> fixedTexCoord) {
     std::array<Vertex, 4> out;
     for (size_t i = 0; i < 4; ++i) {
@@ -275,11 +312,12 @@ void RenderSupport::emitQuad(const QuadVertices& quad, float alpha, const PageRe
         }
         out[i].color = premultiplied(in.rgb, in.alpha * alpha);
     }
-    if (snap && modelView_.isAxisAligned()) {
+    if (snapAt && modelView_.isAxisAligned()) {
         // Whole device pixels: the picture's pixels land exactly on the screen's.
         const float ppu = pixelsPerUnit();
-        const float dx = std::round(out[0].x * ppu) / ppu - out[0].x;
-        const float dy = std::round(out[0].y * ppu) / ppu - out[0].y;
+        const Point anchor = modelView_.transform(*snapAt);
+        const float dx = std::round(anchor.x * ppu) / ppu - anchor.x;
+        const float dy = std::round(anchor.y * ppu) / ppu - anchor.y;
         for (Vertex& v : out) {
             v.x += dx;
             v.y += dy;

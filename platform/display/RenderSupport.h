@@ -56,6 +56,9 @@ class RenderSupport : public std::enable_shared_from_this<RenderSupport> {
     int lastFrameHidden() const { return lastFrameHidden_; }
     // Leaving out what an opaque picture hides is on unless turned off (to measure its gain).
     void setCoverCulling(bool on) { coverCulling_ = on; }
+    // Drawing a picture's quad only over the part of the picture that has visible pixels (its
+    // transparent margins left out) is on unless turned off (to measure its gain).
+    void setMarginTrimming(bool on) { marginTrimming_ = on; }
     // Rebuilds pages and render textures when the backend reports a lost context.
     void recoverIfContextLost();
     // Packs a picture into the atlas ahead of the frame that first draws it, so that frame
@@ -120,8 +123,13 @@ class RenderSupport : public std::enable_shared_from_this<RenderSupport> {
 
     const RenderPass& pass() const;
     DrawState baseState(PageId page, bool smoothing) const;
+    // `snapAt`, when given, is the point of the quad's space put on a whole device pixel (the
+    // quad moves with it).
     void emitQuad(const QuadVertices& quad, float alpha, const PageRegion& region,
-                  const DrawState& state, bool snap, std::optional<Point> fixedTexCoord = {});
+                  const DrawState& state, std::optional<Point> snapAt,
+                  std::optional<Point> fixedTexCoord = {});
+    // Whether a transparent pixel drawn with `state` leaves the target as it was.
+    static bool transparentLeavesTarget(const DrawState& state);
     RenderPass textureTarget(const RenderTexture& texture) const;
     void sweepRenderTextures();
 
@@ -146,6 +154,7 @@ class RenderSupport : public std::enable_shared_from_this<RenderSupport> {
     std::vector<const DisplayObject*> coverPath_;
     bool coverReached_ = false;
     bool coverCulling_ = true;
+    bool marginTrimming_ = true;
 };
 
 }  // namespace platform::display

@@ -4,6 +4,8 @@
 #include <atomic>
 #include <cstring>
 
+#include "platform/display/VisibleBands.h"
+
 namespace platform::display {
 namespace {
 
@@ -78,6 +80,15 @@ bool Texture::isOpaque() const {
     return *opaque_;
 }
 
+const std::vector<Texture::Region>& Texture::visibleBands() const {
+    if (!visibleBands_) {
+        const Bitmap& root = this->root().bitmap();
+        visibleBands_ =
+            root.empty() ? std::vector<Region>{} : findVisibleBands(root, regionInRoot());
+    }
+    return *visibleBands_;
+}
+
 const Bitmap& Texture::bitmap() const {
     if (!parent_) {
         return *pixels_;
@@ -100,6 +111,7 @@ const Bitmap& Texture::bitmap() const {
 
 void Texture::setBitmap(Bitmap bitmap) {
     opaque_.reset();
+    visibleBands_.reset();
     pixels_ = std::make_shared<const Bitmap>(std::move(bitmap));
     parent_.reset();
     regionCopy_.reset();

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "platform/display/Bitmap.h"
 
@@ -36,6 +37,9 @@ class Texture : public std::enable_shared_from_this<Texture> {
     const Bitmap& bitmap() const;
     // Whether every pixel of the picture is fully opaque (looked at once, then remembered).
     bool isOpaque() const;
+    // Bands of this texture's own pixels outside of which every sample of it is transparent,
+    // filtered or not (see findVisibleBands; found once, then remembered).
+    const std::vector<Region>& visibleBands() const;
     // The texture that owns the pixels, and this one's rectangle in it.
     const Texture& root() const { return parent_ ? parent_->root() : *this; }
     Region regionInRoot() const;
@@ -52,6 +56,7 @@ class Texture : public std::enable_shared_from_this<Texture> {
     Region region_{};
     mutable std::shared_ptr<Bitmap> regionCopy_;
     mutable std::optional<bool> opaque_;
+    mutable std::optional<std::vector<Region>> visibleBands_;
     float scale_ = 1.0f;
     bool mipmaps_ = false;
     std::uint64_t id_ = 0;

@@ -57,7 +57,7 @@ class Smoke : public ::testing::Test {
 
 TEST_F(Smoke, WithoutADisplayItSaysSoAndStops) {
     const auto shot = data_ / "blank.png";
-    for (const std::string args : {std::string(), "--screenshot " + shot.string()}) {
+    for (const std::string& args : {std::string(), "--screenshot " + shot.string()}) {
         SCOPED_TRACE(args);
         const Outcome game = run("env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER " +
                                  zor(args + " --screenshot-after 500"));

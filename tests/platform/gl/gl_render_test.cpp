@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <variant>
@@ -63,7 +65,118 @@ void expectQuadrants(const Bitmap& pixels, int left, int top) {
     EXPECT_TRUE(near(rgbAt(pixels, left + 75, top + 75), 0x00ffff)) << "bottom right";
 }
 
+// A picture with transparent margins of different widths around a patch whose colour and
+// opacity change from texel to texel (soft edges included), and one faint texel apart from it,
+// so that what filtering blends in at the edges of what can be seen shows.
+Bitmap pictureWithMargins(int width, int height) {
+    Bitmap bitmap = Bitmap::filled(width, height, 0);
+    for (int y = height / 4; y < height - height / 6; ++y) {
+        for (int x = width / 5; x < width - width / 3; ++x) {
+            std::uint8_t* p = bitmap.pixel(x, y);
+            p[0] = static_cast<std::uint8_t>(x * 37 % 256);
+            p[1] = static_cast<std::uint8_t>(y * 53 % 256);
+            p[2] = static_cast<std::uint8_t>((x + y) % 2 ? 255 : 30);
+            p[3] = static_cast<std::uint8_t>(60 + (x * 7 + y * 11) % 196);
+        }
+    }
+    bitmap.pixel(width - 3, 2)[3] = 90;
+    return bitmap;
+}
+
+// A ring with soft edges, which its bands follow at many widths.
+Bitmap ring(int side) {
+    Bitmap bitmap = Bitmap::filled(side, side, 0);
+    for (int y = 0; y < side; ++y) {
+        for (int x = 0; x < side; ++x) {
+            const double r = std::hypot(x + 0.5 - side / 2.0, y + 0.5 - side / 2.0) / (side / 2.0);
+            const double alpha = std::clamp(1 - std::abs(r - 0.7) * 5, 0.0, 1.0);
+            std::uint8_t* p = bitmap.pixel(x, y);
+            p[0] = static_cast<std::uint8_t>(x * 255 / side);
+            p[1] = 200;
+            p[2] = static_cast<std::uint8_t>(y * 255 / side);
+            p[3] = static_cast<std::uint8_t>(std::lround(alpha * 255));
+        }
+    }
+    return bitmap;
+}
+
+// How many pixels differ by more than `levels` in some channel.
+int pixelsDifferingByMoreThan(const Bitmap& a, const Bitmap& b, int levels) {
+    int differing = 0;
+    for (int y = 0; y < a.height; ++y) {
+        for (int x = 0; x < a.width; ++x) {
+            const std::uint8_t* p = a.pixel(x, y);
+            const std::uint8_t* q = b.pixel(x, y);
+            const bool same = std::equal(
+                p, p + 4, q, [levels](int l, int r) { return std::abs(l - r) <= levels; });
+            differing += same ? 0 : 1;
+        }
+    }
+    return differing;
+}
+
 using GLRender = GLScene;
+
+TEST_F(GLRender, PicturesDrawnOnlyOverTheirVisiblePixelsLookTheSame) {
+    auto root = std::make_shared<Sprite>();
+    auto floor = std::make_shared<Quad>(1000, 1280, 0x3060a0);
+    floor->setVertexColor(Corner::BottomRight, 0xc08020);
+    root->addChild(floor);
+    const auto sheet = Texture::fromBitmap(pictureWithMargins(40, 32), 0.2f);  // 200 × 160 units
+    const auto add = [&](std::shared_ptr<Texture> texture, float x, float y) {
+        auto image = std::make_shared<Image>(std::move(texture));
+        image->setPosition(x, y);
+        return root->addChild(image);
+    };
+    add(sheet, 13.7f, 21.3f)->setScale(1.37f);
+    add(sheet, 640.4f, 40)->setRotation(0.4f);
+    auto flipped = add(sheet, 300, 330);
+    flipped->setTexCoords(Corner::TopLeft, 1, 0);
+    flipped->setTexCoords(Corner::TopRight, 0, 0);
+    flipped->setTexCoords(Corner::BottomLeft, 1, 0.6f);
+    flipped->setTexCoords(Corner::BottomRight, 0, 0.6f);
+    flipped->setSmoothing(false);
+    for (const Blend blend : {Blend::Add, Blend::Multiply, Blend::Screen}) {
+        auto blended = add(sheet, 40 + 230 * static_cast<float>(blend), 560);
+        blended->setBlendMode(blend);
+        blended->setAlpha(0.7f);
+    }
+    ColorMatrix hue;
+    hue.adjustHue(0.5f);
+    add(sheet, 20, 800)->setFilter(std::make_shared<ColorMatrixFilter>(hue));
+    add(Texture::region(sheet, {4, 6, 30, 20}), 520.5f, 790.25f)->setScale(2.3f);
+    add(sheet, 100, 1000)->setScaleX(0.37f);
+    add(sheet, 990.6f, 180)->setScaleX(-1.2f);
+    add(Texture::fromBitmap(ring(48), 0.2f), 340.3f, 600.7f)->setScale(1.43f);
+    // Its transparent pixels are seen: written without blending, or given opacity by a matrix.
+    add(sheet, 780, 330)->setBlendMode(Blend::None);
+    ColorMatrix fog;
+    fog.values[19] = 0.3f;
+    add(sheet, 780, 1080)->setFilter(std::make_shared<ColorMatrixFilter>(fog));
+
+    const std::filesystem::path fontDir = ZOR_DEFAULT_FONT_DIR;
+    if (std::filesystem::exists(fontDir / std::string(TtfTextRasterizer::kBuiltInFontFile))) {
+        TextField::setRasterizer(std::make_shared<TtfTextRasterizer>(fontDir));
+    }
+    TextStyle style;
+    style.size = 90;
+    auto text = std::make_shared<TextField>(480, 260, "Wi", style, 0xfff0a0);
+    text->setPosition(503.3f, 1001.7f);  // off the pixel grid: the text is put on it
+    root->addChild(text);
+    engine->setRoot(root);
+
+    const Bitmap trimmed = frame();
+    const double trimmedFill = engine->lastFramePixelsFilled();
+    engine->renderSupport().setMarginTrimming(false);
+    const Bitmap whole = frame();
+    const double wholeFill = engine->lastFramePixelsFilled();
+    TextField::setRasterizer(nullptr);
+
+    // A scaled quad cut elsewhere interpolates its texture coordinates from other corners, which
+    // may round a channel one level the other way; nothing more.
+    EXPECT_EQ(pixelsDifferingByMoreThan(trimmed, whole, 1), 0);
+    EXPECT_LT(trimmedFill, wholeFill - 0.1 * kWidth * kHeight) << "the margins were left out";
+}
 
 TEST_F(GLRender, QuadsPicturesBlendingAndTextReachTheWindow) {
     engine->stage().setColor(kBackground);

@@ -192,8 +192,9 @@ TEST_F(CommandLineTest, FriendsAddIsSeenByUsers) {
 
 TEST_F(CommandLineTest, TestHooksAreOffByDefaultAndOnlyOnLoopback) {
     const auto serveAndArm = [&](std::vector<std::string> extra) {
-        std::vector<std::string> args{"--http-port", "0", "--room-port", "0",
-                                      "--db",        db,  "--log-level", "off"};
+        std::vector<std::string> args{"--http-port",    "0",  "--room-port", "0",
+                                      "--console-port", "0",  "--db",        db,
+                                      "--log-level",    "off"};
         args.insert(args.end(), extra.begin(), extra.end());
         auto server = std::make_unique<Child>(args);
         const std::string first = server->readLine();

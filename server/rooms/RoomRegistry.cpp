@@ -231,7 +231,7 @@ void RoomRegistry::restoreSharedRows() {
                              room->isDevRoom,
                              room->data,
                              room->allowedUsers,
-                             "",
+                             room->creatorId,
                              0};
         if (directory_->insertRoom(row, now) == RoomDirectory::Insertion::Added) {
             recordPlayers(*room);
@@ -259,8 +259,10 @@ std::optional<JoinTicket> RoomRegistry::redeemShared(const std::string& key) {
     }
     const SharedRoom* row = redeemed->room ? &*redeemed->room : nullptr;
     if (row != nullptr && rooms_.count(row->id) == 0) {
+        // The creator goes with the room, so that a row written back after a lapse still counts
+        // against their limit.
         makeRoom(row->id, row->roomType, row->visible, row->data, row->isDevRoom, row->allowedUsers,
-                 "");
+                 row->creatorId);
     }
     return std::move(redeemed->ticket);
 }

@@ -508,5 +508,31 @@ TEST_F(SharedRooms, OddBytesInIdsDataAndCriteriaAreRefusedOrMatchNothing) {
     EXPECT_EQ(api->listRooms("Relay", {{"mode", "duel"}}, 0, 0, false).size(), 1u);
 }
 
+// Rooms written back by a server that lapsed and came back still count against their creator.
+TEST_F(SharedRooms, RoomsWrittenBackAfterALapseCountForTheirCreator) {
+    start("rs-a", 7001);
+    RoomLimits limits;
+    limits.maxRoomsPerUser = 1;
+    SharedRoomCatalogue limited(*directory, clock, limits);
+    RoomRegistry a(clock);
+    a.shareThrough(*directory, limited, "rs-a");
+    made(limited.createRoom("lobby", "Relay", true, {}, false, "ana"));
+    Player bia(1, "bia");
+    const auto ticket = a.redeemJoinKey(granted("lobby", "bia").key);
+    ASSERT_TRUE(ticket);
+    ASSERT_FALSE(a.enter(*ticket, bia, nullptr));
+
+    clock.advance(kTimeoutMs + 1);
+    ASSERT_EQ(directory->dropDeadServers(now()), 1u);
+    directory->registerServer("rs-a", "127.0.0.1", 7001, now(), kTimeoutMs);
+    a.restoreSharedRows();
+    ASSERT_TRUE(directory->findRoom("lobby"));
+    EXPECT_EQ(directory->findRoom("lobby")->creatorId, "ana");
+    const auto refused = limited.createRoom("", "Relay", true, {}, false, "ana").second;
+    ASSERT_TRUE(refused) << "ana is still at her limit";
+    EXPECT_EQ(refused->code, ErrorCode::NoServersAvailable);
+    a.leave("lobby", bia);
+}
+
 }  // namespace
 }  // namespace devserver::testing

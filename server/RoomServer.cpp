@@ -98,6 +98,7 @@ class RoomServer::Impl {
             directory.sweep(serverId, nowMs(),
                             static_cast<std::int64_t>(RoomLimits().unjoinedRoomLifetimeMs));
             closeRequestedRooms();
+            dropRowsOfGoneRooms();
         } catch (const std::exception& failure) {
             // The database may be away for a moment; the next beat tries again.
             Log::error(logLine("RoomServer - beat(): ", failure.what()));
@@ -111,7 +112,19 @@ class RoomServer::Impl {
         for (const std::string& roomId : directory.closeRequests(serverId)) {
             Log::info(logLine("RoomServer - closing(", roomId, ", as the console asked)"));
             if (!rooms.closeRoom(roomId)) {
-                directory.dropRoom(roomId);
+                directory.dropRoom(roomId, serverId);
+            }
+        }
+    }
+
+    // A room whose last player left while the database failed kept its row, which would count
+    // against its creator and this server's load for as long as the server lives.
+    void dropRowsOfGoneRooms() {
+        for (const std::string& roomId : directory.joinedRoomsOf(serverId)) {
+            if (!rooms.holds(roomId)) {
+                Log::info(
+                    logLine("RoomServer - dropping the row of a room that went(", roomId, ")"));
+                directory.dropRoom(roomId, serverId);
             }
         }
     }

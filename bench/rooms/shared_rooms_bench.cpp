@@ -85,11 +85,15 @@ BENCHMARK(BM_SharedMatchmakingJoin)->Unit(benchmark::kMicrosecond);
 
 void BM_SharedMatchRoomPlacement(benchmark::State& state) {
     SharedDatabase& db = shared();
+    // Each room goes before the next, so every one lands on the same least loaded server.
+    const auto target = devserver::RoomDirectory::leastLoaded(
+        db.directory->liveServers(static_cast<std::int64_t>(db.clock.nowMs())));
+    const std::string serverId = target ? target->serverId : "rs-0";
     for (auto _ : state) {
         const std::string id =
             db.catalogue->placePrivateRoom("Play", {"ana", "bia"}, false, "rs-0");
-        db.directory->setPlayers(id, {"ana", "bia"});
-        db.directory->dropRoom(id);
+        db.directory->setPlayers(id, serverId, {"ana", "bia"});
+        db.directory->dropRoom(id, serverId);
     }
     state.SetItemsProcessed(state.iterations());
 }

@@ -226,14 +226,16 @@ std::size_t RoomDirectory::countRoomsMadeBy(const std::string& userId) {
     return count;
 }
 
-void RoomDirectory::setPlayers(const std::string& roomId, const std::vector<std::string>& userIds) {
+void RoomDirectory::setPlayers(const std::string& roomId, const std::string& serverId,
+                               const std::vector<std::string>& userIds) {
     db_.prepare(
-           "UPDATE shared_rooms SET online_users = ?3, players = ?4, joined = 1 "
-           "WHERE game_id = ?1 AND room_id = ?2")
+           "UPDATE shared_rooms SET online_users = ?4, players = ?5, joined = 1 "
+           "WHERE game_id = ?1 AND room_id = ?2 AND server_id = ?3")
         .bind(1, gameId_)
         .bind(2, roomId)
-        .bind(3, static_cast<std::int64_t>(userIds.size()))
-        .bind(4, nlohmann::json(userIds).dump())
+        .bind(3, serverId)
+        .bind(4, static_cast<std::int64_t>(userIds.size()))
+        .bind(5, nlohmann::json(userIds).dump())
         .run();
 }
 
@@ -267,6 +269,18 @@ bool RoomDirectory::requestClose(const std::string& roomId) {
     return db_.changes() > 0;
 }
 
+std::vector<std::string> RoomDirectory::joinedRoomsOf(const std::string& serverId) {
+    auto query = db_.prepare(
+        "SELECT room_id FROM shared_rooms WHERE game_id = ?1 AND server_id = ?2 AND joined = 1 "
+        "ORDER BY room_id");
+    query.bind(1, gameId_).bind(2, serverId);
+    std::vector<std::string> ids;
+    while (query.step()) {
+        ids.push_back(query.text(0));
+    }
+    return ids;
+}
+
 std::vector<std::string> RoomDirectory::closeRequests(const std::string& serverId) {
     auto query = db_.prepare(
         "SELECT room_id FROM shared_rooms WHERE game_id = ?1 AND server_id = ?2 AND "
@@ -279,15 +293,17 @@ std::vector<std::string> RoomDirectory::closeRequests(const std::string& serverI
     return ids;
 }
 
-void RoomDirectory::dropRoom(const std::string& roomId) {
+void RoomDirectory::dropRoom(const std::string& roomId, const std::string& serverId) {
     Transaction transaction(db_);
-    db_.prepare("DELETE FROM room_join_keys WHERE game_id = ?1 AND room_id = ?2")
+    db_.prepare("DELETE FROM room_join_keys WHERE game_id = ?1 AND room_id = ?2 AND server_id = ?3")
         .bind(1, gameId_)
         .bind(2, roomId)
+        .bind(3, serverId)
         .run();
-    db_.prepare("DELETE FROM shared_rooms WHERE game_id = ?1 AND room_id = ?2")
+    db_.prepare("DELETE FROM shared_rooms WHERE game_id = ?1 AND room_id = ?2 AND server_id = ?3")
         .bind(1, gameId_)
         .bind(2, roomId)
+        .bind(3, serverId)
         .run();
     transaction.commit();
 }
@@ -409,6 +425,11 @@ std::optional<RedeemedKey> RoomDirectory::redeemKey(const std::string& key,
         return std::nullopt;
     }
     redeemed.room = findRoom(redeemed.ticket.roomId);
+    if (redeemed.room && redeemed.room->serverId != serverId) {
+        // The room went with this server's lapse and was made again elsewhere: the key leads
+        // into no room here.
+        redeemed.room.reset();
+    }
     return redeemed;
 }
 

@@ -84,16 +84,20 @@ class RoomDirectory {
                          std::size_t maxRoomsPerCreator = SIZE_MAX);
     std::optional<SharedRoom> findRoom(const std::string& roomId);
     // The room's players (user ids in the order they joined) as its server sees them; a room
-    // with players has been joined.
-    void setPlayers(const std::string& roomId, const std::vector<std::string>& userIds);
+    // with players has been joined. Only the room's own server writes them: a server that came
+    // back after it was taken for dead may hold an old room whose id now lives elsewhere.
+    void setPlayers(const std::string& roomId, const std::string& serverId,
+                    const std::vector<std::string>& userIds);
     // Every room of the game on a live server, in the order of their ids.
     std::vector<RoomOverview> overview(std::int64_t nowMs);
     // Asks the room's server to close it (its players' connections end); false for no room.
     bool requestClose(const std::string& roomId);
+    // The rooms of this server that players have joined, as its rows say.
+    std::vector<std::string> joinedRoomsOf(const std::string& serverId);
     // The rooms of this server that an operator asked to close.
     std::vector<std::string> closeRequests(const std::string& serverId);
-    // Removes a room with its keys.
-    void dropRoom(const std::string& roomId);
+    // Removes a room with its keys, when it is on this server.
+    void dropRoom(const std::string& roomId, const std::string& serverId);
     // Removes the room when its server is gone or past its heartbeat at nowMs.
     void dropRoomOfDeadServer(const std::string& roomId, std::int64_t nowMs);
     // The visible rooms of a type (any type when empty) whose data hold every criterion, on
@@ -113,7 +117,8 @@ class RoomDirectory {
     // The user's keys that are still good.
     std::size_t pendingKeysOf(const std::string& userId, std::int64_t nowMs);
     // Uses up a key made for this server: what it was made for, or nothing for a key that is
-    // unknown, expired, used already or made for another server. Only one caller ever gets it.
+    // unknown, expired, used already or made for another server. Only one caller ever gets it;
+    // the room comes with it only while it is on this server.
     std::optional<RedeemedKey> redeemKey(const std::string& key, const std::string& serverId,
                                          std::int64_t nowMs);
     // Removes expired keys, and rooms of this server that nobody joined within their lifetime

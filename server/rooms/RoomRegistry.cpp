@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "platform/runtime/Log.h"
+#include "platform/runtime/Utf8.h"
 #include "server/rooms/RoomDirectory.h"
 #include "server/rooms/SharedRoomCatalogue.h"
 #include "server/security/Crypto.h"
@@ -128,7 +129,8 @@ void RoomRegistry::setEndpoint(std::string address, int port) {
 std::optional<RoomRefusal> checkNewRoom(const RoomLimits& limits, const std::string& roomId,
                                         const std::string& roomType,
                                         const RoomRegistry::Data& roomData) {
-    if (roomId.size() > limits.maxIdLength || !isPrintable(roomId)) {
+    if (roomId.size() > limits.maxIdLength || !isPrintable(roomId) ||
+        !platform::runtime::isUtf8(roomId)) {
         return refusal(ErrorCode::ArgumentOutOfRange, "The room id is too long or not printable");
     }
     if (roomType.empty() || roomType.size() > limits.maxIdLength ||
@@ -142,9 +144,22 @@ std::optional<RoomRefusal> checkNewRoom(const RoomLimits& limits, const std::str
     if (roomData.size() > limits.maxRoomDataEntries || bytes > limits.maxRoomDataBytes) {
         return refusal(ErrorCode::RoomDataTooLarge, "The room data is too large");
     }
+    if (checkJoinData(roomData)) {
+        return refusal(ErrorCode::ArgumentOutOfRange, "The room data is not UTF-8 text");
+    }
     if (roomId == kServiceRoomId && limits.serviceRoomTypes.count(roomType) == 0) {
         return refusal(ErrorCode::UnknownRoomType, "The room " + roomId + " is the service room; " +
                                                        roomType + " rooms cannot have its id");
+    }
+    return std::nullopt;
+}
+
+std::optional<RoomRefusal> checkJoinData(const RoomRegistry::Data& joinData) {
+    const bool text = std::all_of(joinData.begin(), joinData.end(), [](const auto& pair) {
+        return platform::runtime::isUtf8(pair.first) && platform::runtime::isUtf8(pair.second);
+    });
+    if (!text) {
+        return refusal(ErrorCode::ArgumentOutOfRange, "The join data is not UTF-8 text");
     }
     return std::nullopt;
 }
@@ -186,14 +201,14 @@ void RoomRegistry::recordPlayers(const Room& room) {
     }
     try {
         if (room.members.empty()) {
-            directory_->dropRoom(room.id);
+            directory_->dropRoom(room.id, serverId_);
         } else {
             std::vector<std::string> userIds;
             userIds.reserve(room.members.size());
             for (const RoomPlayer* player : room.members) {
                 userIds.push_back(player->userId());
             }
-            directory_->setPlayers(room.id, userIds);
+            directory_->setPlayers(room.id, serverId_, userIds);
         }
     } catch (const std::exception& failure) {
         Log::error(logLine("RoomRegistry - recordPlayers(", room.id, "): ", failure.what()));
@@ -216,10 +231,22 @@ void RoomRegistry::restoreSharedRows() {
                              room->isDevRoom,
                              room->data,
                              room->allowedUsers,
-                             "",
+                             room->creatorId,
                              0};
         if (directory_->insertRoom(row, now) == RoomDirectory::Insertion::Added) {
             recordPlayers(*room);
+            continue;
+        }
+        const auto existing = directory_->findRoom(id);
+        if (existing && existing->serverId != serverId_) {
+            // While this server was taken for dead the id was made again elsewhere: its
+            // players join again and meet the others there.
+            Log::info(logLine("RoomRegistry - closeRoom(", id, ", made again on ",
+                              existing->serverId, ")"));
+            const std::vector<RoomPlayer*> members = room->members;
+            for (RoomPlayer* player : members) {
+                player->closeAfterSending();
+            }
         }
     }
 }
@@ -232,8 +259,10 @@ std::optional<JoinTicket> RoomRegistry::redeemShared(const std::string& key) {
     }
     const SharedRoom* row = redeemed->room ? &*redeemed->room : nullptr;
     if (row != nullptr && rooms_.count(row->id) == 0) {
+        // The creator goes with the room, so that a row written back after a lapse still counts
+        // against their limit.
         makeRoom(row->id, row->roomType, row->visible, row->data, row->isDevRoom, row->allowedUsers,
-                 "");
+                 row->creatorId);
     }
     return std::move(redeemed->ticket);
 }
@@ -299,6 +328,9 @@ RoomRegistry::Result<std::string> RoomRegistry::issueJoinKey(const std::string& 
     prune();
     if (roomId.empty()) {
         return {std::nullopt, refusal(ErrorCode::MissingRoomId, "A room id is needed")};
+    }
+    if (auto refused = checkJoinData(joinData)) {
+        return {std::nullopt, refused};
     }
     const auto found = rooms_.find(roomId);
     if (found == rooms_.end()) {

@@ -79,11 +79,15 @@ struct RoomRefusal {
 };
 
 // Why a room of this id, type and data cannot be made, or nothing: ids and types within their
-// bounds, data within its limits, and the service room's id only for the types that serve it.
+// bounds, data within its limits, texts in UTF-8, and the service room's id only for the types
+// that serve it.
 std::optional<RoomRefusal> checkNewRoom(
     const RoomLimits& limits, const std::string& roomId, const std::string& roomType,
     const std::vector<std::pair<std::string, std::string>>& data);
 // The players a room of this type holds.
+// Why the join data of a key cannot be taken: keys and values are texts, UTF-8 as on the wire.
+std::optional<RoomRefusal> checkJoinData(
+    const std::vector<std::pair<std::string, std::string>>& joinData);
 std::size_t capacityOf(const RoomLimits& limits, const std::string& roomType);
 
 // What a join key was made for.
@@ -147,7 +151,8 @@ class RoomRegistry {
                       std::string serverId);
     // Writes the rows of every room with players back into the shared database, for a room
     // server that was taken for dead and dropped while its players stayed; a room whose id was
-    // taken meanwhile stays out. Nothing when not shared.
+    // made again on another server meanwhile stays out, and its players are sent to join again.
+    // Nothing when not shared.
     void restoreSharedRows();
     // Faults that tests inject; none by default. They must outlive the registry.
     void setFaults(FaultHooks* faults) { faults_ = faults; }
@@ -165,6 +170,7 @@ class RoomRegistry {
     // The number of rooms and of players in one room (0 for an unknown room).
     std::size_t roomCount() const { return rooms_.size(); }
     std::size_t playersIn(const std::string& roomId) const;
+    bool holds(const std::string& roomId) const { return rooms_.count(roomId) != 0; }
 
   private:
     class Room;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/runtime/Log.h"
+#include "platform/runtime/Utf8.h"
 #include "server/security/Crypto.h"
 
 namespace devserver {
@@ -27,6 +28,12 @@ std::vector<std::string> idsOf(const std::vector<RoomServerEntry>& servers) {
         ids.push_back(server.serverId);
     }
     return ids;
+}
+
+// An id or type that no room can have: looked up as it stands, it would reach the database
+// as a text that its engine refuses (bytes that are not UTF-8) or ends early (a NUL byte).
+bool isStorableText(const std::string& text) {
+    return platform::runtime::isUtf8(text) && text.find('\0') == std::string::npos;
 }
 
 const RoomServerEntry* findServer(const std::vector<RoomServerEntry>& servers,
@@ -167,6 +174,12 @@ SharedRoomCatalogue::Result<JoinGrant> SharedRoomCatalogue::issueJoinKey(const s
     if (roomId.empty()) {
         return {std::nullopt, refusal(ErrorCode::MissingRoomId, "A room id is needed")};
     }
+    if (auto refused = checkJoinData(joinData)) {
+        return {std::nullopt, refused};
+    }
+    if (!isStorableText(roomId)) {
+        return {std::nullopt, refusal(ErrorCode::UnknownRoom, "Unknown room")};
+    }
     dropDeadServers();
     const std::int64_t now = nowMs();
     const auto servers = directory_.liveServers(now);
@@ -198,6 +211,9 @@ SharedRoomCatalogue::Result<JoinGrant> SharedRoomCatalogue::issueJoinKey(const s
 std::vector<RoomListing> SharedRoomCatalogue::listRooms(const std::string& roomType,
                                                         const Data& criteria, int limit, int offset,
                                                         bool onlyDevRooms) {
+    if (!isStorableText(roomType)) {
+        return {};
+    }
     dropDeadServers();
     return directory_.listRooms(roomType, criteria, limit, offset, onlyDevRooms, nowMs());
 }

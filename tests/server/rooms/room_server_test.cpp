@@ -5,14 +5,19 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/runtime/Clock.h"
 #include "server/rooms/RoomDirectory.h"
 #include "server/rooms/RoomRegistry.h"
+#include "server/rooms/RoomSchema.h"
+#include "server/rooms/SharedRoomCatalogue.h"
 #include "server/security/Crypto.h"
 #include "server/storage/Storage.h"
 #include "tests/server/TestDatabase.h"
@@ -184,6 +189,84 @@ TEST_F(RoomServers, ARoomThatAnOperatorClosesEndsItsPlayersConnectionsAtTheNextB
     EXPECT_FALSE(directory->findRoom("empty")) << "a room nobody joined goes at once";
     a.withRooms([&](RoomRegistry& rooms) { rooms.leave("lobby", ana); });
     EXPECT_FALSE(directory->findRoom("lobby")) << "and the other with its last player";
+}
+
+// Several API servers, each on a connection of its own, make rooms and keys for one user at the
+// same moment: each limit is counted under the database's write lock, so together they reach it
+// exactly, never past it.
+TEST_F(RoomServers, ThePerUserLimitsHoldWhenApiServersAskAtOnce) {
+    directory->registerServer("rs-a", "127.0.0.1", 7001, now(), 24ll * 60 * 60 * 1000);
+    const RoomLimits limits;
+    struct ApiServer {
+        Storage storage;
+        RoomDirectory directory;
+        SharedRoomCatalogue catalogue;
+        ApiServer(const std::string& database, const platform::runtime::Clock& clock,
+                  const RoomLimits& limits)
+            : storage(database),
+              directory(storage.database(), "zor-local"),
+              catalogue(directory, clock, limits) {}
+    };
+    constexpr int kServers = 4;
+    std::vector<std::unique_ptr<ApiServer>> api;
+    for (int i = 0; i < kServers; ++i) {
+        api.push_back(std::make_unique<ApiServer>(database, *clock, limits));
+    }
+    const auto open = api[0]->catalogue.createRoom("open", "Relay", true, {}, false, "ana");
+    ASSERT_FALSE(open.second);
+
+    const auto atOnce = [&](const std::function<bool(SharedRoomCatalogue&)>& ask) {
+        std::atomic<std::size_t> granted{0};
+        std::vector<std::thread> threads;
+        for (const auto& server : api) {
+            threads.emplace_back([&, raw = server.get()] {
+                for (std::size_t i = 0; i < limits.maxRoomsPerUser; ++i) {
+                    if (ask(raw->catalogue)) {
+                        ++granted;
+                    }
+                }
+            });
+        }
+        for (std::thread& thread : threads) {
+            thread.join();
+        }
+        return granted.load();
+    };
+    EXPECT_EQ(atOnce([](SharedRoomCatalogue& rooms) {
+                  return !rooms.createRoom("", "Relay", true, {}, false, "mallory").second;
+              }),
+              limits.maxRoomsPerUser);
+    EXPECT_EQ(atOnce([](SharedRoomCatalogue& rooms) {
+                  return !rooms.issueJoinKey("open", "mallory", {}).second;
+              }),
+              limits.maxPendingKeysPerUser);
+    EXPECT_EQ(directory->pendingKeysOf("mallory", now()), limits.maxPendingKeysPerUser);
+}
+
+// The database failed for a moment as the last player left, so the room's row stayed behind
+// with its player; the server's next beat drops the rows of rooms it no longer holds, which would
+// otherwise count against their creator and its load while it lives.
+TEST_F(RoomServers, ABeatDropsTheRowOfARoomThatWentWhileTheDatabaseFailed) {
+    RoomServer& a = start("rs-a");
+    const SharedRoom lobby{"lobby", "Relay", "rs-a", true, false, {}, std::nullopt, "ana", 0};
+    const SharedRoom kept{"kept", "Relay", "rs-a", true, false, {}, std::nullopt, "ana", 0};
+    ASSERT_EQ(directory->insertRoom(lobby, now()), RoomDirectory::Insertion::Added);
+    ASSERT_EQ(directory->insertRoom(kept, now()), RoomDirectory::Insertion::Added);
+    Waiting ana("ana");
+    Waiting bia("bia");
+    enter(a, lobby, ana, *directory, now());
+    enter(a, kept, bia, *directory, now());
+
+    storage->database().execute("DROP TABLE room_join_keys");
+    a.withRooms([&](RoomRegistry& rooms) { rooms.leave("lobby", ana); });
+    storage->database().execute(kSharedRoomSchema);
+    ASSERT_TRUE(directory->findRoom("lobby")) << "the failed write left the row";
+
+    a.beat();
+    EXPECT_FALSE(directory->findRoom("lobby"));
+    ASSERT_TRUE(directory->findRoom("kept")) << "a room with players keeps its row";
+    EXPECT_EQ(directory->findRoom("kept")->onlineUsers, 1u);
+    a.withRooms([&](RoomRegistry& rooms) { rooms.leave("kept", bia); });
 }
 
 }  // namespace

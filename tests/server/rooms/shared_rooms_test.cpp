@@ -185,7 +185,7 @@ TEST_F(SharedRooms, TheLeastLoadedServerCountsRoomsAndPlayers) {
     const std::string second = api->placePrivateRoom("Play", {"cid", "dan"}, false, "rs-a");
     EXPECT_EQ(serverOf(first), "rs-a");
     EXPECT_EQ(serverOf(second), "rs-b");
-    directory->setPlayers(second, {"cid", "dan"});
+    directory->setPlayers(second, serverOf(second), {"cid", "dan"});
     EXPECT_EQ(serverOf(api->placePrivateRoom("Play", {"eva", "fay"}, false, "rs-a")), "rs-a");
     const auto servers = directory->liveServers(now());
     ASSERT_EQ(servers.size(), 2u);
@@ -307,7 +307,7 @@ TEST_F(SharedRooms, ListingsComeFromTheDatabaseWithThePlayerCounts) {
                              {{"mode", i % 2 == 0 ? "even" : "odd"}}, false, "ana"));
     }
     made(api->createRoom("hidden", "Lobby", false, {{"mode", "even"}}, false, "ana"));
-    directory->setPlayers("r2", {"ana", "bia", "cid"});
+    directory->setPlayers("r2", "rs-a", {"ana", "bia", "cid"});
     const auto listed = api->listRooms("Lobby", {{"mode", "even"}}, 0, 0, false);
     ASSERT_EQ(listed.size(), 2u);
     EXPECT_EQ(listed[0].id, "r0");
@@ -369,6 +369,169 @@ TEST_F(SharedRooms, RoomServersTakeTheirRoomsFromTheDatabase) {
     other.deliver(match, ana2, velloro::Message("hand", "102"));
     ASSERT_FALSE(bia2.sent.empty());
     EXPECT_EQ(bia2.sent.back(), velloro::Message("hand", "102"));
+}
+
+// A room server that stalled past its heartbeat lost its rows; meanwhile the room's id was made
+// again on another server. When it comes back, its players in the old room are sent away to join
+// again, and nothing it does to its old room touches the other server's row or keys.
+TEST_F(SharedRooms, AServerThatComesBackLeavesTheRowsOfAnotherServerAlone) {
+    start("rs-a", 7001);
+    start("rs-b", 7002);
+    RoomRegistry a(clock);
+    RoomRegistry b(clock);
+    a.shareThrough(*directory, *api, "rs-a");
+    b.shareThrough(*directory, *api, "rs-b");
+    const auto enter = [&](RoomRegistry& registry, Player& player) {
+        const auto ticket = registry.redeemJoinKey(granted("lobby", player.userId()).key);
+        ASSERT_TRUE(ticket);
+        EXPECT_FALSE(registry.enter(*ticket, player, nullptr));
+    };
+
+    made(api->createRoom("lobby", "Relay", true, {}, false, "ana"));
+    ASSERT_EQ(serverOf("lobby"), "rs-a");
+    Player ana(1, "ana");
+    Player dan(2, "dan");
+    enter(a, ana);
+    enter(a, dan);
+
+    // rs-a stalls past its timeout while rs-b beats on; the room is made again, on rs-b.
+    clock.advance(kTimeoutMs + 1);
+    ASSERT_TRUE(directory->heartbeat("rs-b", now(), kTimeoutMs));
+    ASSERT_EQ(directory->dropDeadServers(now()), 1u);
+    made(api->createRoom("lobby", "Relay", true, {}, false, "bia"));
+    ASSERT_EQ(serverOf("lobby"), "rs-b");
+    Player cid(3, "cid");
+    enter(b, cid);
+    const std::string inFlight = granted("lobby", "eve").key;
+
+    // rs-a comes back.
+    directory->registerServer("rs-a", "127.0.0.1", 7001, now(), kTimeoutMs);
+    a.restoreSharedRows();
+    EXPECT_TRUE(ana.closing && dan.closing)
+        << "players in a room whose id lives on another server are sent to join again";
+    EXPECT_EQ(serverOf("lobby"), "rs-b");
+
+    a.leave("lobby", dan);
+    EXPECT_EQ(directory->overview(now()).at(0).players, (std::vector<std::string>{"cid"}))
+        << "the players of rs-b's room stay as rs-b wrote them";
+    a.leave("lobby", ana);
+    ASSERT_TRUE(directory->findRoom("lobby")) << "rs-a's last player leaves rs-b's room be";
+    EXPECT_EQ(serverOf("lobby"), "rs-b");
+    EXPECT_TRUE(b.redeemJoinKey(inFlight)) << "a key in flight to rs-b still serves";
+}
+
+// A key made for a room on rs-a, which lapsed; the room's row went and the id was made again on
+// rs-b before the key was dropped. rs-a, back, takes the key but has no room to put it into.
+TEST_F(SharedRooms, AKeyIntoARoomMadeAgainOnAnotherServerLeadsNowhere) {
+    start("rs-a", 7001);
+    start("rs-b", 7002);
+    RoomRegistry a(clock);
+    a.shareThrough(*directory, *api, "rs-a");
+    made(api->createRoom("lobby", "Relay", true, {}, false, "ana"));
+    ASSERT_EQ(serverOf("lobby"), "rs-a");
+    const std::string stale = granted("lobby", "ana").key;
+
+    clock.advance(kTimeoutMs + 1);
+    ASSERT_TRUE(directory->heartbeat("rs-b", now(), kTimeoutMs));
+    directory->dropRoomOfDeadServer("lobby", now());
+    const SharedRoom again{"lobby", "Relay", "rs-b", true, false, {}, std::nullopt, "bia", 0};
+    ASSERT_EQ(directory->insertRoom(again, now()), RoomDirectory::Insertion::Added);
+    directory->registerServer("rs-a", "127.0.0.1", 7001, now(), kTimeoutMs);
+
+    const auto ticket = a.redeemJoinKey(stale);
+    ASSERT_TRUE(ticket);
+    Player ana(1, "ana");
+    const auto refused = a.enter(*ticket, ana, nullptr);
+    ASSERT_TRUE(refused) << "no copy of rs-b's room on rs-a";
+    EXPECT_EQ(refused->code, ErrorCode::UnknownRoom);
+    EXPECT_EQ(a.playersIn("lobby"), 0u);
+    EXPECT_EQ(serverOf("lobby"), "rs-b");
+}
+
+// Texts on the wire are UTF-8; bytes that are not, and NUL bytes (which a PostgreSQL text
+// parameter ends at), get a typed refusal or no match, never a failure of the server's storage.
+TEST_F(SharedRooms, OddBytesInIdsDataAndCriteriaAreRefusedOrMatchNothing) {
+    start("rs-a", 7001);
+    made(api->createRoom("open", "Relay", true, {{"mode", "duel"}}, false, "ana"));
+    const std::string notUtf8 = "lobby\xff\xfe";
+    const std::string withNul("open\0x", 6);
+    const std::string typeWithNul("Relay\0x", 7);
+
+    struct Case {
+        const char* what;
+        std::string roomId;
+        std::string roomType;
+        RoomCatalogue::Data data;
+        ErrorCode expected;
+    };
+    const std::vector<Case> creations = {
+        {"a room id that is not UTF-8", notUtf8, "Relay", {}, ErrorCode::ArgumentOutOfRange},
+        {"a data key that is not UTF-8",
+         "k",
+         "Relay",
+         {{notUtf8, "v"}},
+         ErrorCode::ArgumentOutOfRange},
+        {"a data value that is not UTF-8",
+         "v",
+         "Relay",
+         {{"mode", notUtf8}},
+         ErrorCode::ArgumentOutOfRange},
+        {"a room id with NUL", withNul, "Relay", {}, ErrorCode::ArgumentOutOfRange},
+    };
+    for (const Case& creation : creations) {
+        for (const bool findFirst : {false, true}) {
+            const auto refused = findFirst
+                                     ? api->createOrFindRoom(creation.roomId, creation.roomType,
+                                                             true, creation.data, false, "ana")
+                                           .second
+                                     : api->createRoom(creation.roomId, creation.roomType, true,
+                                                       creation.data, false, "ana")
+                                           .second;
+            ASSERT_TRUE(refused) << creation.what;
+            EXPECT_EQ(refused->code, creation.expected) << creation.what;
+        }
+    }
+
+    const std::vector<std::pair<std::string, RoomCatalogue::Data>> joins = {
+        {notUtf8, {}}, {withNul, {}}, {"open", {{"seat", notUtf8}}}};
+    for (const auto& [roomId, joinData] : joins) {
+        const auto refused = api->issueJoinKey(roomId, "bia", joinData).second;
+        ASSERT_TRUE(refused) << roomId;
+        EXPECT_NE(refused->code, ErrorCode::InternalError) << roomId;
+    }
+    EXPECT_EQ(rowsOf("room_join_keys"), 0u);
+
+    EXPECT_TRUE(api->listRooms(notUtf8, {}, 0, 0, false).empty());
+    EXPECT_TRUE(api->listRooms(typeWithNul, {}, 0, 0, false).empty())
+        << "no type is a prefix of another";
+    EXPECT_TRUE(api->listRooms("Relay", {{"mode", notUtf8}}, 0, 0, false).empty());
+    EXPECT_EQ(api->listRooms("Relay", {{"mode", "duel"}}, 0, 0, false).size(), 1u);
+}
+
+// Rooms written back by a server that lapsed and came back still count against their creator.
+TEST_F(SharedRooms, RoomsWrittenBackAfterALapseCountForTheirCreator) {
+    start("rs-a", 7001);
+    RoomLimits limits;
+    limits.maxRoomsPerUser = 1;
+    SharedRoomCatalogue limited(*directory, clock, limits);
+    RoomRegistry a(clock);
+    a.shareThrough(*directory, limited, "rs-a");
+    made(limited.createRoom("lobby", "Relay", true, {}, false, "ana"));
+    Player bia(1, "bia");
+    const auto ticket = a.redeemJoinKey(granted("lobby", "bia").key);
+    ASSERT_TRUE(ticket);
+    ASSERT_FALSE(a.enter(*ticket, bia, nullptr));
+
+    clock.advance(kTimeoutMs + 1);
+    ASSERT_EQ(directory->dropDeadServers(now()), 1u);
+    directory->registerServer("rs-a", "127.0.0.1", 7001, now(), kTimeoutMs);
+    a.restoreSharedRows();
+    ASSERT_TRUE(directory->findRoom("lobby"));
+    EXPECT_EQ(directory->findRoom("lobby")->creatorId, "ana");
+    const auto refused = limited.createRoom("", "Relay", true, {}, false, "ana").second;
+    ASSERT_TRUE(refused) << "ana is still at her limit";
+    EXPECT_EQ(refused->code, ErrorCode::NoServersAvailable);
+    a.leave("lobby", bia);
 }
 
 }  // namespace

@@ -111,7 +111,7 @@ TEST(CommandLine, EachDevServerCommandRefusesTheOptionsOfAnother) {
             << line.args << ": " << refused.err;
     }
     // What a command's line shows, it takes.
-    for (const std::string& accepted :
+    for (const char* accepted :
          {"secret --db :memory: --game-id other --connection probe --log-level off",
           "vault items list --db :memory: --game-id other", "users --db :memory:"}) {
         const Outcome outcome = run(kDevServer, accepted);

@@ -62,7 +62,8 @@ double screensFilled(const HeadlessBackend& backend) {
 // long the benchmark runs: "draw_calls" and "fill_screens" once the screen's entrance is over,
 // the "alert_" ones once the first minute of play has shown its achievement alert above the
 // screen (where the timed frames then go on); the "_untrimmed" fills are of the same frame with
-// the pictures' transparent margins drawn.
+// the pictures' transparent margins drawn, the "_folded" ones with see-through shades folded into
+// what lies below them instead of drawn ("shades_folded" of that frame; off in the game).
 void BM_FrameOfThePlayScreen(benchmark::State& state) {
     Log::setLevel(LogLevel::Warning);
     TextField::setRasterizer(
@@ -75,10 +76,19 @@ void BM_FrameOfThePlayScreen(benchmark::State& state) {
             state.counters[prefix + "draw_calls"] =
                 static_cast<double>(headless.drawCalls().size());
             state.counters[prefix + "fill_screens"] = screensFilled(headless);
-            game.engine().renderSupport().setMarginTrimming(false);
+            auto& support = game.engine().renderSupport();
+            support.setMarginTrimming(false);
             game.engine().render();
             state.counters[prefix + "fill_screens_untrimmed"] = screensFilled(headless);
-            game.engine().renderSupport().setMarginTrimming(true);
+            support.setMarginTrimming(true);
+            support.setShadeFolding(true);
+            game.engine().render();
+            state.counters[prefix + "fill_screens_folded"] = screensFilled(headless);
+            state.counters[prefix + "draw_calls_folded"] =
+                static_cast<double>(headless.drawCalls().size());
+            state.counters[prefix + "shades_folded"] =
+                static_cast<double>(support.lastFrameShadesFolded());
+            support.setShadeFolding(false);
         };
         game.profile().data().currentTema = static_cast<int>(state.range(0));
         // Held already, as by anyone who plays in the fourth theme after its first time, so

@@ -16,9 +16,22 @@ void Batcher::flush() {
     if (vertices_.empty()) {
         return;
     }
-    backend_.draw(state_, vertices_);
     ++drawCalls_;
+    if (holding_) {
+        held_.push_back(HeldCall{state_, vertices_});
+    } else {
+        backend_.draw(state_, vertices_);
+    }
     vertices_.clear();
+}
+
+void Batcher::release() {
+    flush();
+    holding_ = false;
+    for (const HeldCall& call : held_) {
+        backend_.draw(call.state, call.vertices);
+    }
+    held_.clear();
 }
 
 }  // namespace platform::display

@@ -20,12 +20,39 @@ class Batcher {
     // The state of the gathered quads, or null when there are none.
     const DrawState* pendingState() const { return vertices_.empty() ? nullptr : &state_; }
 
+    // While holding, the calls made are kept instead of drawn, so that their colours can still
+    // be scaled; release draws them in their order and stops holding.
+    void hold() { holding_ = true; }
+    bool holding() const { return holding_; }
+    // Draws calls made from now on (another pass's) but keeps those held so far.
+    void pause() {
+        flush();
+        holding_ = false;
+    }
+    bool hasHeld() const { return !held_.empty(); }
+    void release();
+    // Multiplies the colour scale of every held call that `scales` accepts by `factor`.
+    template <typename Predicate>
+    void scaleHeld(float factor, Predicate scales) {
+        for (HeldCall& call : held_) {
+            if (scales(call.state)) {
+                call.state.colorScale *= factor;
+            }
+        }
+    }
     // Draw calls made since the last reset.
     int drawCalls() const { return drawCalls_; }
     void resetDrawCalls() { drawCalls_ = 0; }
 
   private:
+    struct HeldCall {
+        DrawState state;
+        std::vector<Vertex> vertices;
+    };
+
     RenderBackend& backend_;
+    bool holding_ = false;
+    std::vector<HeldCall> held_;
     DrawState state_;
     std::vector<Vertex> vertices_;
     int drawCalls_ = 0;

@@ -42,6 +42,9 @@ struct DrawState {
     bool smoothing = true;  // linear filtering of the page; false = nearest
     ColorMatrix matrix;     // for Shader::ColorMatrix
     float blurStep = 0;     // texel step of a blur pass, in page texture coordinates
+    // The colour channels of what the shader puts out (premultiplied, after the colour matrix)
+    // are multiplied by this before blending; the opacity is left as it is.
+    float colorScale = 1;
 
     bool operator==(const DrawState&) const = default;
 };

@@ -59,8 +59,10 @@ void RenderSupport::renderFrame(DisplayObject& root, const Viewport& viewport, f
     coverPath_.clear();
     coverReached_ = false;
     cover_ = nullptr;
+    shadesFolded_ = 0;
     if (const auto* container = dynamic_cast<const DisplayObjectContainer*>(&root);
-        coverCulling_ && container && root.visible() && root.alpha() >= 1 && !root.filter()) {
+        (coverCulling_ || shadeFolding_) && container && root.visible() && root.alpha() >= 1 &&
+        !root.filter()) {
         cover_ = findCover(*container, Rectangle{0, 0, unitsWidth, unitsHeight}, root);
         if (cover_) {
             coverPath_.push_back(&root);
@@ -71,12 +73,22 @@ void RenderSupport::renderFrame(DisplayObject& root, const Viewport& viewport, f
     pushPass(RenderPass{0, viewport, unitsWidth, unitsHeight, density, density}, true,
              (clearColor << 8) | 0xff);
     modelView_ = Matrix::identity();
+    // A shade can only be folded where an opaque cover hides the window's clear colour: the
+    // colour outside what is drawn could not be scaled.
+    if (shadeFolding_ && cover_ && root.transformationMatrix().isAxisAligned()) {
+        coverBounds_ = root.transformationMatrix().transform(cover_->getBounds(&root));
+        heldBounds_.reset();
+        heldFoldable_ = true;
+        holdPaused_ = false;
+        batcher_.hold();
+    }
     renderChild(root, 1.0f);
     popPass();
     cover_ = nullptr;
     coverPath_.clear();
     lastFramePixelsFilled_ = pixelsFilled_;
     lastFrameHidden_ = hidden_;
+    lastFrameShadesFolded_ = shadesFolded_;
 
     targets_.endFrame();
     backend_.present();
@@ -128,6 +140,7 @@ void RenderSupport::sweepRenderTextures() {
 
 void RenderSupport::releaseRenderTexture(RenderTexture& texture) {
     if (texture.page_ != 0) {
+        releaseHeld();
         batcher_.flush();
         backend_.destroyPage(texture.page_);
         texture.page_ = 0;
@@ -179,12 +192,15 @@ void RenderSupport::renderChild(DisplayObject& child, float parentAlpha) {
     if (cover_ && !coverReached_) {
         if (&child == cover_) {
             coverReached_ = true;
-        } else if (std::find(coverPath_.begin(), coverPath_.end(), &child) == coverPath_.end()) {
+        } else if (coverCulling_ &&
+                   std::find(coverPath_.begin(), coverPath_.end(), &child) == coverPath_.end()) {
             ++hidden_;  // wholly under the cover: nothing of it could be seen
             return;
         }
     }
+    drawingCover_ = &child == cover_;
     renderObject(child, child.transformationMatrix().then(modelView_), parentAlpha * child.alpha());
+    drawingCover_ = false;
 }
 
 void RenderSupport::renderObject(DisplayObject& object, const Matrix& matrix, float alpha) {
@@ -269,6 +285,75 @@ void RenderSupport::drawTexturedQuad(const QuadVertices& quad, float alpha, cons
     }
 }
 
+bool RenderSupport::foldShade(const std::array<Vertex, 4>& out, const DrawState& state) {
+    // Black at opacity a over a pixel with the usual blending leaves (1 − a) of it, and
+    // blending is linear in the colour drawn, so scaling what every call below draws by 1 − a
+    // ends in the same pixel. That holds only where every call below lies under the shade and
+    // the opaque cover hides the clear colour all over it.
+    // A second fold over the same calls would round once where drawing rounds twice, which can
+    // pass one level; later shades are drawn.
+    if (shadesFolded_ > 0 || !coverReached_ || !heldBounds_ || state.blend != Blend::Normal ||
+        state.shader != Shader::Textured || state.colorScale != 1) {
+        return false;
+    }
+    const std::uint32_t color = out[0].color;
+    const std::uint32_t opacity = color >> 24;
+    if ((color & 0xffffff) != 0 || opacity == 0 || opacity == 255 ||
+        std::any_of(out.begin(), out.end(), [&](const Vertex& v) { return v.color != color; })) {
+        return false;
+    }
+    const bool upright = out[0].y == out[1].y && out[2].y == out[3].y && out[0].x == out[2].x &&
+                         out[1].x == out[3].x;
+    if (!upright) {
+        return false;
+    }
+    const float left = std::min(out[0].x, out[1].x), right = std::max(out[0].x, out[1].x);
+    const float top = std::min(out[0].y, out[2].y), bottom = std::max(out[0].y, out[2].y);
+    // A thousandth of a pixel of float rounding between the cover's bounds and the shade's
+    // corners reaches no pixel's centre.
+    const float slack = 0.001f / pixelsPerUnit();
+    const auto within = [slack](const Rectangle& inner, const Rectangle& outer) {
+        return inner.x >= outer.x - slack && inner.y >= outer.y - slack &&
+               inner.right() <= outer.right() + slack && inner.bottom() <= outer.bottom() + slack;
+    };
+    const Rectangle shade{left, top, right - left, bottom - top};
+    if (!within(*heldBounds_, shade) || !within(shade, coverBounds_)) {
+        return false;
+    }
+    if (!heldFoldable_) {
+        return false;
+    }
+    batcher_.flush();
+    // Multiplying takes its darkening from what lies below, already scaled.
+    const float keep = 1.0f - static_cast<float>(opacity) / 255.0f;
+    batcher_.scaleHeld(keep, [](const DrawState& held) { return held.blend != Blend::Multiply; });
+    ++shadesFolded_;
+    return true;
+}
+
+void RenderSupport::releaseHeld() {
+    if (!batcher_.holding() && !holdPaused_) {
+        return;
+    }
+    if (passes_.size() == 1) {
+        batcher_.release();
+        return;
+    }
+    // Inside another pass: the window's held calls are drawn in the window, then that pass
+    // goes on.
+    batcher_.flush();
+    backend_.endPass();
+    const RenderPass& window = passes_.front().pass;
+    backend_.beginPass(window.target, window.viewport, window.unitsWidth, window.unitsHeight, false,
+                       0);
+    batcher_.release();
+    backend_.endPass();
+    const RenderPass& current = passes_.back().pass;
+    backend_.beginPass(current.target, current.viewport, current.unitsWidth, current.unitsHeight,
+                       false, 0);
+    holdPaused_ = false;
+}
+
 bool RenderSupport::transparentLeavesTarget(const DrawState& state) {
     // Without blending every pixel is written; a colour matrix with an opacity offset makes a
     // transparent pixel seen.
@@ -327,6 +412,24 @@ void RenderSupport::emitQuad(const QuadVertices& quad, float alpha, const PageRe
         !clipQuad(out, passes_.back().clips.back())) {
         return;
     }
+    if (batcher_.holding() && passes_.size() == 1) {
+        const bool solid = fixedTexCoord.has_value() || state.page == 0;
+        if (solid && foldShade(out, state)) {
+            return;
+        }
+        // The usual blending never passes full, and multiplying is linear in what lies below:
+        // scaled, they end the same. Adding saturates where the sum passes full, and screening
+        // weighs what lies below by the colour drawn. Writing without blending leaves the quad's
+        // own opacity where the shade would have raised it, unless that is full already, as
+        // the cover's is.
+        const bool scales = state.blend == Blend::Normal || state.blend == Blend::Multiply ||
+                            (state.blend == Blend::None && drawingCover_);
+        heldFoldable_ = heldFoldable_ && scales;
+        for (const Vertex& v : out) {
+            const Rectangle point{v.x, v.y, 0, 0};
+            heldBounds_ = heldBounds_ ? heldBounds_->united(point) : point;
+        }
+    }
     // A parallelogram's area: |(top-right − top-left) × (bottom-left − top-left)|.
     const float ppu = pixelsPerUnit();
     const float ax = out[1].x - out[0].x, ay = out[1].y - out[0].y;
@@ -365,6 +468,11 @@ Rectangle RenderSupport::clipBounds() const {
 
 void RenderSupport::pushPass(const RenderPass& next, bool clear, std::uint32_t clearColor) {
     batcher_.flush();
+    if (batcher_.holding()) {
+        // Another pass draws straight away; the window's calls stay held.
+        batcher_.pause();
+        holdPaused_ = true;
+    }
     if (!passes_.empty()) {
         backend_.endPass();
     }
@@ -377,6 +485,9 @@ void RenderSupport::popPass() {
     if (passes_.empty()) {
         return;
     }
+    if (passes_.size() == 1 && batcher_.holding()) {
+        batcher_.release();
+    }
     batcher_.flush();
     backend_.endPass();
     modelView_ = passes_.back().savedModelView;
@@ -385,6 +496,10 @@ void RenderSupport::popPass() {
         const RenderPass& outer = passes_.back().pass;
         backend_.beginPass(outer.target, outer.viewport, outer.unitsWidth, outer.unitsHeight, false,
                            0);
+        if (passes_.size() == 1 && holdPaused_) {
+            holdPaused_ = false;
+            batcher_.hold();
+        }
     }
 }
 
@@ -403,6 +518,7 @@ void RenderSupport::drawIntoTexture(RenderTexture& texture, DisplayObject& objec
     if (texture.page_ == 0) {
         return;
     }
+    releaseHeld();  // the held calls may show this texture as it was
     pushPass(textureTarget(texture), texture.needsClear_, 0);
     texture.needsClear_ = false;
     renderObject(object, matrix, object.alpha());
@@ -413,6 +529,7 @@ void RenderSupport::clearTexture(RenderTexture& texture, std::uint32_t rgba) {
     if (texture.page_ == 0) {
         return;
     }
+    releaseHeld();
     pushPass(textureTarget(texture), true, rgba);
     texture.needsClear_ = false;
     popPass();

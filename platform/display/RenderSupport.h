@@ -59,6 +59,13 @@ class RenderSupport : public std::enable_shared_from_this<RenderSupport> {
     // Drawing a picture's quad only over the part of the picture that has visible pixels (its
     // transparent margins left out) is on unless turned off (to measure its gain).
     void setMarginTrimming(bool on) { marginTrimming_ = on; }
+    // A see-through black quad over everything drawn below it in the window, on an opaque cover,
+    // darkens all of it alike: instead of drawing it, the colours of what lies below are scaled.
+    // Off unless turned on: what lies below is then kept in 8 bits at its darker level, so where
+    // several see-through layers overlap a pixel can come out two levels off the drawn shade.
+    void setShadeFolding(bool on) { shadeFolding_ = on; }
+    // Shades the last frame left out because their darkening was folded into what lay below.
+    int lastFrameShadesFolded() const { return lastFrameShadesFolded_; }
     // Rebuilds pages and render textures when the backend reports a lost context.
     void recoverIfContextLost();
     // Packs a picture into the atlas ahead of the frame that first draws it, so that frame
@@ -128,6 +135,11 @@ class RenderSupport : public std::enable_shared_from_this<RenderSupport> {
     void emitQuad(const QuadVertices& quad, float alpha, const PageRegion& region,
                   const DrawState& state, std::optional<Point> snapAt,
                   std::optional<Point> fixedTexCoord = {});
+    // Folds a shade into the held calls below it when that draws the same pixels; `out` is the
+    // quad in the window's units.
+    bool foldShade(const std::array<Vertex, 4>& out, const DrawState& state);
+    // Draws the held calls of the window now (before anything they sample can change).
+    void releaseHeld();
     // Whether a transparent pixel drawn with `state` leaves the target as it was.
     static bool transparentLeavesTarget(const DrawState& state);
     RenderPass textureTarget(const RenderTexture& texture) const;
@@ -155,6 +167,18 @@ class RenderSupport : public std::enable_shared_from_this<RenderSupport> {
     bool coverReached_ = false;
     bool coverCulling_ = true;
     bool marginTrimming_ = true;
+    bool shadeFolding_ = false;
+    // While the window's calls are held: the cover's bounds, the bounds of every quad held, and
+    // whether the holding is paused for another pass.
+    Rectangle coverBounds_;
+    std::optional<Rectangle> heldBounds_;
+    // Whether every quad held draws the same when its colour is scaled, and whether the cover
+    // (opaque all over) is being drawn.
+    bool heldFoldable_ = true;
+    bool drawingCover_ = false;
+    bool holdPaused_ = false;
+    int shadesFolded_ = 0;
+    int lastFrameShadesFolded_ = 0;
 };
 
 }  // namespace platform::display

@@ -434,6 +434,7 @@ void GLBackend::draw(const DrawState& state, std::span<const Vertex> quadVertice
     const Program& program = programs_[state.shader];
     glUseProgram(program.handle.id());
     glUniform4fv(program.transform, 1, pass_.transform);
+    glUniform1f(program.colorScale, state.colorScale);
     if (state.shader == Shader::ColorMatrix) {
         matrixUniforms(program, state.matrix);
     } else if (state.shader == Shader::BlurHorizontal) {

@@ -33,9 +33,11 @@ constexpr std::string_view kTextured = R"(
 in vec2 vTexCoord;
 in vec4 vColor;
 uniform sampler2D uPage;
+uniform float uColorScale;
 out vec4 fragColor;
 void main() {
-    fragColor = texture(uPage, vTexCoord) * vColor;
+    vec4 c = texture(uPage, vTexCoord) * vColor;
+    fragColor = vec4(c.rgb * uColorScale, c.a);
 }
 )";
 
@@ -47,12 +49,13 @@ in vec4 vColor;
 uniform sampler2D uPage;
 uniform mat4 uMatrix;
 uniform vec4 uOffset;
+uniform float uColorScale;
 out vec4 fragColor;
 void main() {
     vec4 c = texture(uPage, vTexCoord) * vColor;
     vec4 straight = c.a > 0.0 ? vec4(c.rgb / c.a, c.a) : vec4(0.0);
     vec4 m = clamp(uMatrix * straight + uOffset, 0.0, 1.0);
-    fragColor = vec4(m.rgb * m.a, m.a);
+    fragColor = vec4(m.rgb * (m.a * uColorScale), m.a);
 }
 )";
 
@@ -62,6 +65,7 @@ in vec2 vTexCoord;
 in vec4 vColor;
 uniform sampler2D uPage;
 uniform vec2 uStep;
+uniform float uColorScale;
 out vec4 fragColor;
 void main() {
     const float w0 = 0.2270270270;
@@ -74,7 +78,8 @@ void main() {
     sum += (texture(uPage, vTexCoord + 2.0 * uStep) + texture(uPage, vTexCoord - 2.0 * uStep)) * w2;
     sum += (texture(uPage, vTexCoord + 3.0 * uStep) + texture(uPage, vTexCoord - 3.0 * uStep)) * w3;
     sum += (texture(uPage, vTexCoord + 4.0 * uStep) + texture(uPage, vTexCoord - 4.0 * uStep)) * w4;
-    fragColor = sum * vColor;
+    vec4 c = sum * vColor;
+    fragColor = vec4(c.rgb * uColorScale, c.a);
 }
 )";
 
@@ -135,6 +140,7 @@ bool link(Program& program, std::string_view header, std::string_view fragment,
     program.matrix = glGetUniformLocation(id, "uMatrix");
     program.offset = glGetUniformLocation(id, "uOffset");
     program.step = glGetUniformLocation(id, "uStep");
+    program.colorScale = glGetUniformLocation(id, "uColorScale");
     glUseProgram(id);
     glUniform1i(program.page, 0);
     return true;

@@ -178,6 +178,113 @@ TEST_F(GLRender, PicturesDrawnOnlyOverTheirVisiblePixelsLookTheSame) {
     EXPECT_LT(trimmedFill, wholeFill - 0.1 * kWidth * kHeight) << "the margins were left out";
 }
 
+// A scene under a see-through black shade: an opaque floor of corner colours, pictures
+// coloured by matrices (one pushing channels past full, one with offsets), one multiplied, a
+// blurred group drawn through a render target, a half-seen quad and text, then the shade and an
+// alert box above it. `change` alters it for a case.
+struct ShadedScene {
+    const char* name;
+    void (*change)(Sprite& root, Quad& floor, Quad& shade);
+    bool folds;
+};
+
+// A bright see-through quad over the floor, blended with `blend`.
+void addBlended(Sprite& root, Blend blend) {
+    auto blended = quad(700, 100, 200, 200, 0xe0c0ff);
+    blended->setAlpha(0.7f);
+    blended->setBlendMode(blend);
+    root.addChildAt(blended, 1);
+}
+
+std::shared_ptr<Sprite> shadedScene(const ShadedScene& scene) {
+    auto root = std::make_shared<Sprite>();
+    auto floor = std::make_shared<Quad>(1000, 1280, 0x3060a0);
+    floor->setVertexColor(Corner::BottomRight, 0xc08020);
+    root->addChild(floor);
+    const auto sheet = Texture::fromBitmap(pictureWithMargins(40, 32), 0.2f);  // 200 × 160 units
+    const auto add = [&](float x, float y) {
+        auto image = std::make_shared<Image>(sheet);
+        image->setPosition(x, y);
+        return root->addChild(image);
+    };
+    ColorMatrix bright;
+    bright.adjustHue(0.4f);
+    bright.adjustSaturation(0.8f);
+    add(20, 40)->setFilter(std::make_shared<ColorMatrixFilter>(bright));
+    ColorMatrix lifted;
+    lifted.values[4] = 0.3f;
+    lifted.values[9] = -0.1f;
+    lifted.values[14] = 0.2f;
+    add(300, 40)->setFilter(std::make_shared<ColorMatrixFilter>(lifted));
+    auto multiplied = add(40, 300);
+    multiplied->setBlendMode(Blend::Multiply);
+    multiplied->setAlpha(0.7f);
+    auto blurred = std::make_shared<Sprite>();
+    blurred->addChild(quad(0, 0, 200, 200, 0xffe040));
+    blurred->addChild(quad(100, 100, 200, 200, 0x20ff80));
+    blurred->setPosition(600, 560);
+    blurred->setFilter(std::make_shared<BlurFilter>(2, 2));
+    root->addChild(blurred);
+    auto veil = quad(80, 600, 400, 300, 0xff00ff);
+    veil->setAlpha(0.45f);
+    root->addChild(veil);
+    TextStyle style;
+    style.size = 90;
+    auto text = std::make_shared<TextField>(480, 260, "Wi", style, 0xfff0a0);
+    text->setPosition(503.3f, 1001.7f);
+    root->addChild(text);
+
+    auto shade = std::make_shared<Quad>(1000, 1280, 0x000000);
+    shade->setAlpha(0.6f);
+    root->addChild(shade);
+    root->addChild(quad(200, 500, 600, 300, 0xf0f0f0));  // the alert's box, above the shade
+    scene.change(*root, *floor, *shade);
+    return root;
+}
+
+TEST_F(GLRender, ShadeFoldedIntoWhatLiesBelowLooksTheSame) {
+    const std::filesystem::path fontDir = ZOR_DEFAULT_FONT_DIR;
+    if (std::filesystem::exists(fontDir / std::string(TtfTextRasterizer::kBuiltInFontFile))) {
+        TextField::setRasterizer(std::make_shared<TtfTextRasterizer>(fontDir));
+    }
+    const ShadedScene scenes[] = {
+        {"as built", [](Sprite&, Quad&, Quad&) {}, true},
+        {"a second shade over the alert",
+         [](Sprite& root, Quad&, Quad&) {
+             auto second = std::make_shared<Quad>(1000, 1280, 0x000000);
+             second->setAlpha(0.3f);
+             root.addChild(second);
+         },
+         true},
+        // Adding saturates where the sum passes full, screening weighs what lies below by the
+        // colour drawn, and a quad written without blending leaves its own opacity: none of
+        // them ends the same when scaled.
+        {"adding below", [](Sprite& root, Quad&, Quad&) { addBlended(root, Blend::Add); }, false},
+        {"screening below", [](Sprite& root, Quad&, Quad&) { addBlended(root, Blend::Screen); },
+         false},
+        {"written without blending below",
+         [](Sprite& root, Quad&, Quad&) { addBlended(root, Blend::None); }, false},
+        {"the shade short of the floor", [](Sprite&, Quad&, Quad& shade) { shade.setWidth(900); },
+         false},
+        {"a grey shade", [](Sprite&, Quad&, Quad& shade) { shade.setColor(0x101010); }, false},
+        {"a floor that is seen through", [](Sprite&, Quad& floor, Quad&) { floor.setAlpha(0.95f); },
+         false},
+    };
+    for (const ShadedScene& scene : scenes) {
+        SCOPED_TRACE(scene.name);
+        engine->stage().setColor(kBackground);
+        engine->setRoot(shadedScene(scene));
+        engine->renderSupport().setShadeFolding(true);
+        const Bitmap folded = frame();
+        EXPECT_EQ(engine->renderSupport().lastFrameShadesFolded() > 0, scene.folds);
+        engine->renderSupport().setShadeFolding(false);
+        const Bitmap drawn = frame();
+        EXPECT_EQ(engine->renderSupport().lastFrameShadesFolded(), 0);
+        EXPECT_EQ(pixelsDifferingByMoreThan(folded, drawn, 1), 0);
+    }
+    TextField::setRasterizer(nullptr);
+}
+
 TEST_F(GLRender, QuadsPicturesBlendingAndTextReachTheWindow) {
     engine->stage().setColor(kBackground);
     auto root = std::make_shared<Sprite>();

@@ -61,8 +61,9 @@ class RenderSupport : public std::enable_shared_from_this<RenderSupport> {
     void setMarginTrimming(bool on) { marginTrimming_ = on; }
     // A see-through black quad over everything drawn below it in the window, on an opaque cover,
     // darkens all of it alike: instead of drawing it, the colours of what lies below are scaled.
-    // Off unless turned on: what lies below is then kept in 8 bits at its darker level, so where
-    // several see-through layers overlap a pixel can come out two levels off the drawn shade.
+    // On unless turned off (to measure its gain). What lies below is then kept in 8 bits at its
+    // darker level, so where several see-through layers overlap, a pixel can come out two levels
+    // off the drawn shade (a few pixels of a screen under an alert).
     void setShadeFolding(bool on) { shadeFolding_ = on; }
     // Shades the last frame left out because their darkening was folded into what lay below.
     int lastFrameShadesFolded() const { return lastFrameShadesFolded_; }
@@ -167,7 +168,7 @@ class RenderSupport : public std::enable_shared_from_this<RenderSupport> {
     bool coverReached_ = false;
     bool coverCulling_ = true;
     bool marginTrimming_ = true;
-    bool shadeFolding_ = false;
+    bool shadeFolding_ = true;
     // While the window's calls are held: the cover's bounds, the bounds of every quad held, and
     // whether the holding is paused for another pass.
     Rectangle coverBounds_;

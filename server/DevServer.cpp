@@ -3,7 +3,6 @@
 #include <sched.h>
 
 #include <algorithm>
-#include <future>
 #include <optional>
 #include <stdexcept>
 #include <thread>
@@ -18,6 +17,7 @@
 #include "server/WallClock.h"
 #include "server/console/ConsolePages.h"
 #include "server/http/HttpListener.h"
+#include "server/net/RunOnServerThread.h"
 #include "server/rooms/RoomCatalogue.h"
 #include "server/rooms/RoomDirectory.h"
 #include "server/rooms/RoomListener.h"
@@ -317,14 +317,7 @@ void DevServer::withStorage(const std::function<void(Storage&)>& work) {
     if (!impl_) {
         throw std::logic_error("the devserver is not running");
     }
-    if (!impl_->thread.joinable()) {
-        work(impl_->storage);
-        return;
-    }
-    std::packaged_task<void()> task([&] { work(impl_->storage); });
-    auto done = task.get_future();
-    asio::post(impl_->io, [&task] { task(); });
-    done.get();
+    runOnServerThread(impl_->io, impl_->thread, [&] { work(impl_->storage); });
 }
 
 }  // namespace devserver

@@ -1,7 +1,6 @@
 #include "server/RoomServer.h"
 
 #include <chrono>
-#include <future>
 #include <stdexcept>
 #include <thread>
 
@@ -12,6 +11,7 @@
 
 #include "platform/runtime/Log.h"
 #include "server/WallClock.h"
+#include "server/net/RunOnServerThread.h"
 #include "server/rooms/RoomDirectory.h"
 #include "server/rooms/RoomListener.h"
 #include "server/rooms/RoomRegistry.h"
@@ -240,14 +240,7 @@ void RoomServer::withRooms(const std::function<void(RoomRegistry&)>& work) {
     if (!impl_) {
         throw std::logic_error("the room server is not running");
     }
-    if (!impl_->thread.joinable()) {
-        work(impl_->rooms);
-        return;
-    }
-    std::packaged_task<void()> task([&] { work(impl_->rooms); });
-    auto done = task.get_future();
-    asio::post(impl_->io, [&task] { task(); });
-    done.get();
+    runOnServerThread(impl_->io, impl_->thread, [&] { work(impl_->rooms); });
 }
 
 }  // namespace devserver

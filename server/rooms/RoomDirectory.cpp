@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "server/rooms/RoomListingPage.h"
 #include "server/security/Crypto.h"
 
 namespace devserver {
@@ -333,24 +334,12 @@ std::vector<RoomListing> RoomDirectory::listRooms(const std::string& roomType,
         .bind(3, static_cast<std::int64_t>(onlyDevRooms))
         .bind(4, nowMs);
     std::vector<RoomListing> listed;
-    int skipped = 0;
-    while (query.step()) {
+    RoomListingPage page(criteria, limit, offset);
+    while (!page.full() && query.step()) {
         SharedRoom room = roomOf(query);
-        const bool matches =
-            std::all_of(criteria.begin(), criteria.end(), [&room](const auto& criterion) {
-                return std::find(room.data.begin(), room.data.end(), criterion) != room.data.end();
-            });
-        if (!matches) {
-            continue;
+        if (page.admits(room.data)) {
+            listed.push_back({room.id, room.roomType, room.onlineUsers, std::move(room.data)});
         }
-        if (skipped < offset) {
-            ++skipped;
-            continue;
-        }
-        if (limit > 0 && listed.size() >= static_cast<std::size_t>(limit)) {
-            break;
-        }
-        listed.push_back({room.id, room.roomType, room.onlineUsers, std::move(room.data)});
     }
     query.run();
     return listed;

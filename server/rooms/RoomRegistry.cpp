@@ -7,6 +7,7 @@
 #include "platform/runtime/Log.h"
 #include "platform/runtime/Utf8.h"
 #include "server/rooms/RoomDirectory.h"
+#include "server/rooms/RoomListingPage.h"
 #include "server/rooms/SharedRoomCatalogue.h"
 #include "server/security/Crypto.h"
 
@@ -362,28 +363,18 @@ RoomRegistry::Result<std::string> RoomRegistry::issueJoinKey(const std::string& 
 std::vector<RoomListing> RoomRegistry::listRooms(const std::string& roomType, const Data& criteria,
                                                  int limit, int offset, bool onlyDevRooms) const {
     std::vector<RoomListing> listed;
-    int skipped = 0;
+    RoomListingPage page(criteria, limit, offset);
     for (const auto& [id, room] : rooms_) {
         if (!room->visible || (!roomType.empty() && room->type != roomType) ||
             (onlyDevRooms && !room->isDevRoom)) {
             continue;
         }
-        const bool matches =
-            std::all_of(criteria.begin(), criteria.end(), [&room = room](const auto& criterion) {
-                return std::find(room->data.begin(), room->data.end(), criterion) !=
-                       room->data.end();
-            });
-        if (!matches) {
-            continue;
+        if (page.admits(room->data)) {
+            listed.push_back({room->id, room->type, room->members.size(), room->data});
         }
-        if (skipped < offset) {
-            ++skipped;
-            continue;
-        }
-        if (limit > 0 && listed.size() >= static_cast<std::size_t>(limit)) {
+        if (page.full()) {
             break;
         }
-        listed.push_back({room->id, room->type, room->members.size(), room->data});
     }
     return listed;
 }

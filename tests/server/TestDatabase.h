@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -55,6 +56,35 @@ inline std::string testDatabase() {
     Database(*url).execute("CREATE SCHEMA " + schema);
     return *url + "?options=-csearch_path%3D" + schema;
 }
+
+// A database that several connections or servers open each: a new schema of the suite's
+// PostgreSQL server, or a SQLite file in a folder of its own that goes at the end (an in-memory
+// database would be each connection's own).
+class SharedTestDatabase {
+  public:
+    SharedTestDatabase() {
+        if (onPostgres()) {
+            location_ = testDatabase();
+            return;
+        }
+        folder_ = std::filesystem::temp_directory_path() / ("devserver-shared-" + randomToken());
+        std::filesystem::create_directories(folder_);
+        location_ = (folder_ / "shared.db").string();
+    }
+    ~SharedTestDatabase() {
+        if (!folder_.empty()) {
+            std::filesystem::remove_all(folder_);
+        }
+    }
+    SharedTestDatabase(const SharedTestDatabase&) = delete;
+    SharedTestDatabase& operator=(const SharedTestDatabase&) = delete;
+
+    const std::string& location() const { return location_; }
+
+  private:
+    std::filesystem::path folder_;
+    std::string location_;
+};
 
 }  // namespace devserver::testing
 

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,31 +16,6 @@ namespace devserver::testing {
 namespace {
 
 namespace messages = velloro::messages;
-
-// A database that several connections share: a SQLite file, or a PostgreSQL schema.
-class SharedLocation {
-  public:
-    SharedLocation() {
-        if (onPostgres()) {
-            location_ = testDatabase();
-        } else {
-            folder_ =
-                std::filesystem::temp_directory_path() / ("devserver-shared-" + randomToken());
-            std::filesystem::create_directories(folder_);
-            location_ = (folder_ / "db.sqlite").string();
-        }
-    }
-    ~SharedLocation() {
-        if (!folder_.empty()) {
-            std::filesystem::remove_all(folder_);
-        }
-    }
-    const std::string& location() const { return location_; }
-
-  private:
-    std::filesystem::path folder_;
-    std::string location_;
-};
 
 class SharedDatabaseTest : public ServerTest {
   protected:
@@ -104,7 +78,7 @@ class SharedDatabaseTest : public ServerTest {
         return {object.version(), 0};
     }
 
-    SharedLocation place;
+    SharedTestDatabase place;
 };
 
 TEST_F(SharedDatabaseTest, ServersOnOneDatabaseShareTokensAndVersions) {

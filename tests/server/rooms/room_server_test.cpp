@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -25,21 +24,14 @@
 namespace devserver::testing {
 namespace {
 
-namespace fs = std::filesystem;
-
 class RoomServers : public ::testing::Test {
   protected:
     void SetUp() override {
         SKIP_WITHOUT_TEST_DATABASE();
         clock->set(1'700'000'000'000.0);
-        if (onPostgres()) {
-            database = testDatabase();
-        } else {
-            // Servers of their own open the database each: an in-memory one would be theirs.
-            folder = fs::temp_directory_path() / ("room-server-test-" + randomToken());
-            fs::create_directories(folder);
-            database = (folder / "shared.db").string();
-        }
+        // Servers of their own open the database each: an in-memory one would be theirs.
+        shared = std::make_unique<SharedTestDatabase>();
+        database = shared->location();
         storage = std::make_unique<Storage>(database);
         directory = std::make_unique<RoomDirectory>(storage->database(), "zor-local");
     }
@@ -47,9 +39,7 @@ class RoomServers : public ::testing::Test {
         servers.clear();
         directory.reset();
         storage.reset();
-        if (!folder.empty()) {
-            fs::remove_all(folder);
-        }
+        shared.reset();
     }
 
     RoomServer& start(const std::string& id, const std::string& publicAddress = {}) {
@@ -76,7 +66,7 @@ class RoomServers : public ::testing::Test {
 
     std::shared_ptr<platform::runtime::ManualClock> clock =
         std::make_shared<platform::runtime::ManualClock>();
-    fs::path folder;
+    std::unique_ptr<SharedTestDatabase> shared;
     std::string database;
     std::unique_ptr<Storage> storage;
     std::unique_ptr<RoomDirectory> directory;

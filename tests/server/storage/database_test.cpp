@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <filesystem>
 #include <limits>
 #include <optional>
 #include <string>
@@ -18,32 +17,8 @@ namespace devserver {
 namespace {
 
 using testing::onPostgres;
+using testing::SharedTestDatabase;
 using testing::testDatabase;
-
-// A database that several connections share: a PostgreSQL schema, or a SQLite file (an
-// in-memory database is one connection only).
-class SharedDatabase {
-  public:
-    SharedDatabase() {
-        if (onPostgres()) {
-            location_ = testDatabase();
-        } else {
-            folder_ = std::filesystem::temp_directory_path() / ("devserver-db-" + randomToken());
-            std::filesystem::create_directories(folder_);
-            location_ = (folder_ / "data.sqlite").string();
-        }
-    }
-    ~SharedDatabase() {
-        if (!folder_.empty()) {
-            std::filesystem::remove_all(folder_);
-        }
-    }
-    const std::string& location() const { return location_; }
-
-  private:
-    std::filesystem::path folder_;
-    std::string location_;
-};
 
 class DatabaseTest : public ::testing::Test {
   protected:
@@ -168,7 +143,7 @@ TEST_F(DatabaseTest, TransactionsRollBackUnlessCommitted) {
 // Each thread has a connection of its own; a write transaction that reads and then writes is
 // never interleaved with another, so no increment is lost.
 TEST_F(DatabaseTest, WritersOfEveryThreadTakeTurns) {
-    SharedDatabase shared;
+    SharedTestDatabase shared;
     Database db(shared.location());
     db.execute("CREATE TABLE c (n INTEGER NOT NULL)");
     db.prepare("INSERT INTO c (n) VALUES (0)").run();
@@ -197,7 +172,7 @@ TEST_F(DatabaseTest, WritersOfEveryThreadTakeTurns) {
 }
 
 TEST_F(DatabaseTest, SchemaIsCreatedOnceAndSharedByEveryServer) {
-    SharedDatabase shared;
+    SharedTestDatabase shared;
     {
         Storage first(shared.location());
         first.games().setConnectionSecret("g", "public", "s");
@@ -253,7 +228,7 @@ TEST_F(DatabaseTest, SqliteFileOfAnEarlierServerKeepsItsVersion) {
     if (onPostgres()) {
         GTEST_SKIP() << "a SQLite file of an earlier server";
     }
-    SharedDatabase shared;
+    SharedTestDatabase shared;
     {
         // A file of a server that kept its version in the file's header. A table left out shows
         // that no step runs again.

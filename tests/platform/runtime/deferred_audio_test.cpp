@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <memory>
 #include <stdexcept>
@@ -60,18 +61,33 @@ struct TempFile {
     fs::path path;
 };
 
+// A device that opens only when the test lets it, on the deferred audio's opening thread.
+template <typename Device>
+class HeldDevice {
+  public:
+    std::function<std::unique_ptr<Audio>()> opener() {
+        return [this, allowed = allowOpen_.get_future().share()]() -> std::unique_ptr<Audio> {
+            allowed.wait();
+            auto device = std::make_unique<Device>();
+            opened = device.get();
+            return device;
+        };
+    }
+    void letOpen() { allowOpen_.set_value(); }
+
+    // The device once it opened; null before.
+    Device* opened = nullptr;
+
+  private:
+    std::promise<void> allowOpen_;
+};
+
 // The device opens on the opener's thread: until it is there nothing waits for it. Music asked
 // for meanwhile starts from the first poll that finds the device, and ends through poll.
 TEST(DeferredAudio, PollNeverWaitsAndMusicAskedForMeanwhileStartsWithTheDevice) {
     const TempFile track("deferred-track");
-    std::promise<void> allowOpen;
-    SilentAudio* opened = nullptr;
-    DeferredAudio audio([&, allowed = allowOpen.get_future().share()]() -> std::unique_ptr<Audio> {
-        allowed.wait();
-        auto device = std::make_unique<SilentAudio>();
-        opened = device.get();
-        return device;
-    });
+    HeldDevice<SilentAudio> device;
+    DeferredAudio audio(device.opener());
     EXPECT_FALSE(audio.ready());
     audio.poll();  // returns although the device is still opening
     int completions = 0;
@@ -79,13 +95,13 @@ TEST(DeferredAudio, PollNeverWaitsAndMusicAskedForMeanwhileStartsWithTheDevice) 
     EXPECT_TRUE(audio.musicPlaying()) << "music asked for counts as playing";
     EXPECT_FALSE(audio.ready());
 
-    allowOpen.set_value();
+    device.letOpen();
     EXPECT_FALSE(audio.hasDevice());  // waits for the device, a silent one here
-    ASSERT_NE(opened, nullptr);
-    EXPECT_EQ(opened->musicStarts(), 0);
+    ASSERT_NE(device.opened, nullptr);
+    EXPECT_EQ(device.opened->musicStarts(), 0);
     audio.poll();
-    EXPECT_EQ(opened->lastMusicPath(), track.path.string());
-    EXPECT_TRUE(opened->finishMusic());
+    EXPECT_EQ(device.opened->lastMusicPath(), track.path.string());
+    EXPECT_TRUE(device.opened->finishMusic());
     audio.poll();
     EXPECT_EQ(completions, 1) << "the end of a track arrives through poll";
 }
@@ -94,23 +110,17 @@ TEST(DeferredAudio, PollNeverWaitsAndMusicAskedForMeanwhileStartsWithTheDevice) 
 TEST(DeferredAudio, MusicStoppedOrReplacedBeforeTheDeviceNeverStarts) {
     const TempFile first("deferred-first");
     const TempFile second("deferred-second");
-    std::promise<void> allowOpen;
-    RecordingAudio* opened = nullptr;
-    DeferredAudio audio([&, allowed = allowOpen.get_future().share()]() -> std::unique_ptr<Audio> {
-        allowed.wait();
-        auto device = std::make_unique<RecordingAudio>();
-        opened = device.get();
-        return device;
-    });
+    HeldDevice<RecordingAudio> device;
+    DeferredAudio audio(device.opener());
     audio.playMusic(first.path.string(), 1, {});
     audio.stopMusic();
     EXPECT_FALSE(audio.musicPlaying());
     audio.playMusic(first.path.string(), 1, {});
     audio.playMusic(second.path.string(), 3, {});
-    allowOpen.set_value();
+    device.letOpen();
     ASSERT_TRUE(audio.hasDevice());
     audio.poll();
-    EXPECT_EQ(opened->music, std::vector<std::string>{second.path.string()});
+    EXPECT_EQ(device.opened->music, std::vector<std::string>{second.path.string()});
 }
 
 // Effects load before the device is there without waiting for it, and are decoded by the
@@ -118,14 +128,8 @@ TEST(DeferredAudio, MusicStoppedOrReplacedBeforeTheDeviceNeverStarts) {
 TEST(DeferredAudio, EffectsLoadedBeforeTheDeviceAreDecodedForItOnce) {
     const TempFile early("deferred-early");
     const TempFile played("deferred-played");
-    std::promise<void> allowOpen;
-    RecordingAudio* opened = nullptr;
-    DeferredAudio audio([&, allowed = allowOpen.get_future().share()]() -> std::unique_ptr<Audio> {
-        allowed.wait();
-        auto device = std::make_unique<RecordingAudio>();
-        opened = device.get();
-        return device;
-    });
+    HeldDevice<RecordingAudio> device;
+    DeferredAudio audio(device.opener());
     EXPECT_EQ(audio.loadEffect("/nonexistent/effect.mp3"), nullptr);
     const std::shared_ptr<SoundEffect> polled = audio.loadEffect(early.path.string());
     const std::shared_ptr<SoundEffect> playedFirst = audio.loadEffect(played.path.string());
@@ -133,23 +137,24 @@ TEST(DeferredAudio, EffectsLoadedBeforeTheDeviceAreDecodedForItOnce) {
     ASSERT_NE(playedFirst, nullptr);
     EXPECT_FALSE(audio.ready()) << "loading an effect does not wait for the device";
 
-    allowOpen.set_value();
+    device.letOpen();
     audio.playEffect(*playedFirst);  // waits for the device and decodes it there
-    ASSERT_NE(opened, nullptr);
+    ASSERT_NE(device.opened, nullptr);
     audio.poll();
     audio.playEffect(*polled);
     audio.playEffect(*playedFirst);
-    EXPECT_EQ(opened->decodes,
+    EXPECT_EQ(device.opened->decodes,
               (std::vector<std::string>{played.path.string(), early.path.string()}));
-    EXPECT_EQ(opened->played, (std::vector<std::string>{played.path.string(), early.path.string(),
-                                                        played.path.string()}));
+    EXPECT_EQ(device.opened->played,
+              (std::vector<std::string>{played.path.string(), early.path.string(),
+                                        played.path.string()}));
 
     // Once the device is there, effects go to it directly.
     const std::shared_ptr<SoundEffect> late = audio.loadEffect(early.path.string());
     ASSERT_NE(late, nullptr);
     audio.playEffect(*late);
-    EXPECT_EQ(opened->played.back(), early.path.string());
-    EXPECT_EQ(opened->decodes.size(), 3u);
+    EXPECT_EQ(device.opened->played.back(), early.path.string());
+    EXPECT_EQ(device.opened->decodes.size(), 3u);
 }
 
 // An opener that fails leaves a silent device rather than a broken one.

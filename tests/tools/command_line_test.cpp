@@ -28,22 +28,29 @@ struct Outcome {
     std::string err;
 };
 
-// Runs a program through the shell with its standard output and error kept apart.
-Outcome run(const fs::path& program, const std::string& args) {
-    const fs::path errors =
-        fs::path(testing::TempDir()) / ("command-line-" + std::to_string(::getpid()) + ".stderr");
+// Reads what a program started by popen still writes, to its end, and waits for it. Closing
+// the pipe unread could kill a program still writing its last lines with SIGPIPE.
+Outcome finish(FILE* pipe) {
     Outcome outcome;
-    const std::string command = program.string() + " " + args + " 2>" + errors.string();
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        return outcome;
-    }
     char buffer[4096];
     while (const std::size_t n = fread(buffer, 1, sizeof buffer, pipe)) {
         outcome.out.append(buffer, n);
     }
     const int status = pclose(pipe);
     outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return outcome;
+}
+
+// Runs a program through the shell with its standard output and error kept apart.
+Outcome run(const fs::path& program, const std::string& args) {
+    const fs::path errors =
+        fs::path(testing::TempDir()) / ("command-line-" + std::to_string(::getpid()) + ".stderr");
+    const std::string command = program.string() + " " + args + " 2>" + errors.string();
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        return {};
+    }
+    Outcome outcome = finish(pipe);
     std::ifstream in(errors);
     std::ostringstream text;
     text << in.rdbuf();
@@ -180,7 +187,7 @@ TEST_F(CliCommands, JoinPrintsNoMoreMessagesThanItsCount) {
     const Outcome ben =
         cli("--user ben --password secret-password-1 join counted-room Play "
             "--send name=ben --count 1 </dev/null");
-    pclose(ann);
+    finish(ann);
     ASSERT_EQ(ben.status, 0) << ben.err;
     EXPECT_EQ(ben.out,
               "{\"joined\":\"counted-room\"}\n"
@@ -204,11 +211,12 @@ TEST_F(CliCommands, JoinFailsWhenTheLinkEndsBeforeItsCount) {
     const Outcome ben =
         cli("--user ben --password secret-password-1 join '$service-room$' "
             "MatchClassic --create --count 2 </dev/null");
-    const int annStatus = pclose(ann);
+    const Outcome annRest = finish(ann);
     EXPECT_EQ(ben.status, 1) << ben.out;
     EXPECT_NE(ben.err.find("after 1 of 2 messages"), std::string::npos) << ben.err;
     EXPECT_NE(ben.out.find("gameFound"), std::string::npos) << ben.out;
-    EXPECT_TRUE(WIFEXITED(annStatus) && WEXITSTATUS(annStatus) == 0);
+    EXPECT_EQ(annRest.status, 0);
+    EXPECT_NE(annRest.out.find("gameFound"), std::string::npos) << annRest.out;
 }
 
 TEST_F(CliCommands, FailuresGoToStandardErrorAlone) {

@@ -90,6 +90,8 @@ class SdlAudioTest : public ::testing::Test {
         folder = fs::temp_directory_path() / ("sdl-audio-" + std::to_string(::getpid()));
         fs::create_directories(folder);
         writeTone(folder / "tone.wav", 0.05);
+        // Long enough that the mixer, however fast, is still in it when the test looks.
+        writeTone(folder / "long.wav", 1.0);
         std::ofstream(folder / "noise.wav") << "not a sound at all";
         audibleFrames = 0;
         Mix_SetPostMix(&countAudible, nullptr);
@@ -134,8 +136,11 @@ TEST_F(SdlAudioTest, PlaysTheTrackTheGivenNumberOfTimesThenCompletesFromPoll) {
     for (const int repeats : {1, 3}) {
         ASSERT_TRUE(resetAudible());
         int completions = 0;
+        // The mixer may be through the short track before this thread looks again: that it
+        // took the track shows in the log staying quiet, not in musicPlaying.
+        const LogCapture log;
         audio->playMusic(path("tone.wav"), repeats, [&] { ++completions; });
-        EXPECT_TRUE(audio->musicPlaying());
+        ASSERT_FALSE(log.contains("SdlAudio - playMusic(")) << log.lines().front();
 
         // The mixer's notice alone completes nothing: that waits for poll on this thread.
         ASSERT_TRUE([&] {
@@ -156,7 +161,8 @@ TEST_F(SdlAudioTest, StoppedOrReplacedTrackNeverCompletes) {
     int stopped = 0;
     int replaced = 0;
     int last = 0;
-    audio->playMusic(path("tone.wav"), 9999, [&] { ++stopped; });
+    audio->playMusic(path("long.wav"), 9999, [&] { ++stopped; });
+    EXPECT_TRUE(audio->musicPlaying());
     audio->stopMusic();
     EXPECT_FALSE(audio->musicPlaying());
 
@@ -187,8 +193,9 @@ TEST_F(SdlAudioTest, StreamsMp3WithItsRepeatCount) {
     for (const int repeats : {1, 2}) {
         ASSERT_TRUE(resetAudible());
         int completions = 0;
+        const LogCapture log;
         audio->playMusic(track, repeats, [&] { ++completions; });
-        ASSERT_TRUE(audio->musicPlaying());
+        ASSERT_FALSE(log.contains("SdlAudio - playMusic(")) << log.lines().front();
         ASSERT_TRUE(pollUntil([&] { return completions == 1; }));
         frames.push_back(audibleFrames);
     }

@@ -76,6 +76,13 @@ class RoomServer::Impl {
         directory.registerServer(serverId, endpointAddress, listener->port(), nowMs(), timeoutMs());
         Log::info(logLine("RoomServer - registered(", serverId, ", ", endpointAddress, ":",
                           listener->port(), ")"));
+        // Only at the start: a server back from a stall must not push out one that another
+        // machine, misconfigured with the same public address, registered meanwhile.
+        if (const std::size_t dropped =
+                directory.dropOthersAt(serverId, endpointAddress, listener->port())) {
+            Log::info(logLine("RoomServer - dropped ", dropped,
+                              " room servers that had died at this address and port"));
+        }
     }
 
     std::int64_t nowMs() const { return static_cast<std::int64_t>(clock->nowMs()); }

@@ -120,7 +120,27 @@ std::size_t RoomDirectory::dropDeadServers(std::int64_t nowMs) {
     Transaction transaction(db_);
     db_.prepare("DELETE FROM room_servers WHERE expires_ms < ?1").bind(1, nowMs).run();
     const auto dropped = static_cast<std::size_t>(std::max(0, db_.changes()));
-    // Rooms and keys whose server is gone, also those placed on it while it was going.
+    dropRoomsAndKeysOfGoneServers();
+    transaction.commit();
+    return dropped;
+}
+
+std::size_t RoomDirectory::dropOthersAt(const std::string& serverId, const std::string& address,
+                                        int port) {
+    Transaction transaction(db_);
+    db_.prepare("DELETE FROM room_servers WHERE address = ?1 AND port = ?2 AND server_id <> ?3")
+        .bind(1, address)
+        .bind(2, static_cast<std::int64_t>(port))
+        .bind(3, serverId)
+        .run();
+    const auto dropped = static_cast<std::size_t>(std::max(0, db_.changes()));
+    dropRoomsAndKeysOfGoneServers();
+    transaction.commit();
+    return dropped;
+}
+
+// Rooms and keys whose server is gone, also those placed on it while it was going.
+void RoomDirectory::dropRoomsAndKeysOfGoneServers() {
     db_.prepare(
            "DELETE FROM room_join_keys WHERE server_id NOT IN (SELECT server_id FROM "
            "room_servers)")
@@ -128,8 +148,6 @@ std::size_t RoomDirectory::dropDeadServers(std::int64_t nowMs) {
     db_.prepare(
            "DELETE FROM shared_rooms WHERE server_id NOT IN (SELECT server_id FROM room_servers)")
         .run();
-    transaction.commit();
-    return dropped;
 }
 
 std::vector<RoomServerEntry> RoomDirectory::liveServers(std::int64_t nowMs) {

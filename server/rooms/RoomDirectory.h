@@ -65,6 +65,11 @@ class RoomDirectory {
     void unregisterServer(const std::string& serverId);
     // Removes every server whose heartbeat has expired, with its rooms and keys; the count.
     std::size_t dropDeadServers(std::int64_t nowMs);
+    // Removes every other server registered at the address and port a starting server now
+    // listens on, with its rooms and keys; the count. Only one process can hold the port, so
+    // such a row is one of a server that died there (a restart after a crash), and the players
+    // who would be sent to it would meet the new server, which knows none of its rooms.
+    std::size_t dropOthersAt(const std::string& serverId, const std::string& address, int port);
     // The live servers of the game in the order of their ids, with their load.
     std::vector<RoomServerEntry> liveServers(std::int64_t nowMs);
 
@@ -128,6 +133,7 @@ class RoomDirectory {
     const std::string& gameId() const { return gameId_; }
 
   private:
+    void dropRoomsAndKeysOfGoneServers();
     std::size_t countRoomsMadeBy(const std::string& userId);
     std::size_t countPendingKeysOf(const std::string& userId, std::int64_t nowMs);
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/asio.hpp>
+
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -42,9 +44,10 @@ class RoomServers : public ::testing::Test {
         shared.reset();
     }
 
-    RoomServer& start(const std::string& id, const std::string& publicAddress = {}) {
+    RoomServer& start(const std::string& id, const std::string& publicAddress = {},
+                      int roomPort = 0) {
         RoomServerConfig config;
-        config.roomPort = 0;
+        config.roomPort = roomPort;
         config.databasePath = database;
         config.clock = clock;
         config.serverId = id;
@@ -63,6 +66,13 @@ class RoomServers : public ::testing::Test {
         return ids;
     }
     std::int64_t now() const { return static_cast<std::int64_t>(clock->nowMs()); }
+    std::size_t rowsOf(const std::string& table) {
+        auto query = storage->database().prepare("SELECT COUNT(*) FROM " + table);
+        query.step();
+        const auto count = static_cast<std::size_t>(query.int64(0));
+        query.run();
+        return count;
+    }
 
     std::shared_ptr<platform::runtime::ManualClock> clock =
         std::make_shared<platform::runtime::ManualClock>();
@@ -133,6 +143,40 @@ TEST_F(RoomServers, HeartbeatsKeepAServerLiveAndTheLiveOnesDropOneThatStopped) {
     b.stop();
     EXPECT_EQ(live(), (std::vector<std::string>{"rs-a@::1"}));
     a.withRooms([&](RoomRegistry& rooms) { rooms.leave("joined", ana); });
+}
+
+// A port on loopback that nothing listens on now.
+int freeLoopbackPort() {
+    boost::asio::io_context io;
+    boost::asio::ip::tcp::acceptor probe(io, {boost::asio::ip::make_address("127.0.0.1"), 0});
+    return probe.local_endpoint().port();
+}
+
+TEST_F(RoomServers, AServerStartedWhereOneDiedTakesItsPlaceAtOnce) {
+    // A server died on this port without a clean stop: its row, a room and a key stay for its
+    // heartbeat timeout. Rows at the same address on another port, or at another address on
+    // this port, are other servers'.
+    const int port = freeLoopbackPort();
+    const int elsewhere = port == 65535 ? port - 1 : port + 1;
+    directory->registerServer("rs-dead", "127.0.0.1", port, now(), 3000);
+    directory->registerServer("rs-other-port", "127.0.0.1", elsewhere, now(), 3000);
+    directory->registerServer("rs-other-host", "10.0.0.7", port, now(), 3000);
+    const SharedRoom lobby{"lobby", "Relay", "rs-dead", true, false, {}, std::nullopt, "", 0};
+    ASSERT_EQ(directory->insertRoom(lobby, now()), RoomDirectory::Insertion::Added);
+    ASSERT_TRUE(directory->issueKey(lobby, "ana", {}, now(), now() + 60000));
+
+    RoomServer& restarted = start("rs-new", {}, port);
+    EXPECT_EQ(live(), (std::vector<std::string>{"rs-new@127.0.0.1", "rs-other-host@10.0.0.7",
+                                                "rs-other-port@127.0.0.1"}));
+    EXPECT_FALSE(directory->findRoom("lobby")) << "the dead server's rooms go with it";
+    EXPECT_EQ(rowsOf("room_join_keys"), 0u) << "and the keys into them";
+
+    // Registering again after a stall leaves the rows of others at its address alone.
+    directory->registerServer("rs-twin", "127.0.0.1", port, now(), 3000);
+    directory->unregisterServer("rs-new");
+    restarted.beat();
+    EXPECT_EQ(live(), (std::vector<std::string>{"rs-new@127.0.0.1", "rs-other-host@10.0.0.7",
+                                                "rs-other-port@127.0.0.1", "rs-twin@127.0.0.1"}));
 }
 
 TEST_F(RoomServers, ABeatSweepsExpiredKeysAndRoomsNobodyJoined) {

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstddef>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -85,6 +86,15 @@ class SharedTestDatabase {
     std::filesystem::path folder_;
     std::string location_;
 };
+
+// The number of rows in a table.
+inline std::size_t rowsOf(Database& db, const std::string& table) {
+    auto query = db.prepare("SELECT COUNT(*) FROM " + table);
+    query.step();
+    const auto count = static_cast<std::size_t>(query.int64(0));
+    query.run();
+    return count;
+}
 
 }  // namespace devserver::testing
 

@@ -67,11 +67,7 @@ class RoomServers : public ::testing::Test {
     }
     std::int64_t now() const { return static_cast<std::int64_t>(clock->nowMs()); }
     std::size_t rowsOf(const std::string& table) {
-        auto query = storage->database().prepare("SELECT COUNT(*) FROM " + table);
-        query.step();
-        const auto count = static_cast<std::size_t>(query.int64(0));
-        query.run();
-        return count;
+        return devserver::testing::rowsOf(storage->database(), table);
     }
 
     std::shared_ptr<platform::runtime::ManualClock> clock =

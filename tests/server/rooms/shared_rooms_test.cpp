@@ -77,11 +77,7 @@ class SharedRooms : public ::testing::Test {
         return grant.value_or(JoinGrant{});
     }
     std::size_t rowsOf(const std::string& table) {
-        auto query = storage->database().prepare("SELECT COUNT(*) FROM " + table);
-        query.step();
-        const auto count = static_cast<std::size_t>(query.int64(0));
-        query.run();
-        return count;
+        return devserver::testing::rowsOf(storage->database(), table);
     }
 
     platform::runtime::ManualClock clock;

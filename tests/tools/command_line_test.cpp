@@ -130,8 +130,13 @@ TEST(CommandLine, EachDevServerCommandRefusesTheOptionsOfAnother) {
 // and errors go to standard error alone.
 class CliCommands : public devserver::testing::ServerTest {
   protected:
-    Outcome cli(const std::string& args) {
-        return run(kCli, "--api http://127.0.0.1:" + std::to_string(ports.http) + "/api " + args);
+    Outcome cli(const std::string& args) { return run(kCli, api() + args); }
+    // Starts velloro-cli and goes on while it runs; finish reads the rest and waits for it.
+    FILE* startCli(const std::string& args) {
+        return popen((kCli.string() + " " + api() + args).c_str(), "r");
+    }
+    std::string api() const {
+        return "--api http://127.0.0.1:" + std::to_string(ports.http) + "/api ";
     }
 };
 
@@ -174,11 +179,9 @@ TEST_F(CliCommands, EachCommandPrintsJson) {
 TEST_F(CliCommands, JoinPrintsNoMoreMessagesThanItsCount) {
     ASSERT_EQ(cli("--register ann secret-password-1 ann@example.org whoami").status, 0);
     ASSERT_EQ(cli("--register ben secret-password-1 ben@example.org whoami").status, 0);
-    const std::string first = kCli.string() +
-                              " --api http://127.0.0.1:" + std::to_string(ports.http) +
-                              "/api --user ann --password secret-password-1 join counted-room "
-                              "Play --create --send name=ann --send hand=1 --count 1 </dev/null";
-    FILE* ann = popen(first.c_str(), "r");
+    FILE* ann = startCli(
+        "--user ann --password secret-password-1 join counted-room Play --create "
+        "--send name=ann --send hand=1 --count 1 </dev/null");
     ASSERT_NE(ann, nullptr);
     char line[256] = {};
     ASSERT_NE(fgets(line, sizeof line, ann), nullptr) << "ann joins before ben comes";
@@ -199,11 +202,9 @@ TEST_F(CliCommands, JoinPrintsNoMoreMessagesThanItsCount) {
 TEST_F(CliCommands, JoinFailsWhenTheLinkEndsBeforeItsCount) {
     ASSERT_EQ(cli("--register ann secret-password-1 ann@example.org whoami").status, 0);
     ASSERT_EQ(cli("--register ben secret-password-1 ben@example.org whoami").status, 0);
-    const std::string first = kCli.string() +
-                              " --api http://127.0.0.1:" + std::to_string(ports.http) +
-                              "/api --user ann --password secret-password-1 join '$service-room$' "
-                              "MatchClassic --create --count 1 </dev/null 2>/dev/null";
-    FILE* ann = popen(first.c_str(), "r");
+    FILE* ann = startCli(
+        "--user ann --password secret-password-1 join '$service-room$' MatchClassic --create "
+        "--count 1 </dev/null 2>/dev/null");
     ASSERT_NE(ann, nullptr);
     char line[256] = {};
     ASSERT_NE(fgets(line, sizeof line, ann), nullptr) << "ann waits before ben comes";

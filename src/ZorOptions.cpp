@@ -37,6 +37,8 @@ std::string ZorOptions::usage() {
            "  --screenshot FILE       write a PNG of the window after --screenshot-after ms\n"
            "                          (default 3000) and exit\n"
            "  --screenshot-after MS   how long the window runs before --screenshot\n"
+           "  --reduce-motion         hold the backgrounds' hue still and the placeholder\n"
+           "                          hands from spinning, from now on (kept with the profile)\n"
            "\n"
            "Keys: 1 to 5 pick rock, paper, scissors, lizard, Spock; Enter plays; Escape\n"
            "closes an overlay or leaves a match.\n";
@@ -104,6 +106,8 @@ bool ZorOptions::parse(const std::vector<std::string>& args, ZorOptions& options
             options.version = true;
         } else if (arg == "--dump-profile") {
             options.dumpProfile = true;
+        } else if (arg == "--reduce-motion") {
+            options.reduceMotion = true;
         } else if (const auto setter = withValue.find(arg); setter != withValue.end()) {
             if (i + 1 >= args.size()) {
                 error = arg + " needs a value";

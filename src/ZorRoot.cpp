@@ -167,6 +167,9 @@ void ZorRoot::start(std::shared_ptr<AssetManager> assets) {
     progressBar_->setPosition(400, 1100);
 
     global.prof = std::make_shared<ZorProfile>(config_.dataDir);
+    if (config_.settings.reduceMotion) {
+        global.prof->setReduceMotion(true);
+    }
     wireProfile(*global.prof);
     global.conn = std::make_shared<ZorConnPF>(config_.network);
     global.audioPlayer =

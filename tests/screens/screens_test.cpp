@@ -202,6 +202,12 @@ std::vector<Scene> scenes() {
              s.game().root().showHideViewFast(ScreenKind::About);
          },
          true},
+        {"about-less-motion",
+         [](Shot& s) {
+             s.game().profile().setReduceMotion(true);
+             s.game().open<ViewHome>(ScreenKind::Home);
+             s.game().root().showHideViewFast(ScreenKind::About);
+         }},
         // The leaderboard scrolls to the player's row over 2 seconds.
         {"home", [](Shot& s) { s.game().open<ViewHome>(ScreenKind::Home); }, true, 2500},
         {"home-signed-in",

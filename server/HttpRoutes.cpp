@@ -72,7 +72,8 @@ ServerResponse HttpRoutes::handle(const ServerRequest& request) {
         return readiness();
     }
     if (target.path == "/metrics" && request.method() == http::verb::get && scrapeMetrics_) {
-        auto response = makeResponse(http::status::ok, ServerMetrics::kContentType, scrapeMetrics_());
+        auto response =
+            makeResponse(http::status::ok, ServerMetrics::kContentType, scrapeMetrics_());
         response.set(http::field::cache_control, "no-store");
         return response;
     }

@@ -5,8 +5,8 @@
 #include <boost/asio/strand.hpp>
 
 #include "platform/runtime/Log.h"
-#include "server/net/Listening.h"
 #include "server/http/HttpSession.h"
+#include "server/net/Listening.h"
 
 namespace devserver {
 

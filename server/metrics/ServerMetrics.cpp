@@ -39,8 +39,7 @@ std::string bound(double value) {
     return text;
 }
 
-void family(std::string& out, std::string_view name, std::string_view type,
-            std::string_view help) {
+void family(std::string& out, std::string_view name, std::string_view type, std::string_view help) {
     out.append("# HELP ").append(name).append(" ").append(help).append("\n");
     out.append("# TYPE ").append(name).append(" ").append(type).append("\n");
 }
@@ -122,10 +121,10 @@ std::string ServerMetrics::exposition(const Live& live) const {
     family(out, "velloro_api_calls_total", "counter",
            "API calls answered, by method and outcome (ok, or the error's name).");
     for (const auto& [key, count] : calls_) {
-        sample(out, "velloro_api_calls_total",
-               "method=\"" + labelValue(key.first) + "\",outcome=\"" + labelValue(key.second) +
-                   "\"",
-               std::to_string(count));
+        sample(
+            out, "velloro_api_calls_total",
+            "method=\"" + labelValue(key.first) + "\",outcome=\"" + labelValue(key.second) + "\"",
+            std::to_string(count));
     }
 
     family(out, "velloro_api_call_duration_seconds", "histogram",

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "server/http/UrlCodec.h"
-#include "server/social/Html.h"
 #include "server/metrics/ServerMetrics.h"
+#include "server/social/Html.h"
 #include "server/vault/VaultMessages.h"
 #include "server/vault/VaultStore.h"
 

@@ -1,5 +1,5 @@
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,16 +25,16 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 
 const fs::path kDevServer = fs::path(BINARY_DIR) / "server" / "velloro-devserver";
-const std::regex kRfc3339("[0-9]{4}-[01][0-9]-[0-3][0-9]T[0-2][0-9]:[0-5][0-9]:[0-6][0-9]\\.[0-9]{3}Z");
+const std::regex kRfc3339(
+    "[0-9]{4}-[01][0-9]-[0-3][0-9]T[0-2][0-9]:[0-5][0-9]:[0-6][0-9]\\.[0-9]{3}Z");
 
 // A velloro-devserver process of the test: its standard output read line by line, its standard
 // error kept in a file to read once it ended.
 class DevServerProcess {
   public:
     explicit DevServerProcess(const std::vector<std::string>& args)
-        : errors_(fs::temp_directory_path() /
-                  ("devserver-log-" + std::to_string(::getpid()) + "-" +
-                   std::to_string(++made_) + ".stderr")) {
+        : errors_(fs::temp_directory_path() / ("devserver-log-" + std::to_string(::getpid()) + "-" +
+                                               std::to_string(++made_) + ".stderr")) {
         std::vector<std::string> all = {kDevServer.string()};
         all.insert(all.end(), args.begin(), args.end());
         std::vector<char*> argv;
@@ -110,9 +110,11 @@ TEST(DevServerLog, EveryLineCarriesItsTimeInTextAndInJson) {
                                   ":memory:", "--log-level", "debug", "--log-format", format});
         const std::string listening = process.line();
         ASSERT_TRUE(listening.starts_with("listening on http://127.0.0.1:")) << listening;
-        const auto port = static_cast<std::uint16_t>(std::stoi(listening.substr(listening.rfind(':') + 1)));
+        const auto port =
+            static_cast<std::uint16_t>(std::stoi(listening.substr(listening.rfind(':') + 1)));
         // A call with a player token that no one has: AccessDenied.
-        const auto answer = devserver::testing::post(port, "/api/85", "", {{"playertoken", "nobody"}});
+        const auto answer =
+            devserver::testing::post(port, "/api/85", "", {{"playertoken", "nobody"}});
         EXPECT_EQ(answer.status, 200);
         EXPECT_EQ(process.stop(), 0);
 
@@ -121,7 +123,10 @@ TEST(DevServerLog, EveryLineCarriesItsTimeInTextAndInJson) {
         bool sawCall = false;
         for (const std::string& line : lines) {
             if (format == "text") {
-                EXPECT_TRUE(std::regex_search(line, std::regex("^" + std::string("[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9:]{8}\\.[0-9]{3}Z \\[(debug|info|warning|error)\\] "))))
+                EXPECT_TRUE(std::regex_search(
+                    line,
+                    std::regex("^" + std::string("[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9:]{8}\\.[0-9]{3}Z "
+                                                 "\\[(debug|info|warning|error)\\] "))))
                     << line;
                 sawCall = sawCall || line.find("RpcDispatcher - call(") != std::string::npos;
                 continue;

@@ -47,17 +47,27 @@ TEST(LogLine, JsonIsOneObjectWithTheLinesParts) {
           {"message", "call(createObjects, ok, 0.4 ms)"},
           {"method", "createObjects"},
           {"outcome", "ok"}}},
-        {"zor: a frame every 16 ms", {}, {{"time", time}, {"level", "info"}, {"message", "zor: a frame every 16 ms"}}},
-        {"two words - then a dash", {}, {{"time", time}, {"level", "info"}, {"message", "two words - then a dash"}}},
-        {"Quote \" backslash \\ newline \n tab \t", {"simpleConnect", ""},
+        {"zor: a frame every 16 ms",
+         {},
+         {{"time", time}, {"level", "info"}, {"message", "zor: a frame every 16 ms"}}},
+        {"two words - then a dash",
+         {},
+         {{"time", time}, {"level", "info"}, {"message", "two words - then a dash"}}},
+        {"Quote \" backslash \\ newline \n tab \t",
+         {"simpleConnect", ""},
          {{"time", time},
           {"level", "info"},
           {"message", "Quote \" backslash \\ newline \n tab \t"},
           {"method", "simpleConnect"}}},
-        {"Bytes \xff\xfe of a client", {}, {{"time", time}, {"level", "info"}, {"message", "Bytes \xef\xbf\xbd\xef\xbf\xbd of a client"}}},
+        {"Bytes \xff\xfe of a client",
+         {},
+         {{"time", time},
+          {"level", "info"},
+          {"message", "Bytes \xef\xbf\xbd\xef\xbf\xbd of a client"}}},
     };
     for (const auto& c : cases) {
-        const std::string written = formatLogLine(LogFormat::Json, time, LogLevel::Info, c.line, c.call);
+        const std::string written =
+            formatLogLine(LogFormat::Json, time, LogLevel::Info, c.line, c.call);
         EXPECT_EQ(written.find('\n'), std::string::npos) << written;
         EXPECT_EQ(nlohmann::json::parse(written), c.expected) << written;
     }

@@ -77,19 +77,19 @@ HeadlessChromium::HeadlessChromium(int width, int height) {
     fs::remove_all(profile_);
     fs::create_directories(profile_);
 
-    std::vector<std::string> arguments = {kProgram,
-                                          "--headless",
-                                          "--disable-gpu",
-                                          "--disable-quic",
-                                          "--no-first-run",
-                                          "--disable-background-networking",
-                                          "--disable-component-update",
-                                          "--disable-sync",
-                                          "--disable-extensions",
-                                          "--remote-debugging-pipe",
-                                          "--user-data-dir=" + profile_.string(),
-                                          "--window-size=" + std::to_string(width) + "," +
-                                              std::to_string(height)};
+    std::vector<std::string> arguments = {
+        kProgram,
+        "--headless",
+        "--disable-gpu",
+        "--disable-quic",
+        "--no-first-run",
+        "--disable-background-networking",
+        "--disable-component-update",
+        "--disable-sync",
+        "--disable-extensions",
+        "--remote-debugging-pipe",
+        "--user-data-dir=" + profile_.string(),
+        "--window-size=" + std::to_string(width) + "," + std::to_string(height)};
     if (::geteuid() == 0) {
         arguments.emplace_back("--no-sandbox");  // Chromium refuses to run as root with its sandbox
     }
@@ -271,9 +271,9 @@ void HeadlessChromium::type(const std::string& selector, const std::string& text
 }
 
 json HeadlessChromium::evaluate(const std::string& expression) {
-    const json result = command("Runtime.evaluate", {{"expression", expression},
-                                                     {"returnByValue", true},
-                                                     {"awaitPromise", true}});
+    const json result =
+        command("Runtime.evaluate",
+                {{"expression", expression}, {"returnByValue", true}, {"awaitPromise", true}});
     if (result.contains("exceptionDetails")) {
         throw std::runtime_error("the page failed on " + expression + ": " +
                                  result["exceptionDetails"].dump());

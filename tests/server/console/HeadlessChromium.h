@@ -48,8 +48,8 @@ class HeadlessChromium {
     void screenshot(const std::filesystem::path& file);
 
   private:
-    nlohmann::json command(const std::string& method, nlohmann::json params = nlohmann::json::object(),
-                           bool ofPage = true);
+    nlohmann::json command(const std::string& method,
+                           nlohmann::json params = nlohmann::json::object(), bool ofPage = true);
     nlohmann::json nextMessage(std::chrono::steady_clock::time_point deadline);
     void waitForEvent(const std::string& method);
 

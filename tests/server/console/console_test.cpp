@@ -4,8 +4,8 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -240,7 +240,9 @@ TEST_F(ConsoleTest, ChangesNeedTheSessionAndItsCsrfToken) {
         {{{"Cookie", browser.cookie}, {"Origin", ""}}, browser.csrf, 403},
         {{{"Cookie", browser.cookie}, {"Origin", "http://127.0.0.1:1"}}, browser.csrf, 403},
         {{{"Cookie", browser.cookie}, {"Origin", "https://127.0.0.1"}}, browser.csrf, 403},
-        {{{"Cookie", browser.cookie}, {"Origin", "http://127.0.0.1"}, {"Sec-Fetch-Site", "same-site"}},
+        {{{"Cookie", browser.cookie},
+          {"Origin", "http://127.0.0.1"},
+          {"Sec-Fetch-Site", "same-site"}},
          browser.csrf,
          403},
     };
@@ -364,8 +366,8 @@ class ConsoleInChromium : public ConsoleTest {
     // A page of another site with a form that makes a test user on the console.
     std::string forgedForm(const std::string& csrf) const {
         return "<!DOCTYPE html><html><body><form method=\"post\" action=\"" +
-               consoleUrl("/users/create") +
-               "\"><input type=\"hidden\" name=\"csrf\" value=\"" + csrf +
+               consoleUrl("/users/create") + "\"><input type=\"hidden\" name=\"csrf\" value=\"" +
+               csrf +
                "\"><input type=\"hidden\" name=\"name\" value=\"Mallory\">"
                "<button>Win a prize</button></form></body></html>";
     }

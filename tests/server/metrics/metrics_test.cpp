@@ -244,11 +244,15 @@ TEST(ServerMetrics, WritesEscapedLabelsCumulativeBucketsAndHeldConnections) {
     const auto samples = samplesOf(metrics.exposition({}));
     const std::string method = R"(method="odd\"name\\\n")";
     EXPECT_EQ(samples.at("velloro_api_calls_total{" + method + R"(,outcome="ok"})"), 2);
-    EXPECT_EQ(samples.at("velloro_api_call_duration_seconds_bucket{" + method + R"(,le="0.001"})"), 0);
-    EXPECT_EQ(samples.at("velloro_api_call_duration_seconds_bucket{" + method + R"(,le="0.0005"})"), 0);
-    EXPECT_EQ(samples.at("velloro_api_call_duration_seconds_bucket{" + method + R"(,le="0.005"})"), 1);
+    EXPECT_EQ(samples.at("velloro_api_call_duration_seconds_bucket{" + method + R"(,le="0.001"})"),
+              0);
+    EXPECT_EQ(samples.at("velloro_api_call_duration_seconds_bucket{" + method + R"(,le="0.0005"})"),
+              0);
+    EXPECT_EQ(samples.at("velloro_api_call_duration_seconds_bucket{" + method + R"(,le="0.005"})"),
+              1);
     EXPECT_EQ(samples.at("velloro_api_call_duration_seconds_bucket{" + method + R"(,le="10"})"), 1);
-    EXPECT_EQ(samples.at("velloro_api_call_duration_seconds_bucket{" + method + R"(,le="+Inf"})"), 2);
+    EXPECT_EQ(samples.at("velloro_api_call_duration_seconds_bucket{" + method + R"(,le="+Inf"})"),
+              2);
     EXPECT_DOUBLE_EQ(samples.at("velloro_api_call_duration_seconds_sum{" + method + "}"), 20.003);
     EXPECT_EQ(samples.at("velloro_http_connections"), 1);
 

@@ -66,7 +66,7 @@ namespace {
 RpcReply internalError(const RpcEnvironment& env, int method, const std::exception& failure) {
     Log::write(platform::runtime::LogLevel::Error,
                logLine("RpcDispatcher - dispatch(", method, "): ", failure.what()),
-               {.outcome = "InternalError"});
+               platform::runtime::LogCall{"", "InternalError"});
     if (env.metrics != nullptr && dynamic_cast<const StorageError*>(&failure) != nullptr) {
         env.metrics->countDatabaseError();
     }

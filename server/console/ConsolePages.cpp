@@ -10,6 +10,7 @@
 #include "server/bigdb/BigDBRefusal.h"
 #include "server/console/ConsoleHtml.h"
 #include "server/http/UrlCodec.h"
+#include "server/metrics/ServerMetrics.h"
 #include "server/social/Html.h"
 #include "server/storage/Database.h"
 
@@ -101,7 +102,7 @@ std::string time(std::int64_t ms) {
 }  // namespace
 
 ConsolePages::ConsolePages(RpcEnvironment& env, std::string secret)
-    : data_(env), auth_(std::move(secret)) {}
+    : data_(env), auth_(std::move(secret)), metrics_(env.metrics) {}
 
 ServerResponse ConsolePages::handle(const ServerRequest& request) {
     if (!namesLoopback(asStd(request[http::field::host]))) {
@@ -138,6 +139,9 @@ ServerResponse ConsolePages::handle(const ServerRequest& request) {
                                "GET or POST\n");
     } catch (const StorageError& failure) {
         Log::error(logLine("ConsolePages - handle(", path, ", ", failure.what(), ")"));
+        if (metrics_ != nullptr) {
+            metrics_->countDatabaseError();
+        }
         return htmlResponse(
             http::status::internal_server_error,
             console::page("Storage failed", console::paragraph(failure.what()), true));

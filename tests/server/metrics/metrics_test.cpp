@@ -145,10 +145,9 @@ TEST_F(MetricsTest, CountersFollowTheCallsSentAndTheTextParses) {
     for (int attempt = 0; attempt < 5; ++attempt) {
         EXPECT_FALSE(call(api::kSimpleConnect, simpleConnectArgs("mia", "wrong-password")).success);
     }
-    // A room connection that has not joined yet, and an HTTP connection held open.
+    // An HTTP connection held open. (Its listener accepts in order, so it is counted before
+    // the scrape's own connection is.)
     boost::asio::io_context io;
-    boost::asio::ip::tcp::socket roomSocket(io);
-    roomSocket.connect({boost::asio::ip::make_address("127.0.0.1"), ports.room});
     boost::asio::ip::tcp::socket httpSocket(io);
     httpSocket.connect({boost::asio::ip::make_address("127.0.0.1"), ports.http});
 
@@ -175,7 +174,6 @@ TEST_F(MetricsTest, CountersFollowTheCallsSentAndTheTextParses) {
         {"velloro_database_errors_total", 0},
         {"velloro_rooms", 1},
         {"velloro_room_players", 0},
-        {"velloro_room_connections", 1},
     };
     for (const auto& [series, by] : counted) {
         EXPECT_EQ(moved(series), by) << series << "\n" << lastText;

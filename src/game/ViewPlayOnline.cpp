@@ -22,6 +22,7 @@
 #include "game/Fixo.h"
 #include "game/ScoreText.h"
 #include "game/ViewPlay.h"
+#include "game/rivals/RivalsPlay.h"
 #include "platform/runtime/Log.h"
 #include "utils/ZorImageLoaderCache.h"
 
@@ -235,6 +236,9 @@ void ViewPlay::setPlayOnline(MatchRoom room) {
     showScoreMult(2 * (prof ? prof->data().base : 1));
     clearRound();
     gameMode_ = Fixo::ONLINE;
+    if (rivals_) {
+        rivals_->onOnlineMatch();
+    }
     resetPvpTimer();
 }
 

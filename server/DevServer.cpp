@@ -73,6 +73,10 @@ class DevServer::Impl {
         prepareGame();
         env = std::make_unique<RpcEnvironment>(RpcEnvironment{
             storage, config.game, *clock, PasswordHasher(config.passwordCost), "", faults.get()});
+        env->registrations =
+            TokenBuckets(config.throttles.registrationsPerAddress, config.throttles.registrations);
+        env->captchas =
+            TokenBuckets(config.throttles.captchasPerAddress, config.throttles.captchas);
         if (config.passwordWork) {
             env->background = config.passwordWork.get();
         } else {
@@ -84,6 +88,10 @@ class DevServer::Impl {
         routes = std::make_shared<HttpRoutes>(*env, dispatcher, *social, *staticFiles);
         routes->setProxies(config.proxies);
         const auto address = asio::ip::make_address(config.host);
+        if (config.game.testPayments && !address.is_loopback()) {
+            throw std::invalid_argument(
+                "the test payments are served only on a loopback address, not on " + config.host);
+        }
         if (config.testHooks) {
             if (!address.is_loopback()) {
                 throw std::invalid_argument(

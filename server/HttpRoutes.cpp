@@ -51,7 +51,7 @@ HttpRoutes::HttpRoutes(RpcEnvironment& env, const RpcDispatcher& dispatcher, Soc
       dispatcher_(dispatcher),
       social_(social),
       staticFiles_(staticFiles),
-      payments_(env.storage.database(), env.clock),
+      payments_(env.storage.database(), env.clock, env.publicBaseUrl, env.game.vault),
       popupSignIn_(env, dispatcher) {}
 
 ServerResponse HttpRoutes::handle(const ServerRequest& request) {
@@ -67,7 +67,7 @@ ServerResponse HttpRoutes::handle(const ServerRequest& request) {
         const std::string_view file = target.path.substr(kCaptchaPrefix.size());
         return captcha(file.substr(0, file.size() - 4), target.query);
     }
-    if (payments_.handles(target.path)) {
+    if (env_.game.testPayments && payments_.handles(target.path)) {
         return payments_.handle(request);
     }
     if (testHooks_ != nullptr && TestHooks::handles(target.path)) {

@@ -91,6 +91,8 @@ Options of the server:
   --forwarded-header H   the header the proxies write: X-Forwarded-For (default) or Forwarded
   --test-hooks           serve the fault hooks under /test-hooks/ for other programs' tests
                          (only on a loopback --host; see server/README.md)
+  --test-payments        serve the stand-in payment page, which pays any payment for nothing
+                         (only on a loopback --host); off, the "devserver" provider is off
   --log-level LEVEL      debug, info, warning, error or off (default info)
   --help                 show this text
   --version              show the version
@@ -128,6 +130,7 @@ struct Options {
     std::vector<std::string> given;
     bool requireCaptcha = false;
     bool testHooks = false;
+    bool testPayments = false;
     bool allowClientCredit = false;
     bool noConsole = false;
     bool noRooms = false;
@@ -154,6 +157,8 @@ std::optional<Options> parse(int argc, char** argv, std::string& problem) {
             options.requireCaptcha = true;
         } else if (arg == "--test-hooks") {
             options.testHooks = true;
+        } else if (arg == "--test-payments") {
+            options.testPayments = true;
         } else if (arg == "--allow-client-credit") {
             options.allowClientCredit = true;
         } else if (arg == "--no-console") {
@@ -203,6 +208,7 @@ const std::vector<std::string>& optionsOf(const std::vector<std::string>& comman
                                                   "--trusted-proxy",
                                                   "--forwarded-header",
                                                   "--test-hooks",
+                                                  "--test-payments",
                                                   "--log-level"};
     static const std::vector<std::string> kRoomServer{"--db",        "--host",
                                                       "--room-port", "--public-address",
@@ -491,6 +497,7 @@ int serve(const Options& options) {
     config.game.facebookAppId = value(options, "--facebook-app-id", config.game.facebookAppId);
     config.game.requireCaptcha = options.requireCaptcha;
     config.testHooks = options.testHooks;
+    config.game.testPayments = options.testPayments;
     config.game.allowClientCredit = options.allowClientCredit;
     if (options.values.contains("--session-days")) {
         const auto days = wholeNumber(value(options, "--session-days", ""), 36500);

@@ -40,6 +40,9 @@ struct RpcEnvironment {
     BackgroundWork* background = nullptr;
     // Failed password sign-ins, which slow down the next attempts.
     SignInThrottle signInThrottle{storage.signInFailures()};
+    // Registrations of simple users and captchas, by the client's address (none until set).
+    TokenBuckets registrations{BucketRate{}, BucketRate{}};
+    TokenBuckets captchas{BucketRate{}, BucketRate{}};
 
     // The clock's time in whole milliseconds.
     std::int64_t nowMs() const { return static_cast<std::int64_t>(clock.nowMs()); }

@@ -1,6 +1,7 @@
 #include "server/DevServer.h"
 
 #include <sched.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <optional>
@@ -42,6 +43,15 @@ unsigned usableCores() {
         return static_cast<unsigned>(std::max(1, CPU_COUNT(&cores)));
     }
     return std::max(1u, std::thread::hardware_concurrency());
+}
+
+// The descriptors this process may hold (its soft limit, which the binary raises at start).
+std::size_t descriptorLimit() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+        return 1 << 20;
+    }
+    return static_cast<std::size_t>(limit.rlim_cur);
 }
 
 // The host to put in addresses handed out: a wildcard address is reached through loopback.
@@ -88,7 +98,9 @@ class DevServer::Impl {
         if (config.passwordWork) {
             env->background = config.passwordWork.get();
         } else {
-            workers = std::make_unique<WorkerPool>(io, WorkerPool::defaultThreads());
+            // The sign-ins that hash run on the HTTP threads, and so do their continuations,
+            // which write the new session: the server's own thread waits on neither.
+            workers = std::make_unique<WorkerPool>(httpIo, WorkerPool::defaultThreads());
             env->background = workers.get();
         }
         social = std::make_unique<SocialStandIn>(storage.social(), *clock);
@@ -115,6 +127,11 @@ class DevServer::Impl {
         }
         httpListener = std::make_shared<HttpListener>(
             httpIo, tcp::endpoint(address, config.httpPort), routes, faults, serial);
+        httpListener->limitPeers(PeerConnections::make(config.maxHttpConnectionsPerAddress,
+                                                       config.proxies.trustedProxies));
+        httpListener->closeIdleAt(config.closeIdleHttpConnectionsAt != 0
+                                      ? config.closeIdleHttpConnectionsAt
+                                      : descriptorLimit() / 5 * 4);
         if (config.sharedRooms) {
             roomDirectory = std::make_unique<RoomDirectory>(storage.database(), config.game.gameId);
             roomCatalogue = std::make_unique<SharedRoomCatalogue>(*roomDirectory, *clock);
@@ -143,6 +160,8 @@ class DevServer::Impl {
         roomSessionLimits.maxWaitingForJoin = config.maxRoomConnectionsWaitingForJoin;
         roomListener = std::make_shared<RoomListener>(io, tcp::endpoint(address, config.roomPort),
                                                       *rooms, *clock, roomSessionLimits);
+        roomListener->limitPeers(PeerConnections::make(config.maxRoomConnectionsPerAddress,
+                                                       config.proxies.trustedProxies));
         rooms->setEndpoint(publicHost(address), roomListener->port());
         roomCatalogue = std::make_unique<LocalRoomCatalogue>(*rooms);
     }

@@ -116,6 +116,14 @@ struct DevServerConfig {
     // client (for the slow-down of password guessing); none by default, so it is ignored.
     ProxySettings proxies;
     AccountThrottles throttles;
+    // Connections one peer address may hold open on the HTTP port and on the room port, so that
+    // one address cannot take the descriptors everybody needs (the trusted proxies are not
+    // counted); 0 counts none.
+    std::size_t maxHttpConnectionsPerAddress = 256;
+    std::size_t maxRoomConnectionsPerAddress = 256;
+    // Open HTTP connections past which a new one first closes idle ones (kept alive, waiting for
+    // a request); 0 takes four fifths of the process's descriptor limit.
+    std::size_t closeIdleHttpConnectionsAt = 0;
 };
 
 }  // namespace devserver

@@ -97,7 +97,10 @@ void HttpRoutes::handleAsync(const ServerRequest& request, const RequestContext&
 
 bool HttpRoutes::answersOnAnyThread(const ServerRequest& request) const {
     const Target target = splitTarget(asStd(request.target()));
-    if (target.path == "/health") {
+    // The health check, and the pages that reach only storage: the payment page and the
+    // captcha pictures.
+    if (target.path == "/health" || payments_.handles(target.path) ||
+        target.path.starts_with(kCaptchaPrefix)) {
         return true;
     }
     if (!target.path.starts_with(kApiPrefix)) {

@@ -89,6 +89,10 @@ Options of the server:
                          address is taken from the forwarded-address header (default: none,
                          the header is ignored)
   --forwarded-header H   the header the proxies write: X-Forwarded-For (default) or Forwarded
+  --connections-per-address N
+                         connections one client address may hold open on the HTTP port and
+                         on the room port (default 256; 0 = no limit; trusted proxies are not
+                         counted)
   --test-hooks           serve the fault hooks under /test-hooks/ for other programs' tests
                          (only on a loopback --host; see server/README.md)
   --test-payments        serve the stand-in payment page, which pays any payment for nothing
@@ -138,11 +142,23 @@ struct Options {
 
 // Options that take a value.
 bool takesValue(const std::string& name) {
-    static const std::vector<std::string> kNames{
-        "--host",          "--http-port",        "--room-port",      "--db",
-        "--game-id",       "--facebook-app-id",  "--static-dir",     "--log-level",
-        "--connection",    "--session-days",     "--http-threads",   "--console-port",
-        "--trusted-proxy", "--forwarded-header", "--public-address", "--heartbeat-timeout"};
+    static const std::vector<std::string> kNames{"--host",
+                                                 "--http-port",
+                                                 "--room-port",
+                                                 "--db",
+                                                 "--game-id",
+                                                 "--facebook-app-id",
+                                                 "--static-dir",
+                                                 "--log-level",
+                                                 "--connection",
+                                                 "--session-days",
+                                                 "--http-threads",
+                                                 "--console-port",
+                                                 "--trusted-proxy",
+                                                 "--forwarded-header",
+                                                 "--public-address",
+                                                 "--heartbeat-timeout",
+                                                 "--connections-per-address"};
     return std::find(kNames.begin(), kNames.end(), name) != kNames.end();
 }
 
@@ -207,6 +223,7 @@ const std::vector<std::string>& optionsOf(const std::vector<std::string>& comman
                                                   "--session-days",
                                                   "--trusted-proxy",
                                                   "--forwarded-header",
+                                                  "--connections-per-address",
                                                   "--test-hooks",
                                                   "--test-payments",
                                                   "--log-level"};
@@ -492,6 +509,15 @@ int serve(const Options& options) {
     } catch (const std::invalid_argument& problem) {
         std::cerr << "velloro-devserver: " << problem.what() << "\n";
         return 2;
+    }
+    if (options.values.contains("--connections-per-address")) {
+        const auto most = wholeNumber(value(options, "--connections-per-address", ""), 1000000);
+        if (!most) {
+            std::cerr << "velloro-devserver: --connections-per-address is a whole number\n";
+            return 2;
+        }
+        config.maxHttpConnectionsPerAddress = *most;
+        config.maxRoomConnectionsPerAddress = *most;
     }
     config.game.gameId = value(options, "--game-id", config.game.gameId);
     config.game.facebookAppId = value(options, "--facebook-app-id", config.game.facebookAppId);

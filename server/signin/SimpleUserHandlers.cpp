@@ -70,7 +70,9 @@ void simpleConnect(RpcCall& call, const messages::SimpleConnectArgs& args,
     RpcEnvironment& env = call.env;
     const std::string account = accountOf(args.game_id(), args.username_or_email());
     const std::string peer = call.peerAddress;
-    if (const double waitMs = env.signInThrottle.waitMs(account, peer, env.nowMs()); waitMs > 0) {
+    // Counted as a failure before the hash runs, so attempts sent at once each count; a success
+    // takes it back.
+    if (const double waitMs = env.signInThrottle.attempt(account, peer, env.nowMs()); waitMs > 0) {
         const auto seconds = static_cast<long long>(std::ceil(waitMs / 1000));
         done(makeError<Error>(ErrorCode::GeneralError,
                               "Too many failed sign-ins; try again in " + std::to_string(seconds) +
@@ -94,7 +96,6 @@ void simpleConnect(RpcCall& call, const messages::SimpleConnectArgs& args,
         },
         [&env, check, args, account, peer, done] {
             if (!check->user || !check->matches) {
-                env.signInThrottle.failed(account, peer, env.nowMs());
                 done(check->user ? makeError<Error>(ErrorCode::InvalidPassword,
                                                     "The password is not correct")
                                  : makeError<Error>(ErrorCode::UnknownUser,

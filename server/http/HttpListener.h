@@ -11,6 +11,7 @@
 
 #include "server/FaultHooks.h"
 #include "server/http/HttpTypes.h"
+#include "server/metrics/ServerMetrics.h"
 #include "server/net/AcceptBackoff.h"
 #include "server/net/PeerConnections.h"
 
@@ -21,7 +22,8 @@ class HttpSession;
 // Accepts HTTP connections on one address and gives each its own session.
 class HttpListener : public std::enable_shared_from_this<HttpListener> {
   public:
-    // Binds and listens at once (port 0 picks a free port); throws boost::system::system_error.
+    // Binds and listens at once (port 0 picks a free port); throws ListenError (a
+    // boost::system::system_error that names the address).
     // With `serial`, `io` is run by a pool of threads: each session gets a strand of its own and
     // answers on `serial` what does not answer on any thread (see RequestHandler).
     HttpListener(boost::asio::io_context& io, const boost::asio::ip::tcp::endpoint& endpoint,
@@ -37,6 +39,8 @@ class HttpListener : public std::enable_shared_from_this<HttpListener> {
 
     // The port it listens on.
     std::uint16_t port() const;
+    // Counts the open connections in the metrics, which must outlive the listener.
+    void countConnectionsIn(ServerMetrics* metrics) { metrics_ = metrics; }
     // Starts accepting; call once, after construction.
     void start();
     // Stops accepting and shuts every open session down. On a pool of threads, call it once
@@ -63,6 +67,7 @@ class HttpListener : public std::enable_shared_from_this<HttpListener> {
     std::vector<std::weak_ptr<HttpSession>> sessions_;
     std::shared_ptr<PeerConnections> peers_;
     std::size_t closeIdleAt_ = 0;
+    ServerMetrics* metrics_ = nullptr;
 };
 
 }  // namespace devserver

@@ -7,6 +7,7 @@
 #include "bridge/generated/messages/connect.pb.h"
 #include "platform/runtime/Log.h"
 #include "server/http/UrlCodec.h"
+#include "server/metrics/ServerMetrics.h"
 #include "server/rpc/Handlers.h"
 #include "server/rpc/MethodTable.h"
 #include "server/signin/RegistrationChecks.h"
@@ -73,6 +74,9 @@ void simpleConnect(RpcCall& call, const messages::SimpleConnectArgs& args,
     // Counted as a failure before the hash runs, so attempts sent at once each count; a success
     // takes it back.
     if (const double waitMs = env.signInThrottle.attempt(account, peer, env.nowMs()); waitMs > 0) {
+        if (env.metrics != nullptr) {
+            env.metrics->countThrottledSignIn();
+        }
         const auto seconds = static_cast<long long>(std::ceil(waitMs / 1000));
         done(makeError<Error>(ErrorCode::GeneralError,
                               "Too many failed sign-ins; try again in " + std::to_string(seconds) +
@@ -96,6 +100,9 @@ void simpleConnect(RpcCall& call, const messages::SimpleConnectArgs& args,
         },
         [&env, check, args, account, peer, done] {
             if (!check->user || !check->matches) {
+                if (env.metrics != nullptr) {
+                    env.metrics->countSignInFailure();
+                }
                 done(check->user ? makeError<Error>(ErrorCode::InvalidPassword,
                                                     "The password is not correct")
                                  : makeError<Error>(ErrorCode::UnknownUser,

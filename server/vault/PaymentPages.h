@@ -10,6 +10,8 @@
 
 namespace devserver {
 
+class ServerMetrics;
+
 // The stand-in payment provider's pages, one per payment, under /payvault/<payment id>:
 //   GET   shows what the payment buys (coins, or items) and a button to pay
 //   POST  pays: the coins are credited or the items delivered at once; paying again changes
@@ -19,10 +21,16 @@ namespace devserver {
 // no other site pays a payment whose id it learnt.
 class PaymentPages {
   public:
-    // publicBaseUrl is read at each request: the server knows its address only once it listens.
+    // publicBaseUrl is read at each request: the server knows its address only once it
+    // listens. Payments made count in `metrics` when given.
     PaymentPages(Database& db, const platform::runtime::Clock& clock,
-                 const std::string& publicBaseUrl, const VaultLimits& limits)
-        : db_(db), clock_(clock), publicBaseUrl_(publicBaseUrl), limits_(limits) {}
+                 const std::string& publicBaseUrl, const VaultLimits& limits,
+                 ServerMetrics* metrics = nullptr)
+        : db_(db),
+          clock_(clock),
+          publicBaseUrl_(publicBaseUrl),
+          limits_(limits),
+          metrics_(metrics) {}
 
     // True for targets under the pages' path.
     bool handles(std::string_view path) const;
@@ -33,6 +41,7 @@ class PaymentPages {
     const platform::runtime::Clock& clock_;
     const std::string& publicBaseUrl_;
     const VaultLimits& limits_;
+    ServerMetrics* metrics_;
 };
 
 }  // namespace devserver

@@ -112,14 +112,17 @@ void HttpRoutes::handleAsync(const ServerRequest& request, const RequestContext&
 
 bool HttpRoutes::answersOnAnyThread(const ServerRequest& request) const {
     const Target target = splitTarget(asStd(request.target()));
-    payments_(env.storage.database(), env.clock, env.publicBaseUrl, env.game.vault, env.metrics),
+    // The health checks (readiness waits on the database), and the pages that reach only
+    // storage: the payment page and the captcha pictures. Never on the server's own thread.
+    if (target.path == "/health" || target.path == "/health/ready" ||
+        payments_.handles(target.path) || target.path.starts_with(kCaptchaPrefix)) {
         return true;
-}
-if (!target.path.starts_with(kApiPrefix)) {
-    return false;
-}
-const auto method = methodNumber(target.path.substr(kApiPrefix.size()));
-return method && dispatcher_.answersOnAnyThread(*method);
+    }
+    if (!target.path.starts_with(kApiPrefix)) {
+        return false;
+    }
+    const auto method = methodNumber(target.path.substr(kApiPrefix.size()));
+    return method && dispatcher_.answersOnAnyThread(*method);
 }
 
 ServerResponse HttpRoutes::rejectOversize(const ServerRequest& header) {

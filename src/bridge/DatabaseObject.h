@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "bridge/Value.h"
-#include "bridge/generated/VelloroError.h"
 #include "bridge/generated/MessageTypes.h"
+#include "bridge/generated/VelloroError.h"
 
 namespace velloro {
 

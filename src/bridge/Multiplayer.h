@@ -9,8 +9,8 @@
 #include "bridge/Connection.h"
 #include "bridge/RoomInfo.h"
 #include "bridge/Value.h"
-#include "bridge/generated/Multiplayer.h"
 #include "bridge/generated/MessageTypes.h"
+#include "bridge/generated/Multiplayer.h"
 
 namespace platform::runtime {
 class EventLoop;

@@ -13,7 +13,8 @@ struct RoomLimits {
     // The most bytes of one received text or byte array: far more than any message of a game
     // needs, far less than a hostile server could make the client hold.
     std::uint64_t maxValueBytes = 1024 * 1024;
-    // The most bytes of one received message, likewise.
+    // The most bytes of one received message (its bytes and the memory each of its values
+    // takes), likewise.
     std::uint64_t maxMessageBytes = 4 * 1024 * 1024;
 };
 

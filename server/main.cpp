@@ -326,8 +326,8 @@ void addServerOptions(CLI::App& app, ServerFlags& flags) {
                 "$XDG_DATA_HOME/velloro-devserver or ~/.local/share/velloro-devserver)")
         ->type_name("PATH|URL");
     addOptional(app, "--http-threads", flags.httpThreads,
-                "threads answering HTTP (default: one per core this process may use; an "
-                "in-memory database always has one)")
+                "threads answering HTTP (default: one per core this process may use, 16 on "
+                "PostgreSQL; an in-memory database always has one)")
         ->check(CLI::Range(1u, 1024u).description(""))
         ->type_name("N");
     addOptional(app, "--game-id", flags.gameId, "the game served (default zor-local)")

@@ -529,7 +529,8 @@ void BigDBStore::replaceIndexEntries(
             .bind(3, std::string_view(key));
         int parameter = 4;
         for (const auto& [index, sortKey] : entries) {
-            statement.bind(parameter++, std::string_view(*index)).bindBlob(parameter++, sortKey);
+            statement.bind(parameter, std::string_view(*index)).bindBlob(parameter + 1, sortKey);
+            parameter += 2;
         }
         statement.run();
         return;

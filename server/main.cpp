@@ -16,6 +16,7 @@
 
 #include "platform/runtime/CommandLine.h"
 #include "platform/runtime/Log.h"
+#include "server/ConfigFile.h"
 #include "server/DevServer.h"
 #include "server/RoomServer.h"
 #include "server/WallClock.h"
@@ -88,7 +89,7 @@ struct ServerFlags {
 
 // What the options of a room server of its own set.
 struct RoomServerFlags {
-    std::string db;
+    std::optional<std::string> db;
     std::optional<std::string> host;
     std::optional<std::uint16_t> roomPort;
     std::optional<std::string> publicAddress;
@@ -132,8 +133,30 @@ const CLI::Validator& logLevelCheck() {
     return check;
 }
 
-void addLogLevel(CLI::App& command, std::string& level) {
-    command.add_option("--log-level", level, "debug, info, warning, error or off (default info)")
+// The options of every command: where its settings are, and how much it logs.
+struct CommonFlags {
+    std::optional<std::string> config;
+    std::optional<std::string> logLevel;
+
+    // The config file's settings, read once; none without --config.
+    const devserver::ConfigFile& file() {
+        if (!file_) {
+            file_ = config ? devserver::ConfigFile::read(*config) : devserver::ConfigFile{};
+        }
+        return *file_;
+    }
+
+  private:
+    std::optional<devserver::ConfigFile> file_;
+};
+
+void addCommonOptions(CLI::App& command, CommonFlags& common) {
+    addOptional(command, "--config", common.config,
+                "the TOML config file (see server/README.md); an option given here wins over it")
+        ->type_name("FILE")
+        ->check(CLI::ExistingFile.description(""));
+    addOptional(command, "--log-level", common.logLevel,
+                "debug, info, warning, error or off (default info)")
         ->check(logLevelCheck())
         ->type_name("LEVEL");
 }
@@ -205,19 +228,31 @@ void waitForStop(const sigset_t& stopSignals) {
     Log::info(platform::runtime::logLine("velloro-devserver - stopping on signal ", received));
 }
 
-int serveRooms(const RoomServerFlags& flags) {
+// A setting from the command line, else from the config file, else its default.
+template <typename T, typename Default>
+T chosen(const std::optional<T>& flag, const std::optional<T>& file, Default fallback) {
+    return flag ? *flag : file ? *file : T(fallback);
+}
+
+int serveRooms(const RoomServerFlags& flags, const devserver::ConfigFile& file) {
     devserver::RoomServerConfig config;
-    config.databasePath = flags.db;
-    if (config.databasePath == ":memory:") {
-        return badCommandLine("rooms needs --db, the database the API servers share", "rooms");
+    config.databasePath = chosen(flags.db, file.database, "");
+    if (config.databasePath.empty() || config.databasePath == ":memory:") {
+        return badCommandLine(
+            "rooms needs --db (or a config file's database), the database the API servers "
+            "share",
+            "rooms");
     }
-    config.host = flags.host.value_or(config.host);
-    config.roomPort = flags.roomPort.value_or(config.roomPort);
-    config.publicAddress = flags.publicAddress.value_or("");
-    config.gameId = flags.gameId.value_or(config.gameId);
-    if (flags.heartbeatTimeoutMs) {
-        config.heartbeatTimeoutMs = *flags.heartbeatTimeoutMs;
-    }
+    config.host = chosen(flags.host, file.host, config.host);
+    config.roomPort = chosen(flags.roomPort, file.roomPort, config.roomPort);
+    config.publicAddress = chosen(flags.publicAddress, file.publicAddress, "");
+    config.gameId = chosen(flags.gameId, file.gameId, config.gameId);
+    config.heartbeatTimeoutMs = chosen(flags.heartbeatTimeoutMs, file.heartbeatTimeoutMs,
+                                       static_cast<unsigned>(config.heartbeatTimeoutMs));
+    config.roomJoinTimeoutMs =
+        file.joinTimeoutMs.value_or(static_cast<unsigned>(config.roomJoinTimeoutMs));
+    config.maxRoomConnectionsWaitingForJoin =
+        file.maxWaitingForJoin.value_or(config.maxRoomConnectionsWaitingForJoin);
     const sigset_t stopSignals = blockStopSignals();
     raiseDescriptorLimit();
     devserver::RoomServer server;
@@ -229,43 +264,66 @@ int serveRooms(const RoomServerFlags& flags) {
     return 0;
 }
 
-int serve(const ServerFlags& flags) {
+// The server's settings: its flags laid over the config file's settings over the defaults. A
+// flag that switches something on does so whatever the file says.
+devserver::DevServerConfig serverConfig(const ServerFlags& flags,
+                                        const devserver::ConfigFile& file) {
     devserver::DevServerConfig config;
-    config.host = flags.host.value_or(config.host);
-    config.httpPort = flags.httpPort.value_or(config.httpPort);
-    config.roomPort = flags.roomPort.value_or(config.roomPort);
-    if (!flags.noConsole) {
-        config.consolePort = flags.consolePort.value_or(8188);
+    config.host = chosen(flags.host, file.host, config.host);
+    config.httpPort = chosen(flags.httpPort, file.httpPort, config.httpPort);
+    config.roomPort = chosen(flags.roomPort, file.roomPort, config.roomPort);
+    if (!flags.noConsole && file.console.value_or(true)) {
+        config.consolePort = chosen(flags.consolePort, file.consolePort, 8188);
     }
-    config.databasePath = databasePath(flags.db);
-    if (flags.noRooms && config.databasePath == ":memory:") {
+    config.databasePath = databasePath(flags.db ? flags.db : file.database);
+    config.httpThreads = chosen(flags.httpThreads, file.httpThreads, config.httpThreads);
+    std::string proxies;
+    for (const std::string& listed : flags.trustedProxies.empty()
+                                         ? file.trustedProxies.value_or(std::vector<std::string>{})
+                                         : flags.trustedProxies) {
+        proxies += (proxies.empty() ? "" : ",") + listed;
+    }
+    if (!proxies.empty()) {
+        config.proxies.trustedProxies = devserver::parseProxyList(proxies);
+    }
+    config.proxies.header = devserver::parseForwardedHeader(
+        chosen(flags.forwardedHeader, file.forwardedHeader, "X-Forwarded-For"));
+    config.game.gameId = chosen(flags.gameId, file.gameId, config.game.gameId);
+    config.game.facebookAppId =
+        chosen(flags.facebookAppId, file.facebookAppId, config.game.facebookAppId);
+    config.game.requireCaptcha = flags.requireCaptcha || file.requireCaptcha.value_or(false);
+    config.game.allowClientCredit =
+        flags.allowClientCredit || file.allowClientCredit.value_or(false);
+    config.testHooks = flags.testHooks;
+    if (const auto days = chosen(flags.sessionDays, file.sessionDays, 0u); days != 0) {
+        config.game.sessionLifetimeMs = static_cast<std::int64_t>(days) * 24 * 60 * 60 * 1000;
+    }
+    if (flags.staticDir || file.staticDir) {
+        config.staticDir = chosen(flags.staticDir, file.staticDir, "");
+    }
+    config.sharedRooms = flags.noRooms || file.onRoomServers.value_or(false);
+    config.roomJoinTimeoutMs = file.joinTimeoutMs.value_or(config.roomJoinTimeoutMs);
+    config.maxRoomConnectionsWaitingForJoin =
+        file.maxWaitingForJoin.value_or(config.maxRoomConnectionsWaitingForJoin);
+    devserver::BigDBConfig& bigdb = config.game.bigdb;
+    if (!file.tables.empty()) {
+        bigdb.tables = file.tables;
+    }
+    bigdb.maxObjectBytes = file.maxObjectBytes.value_or(bigdb.maxObjectBytes);
+    bigdb.maxRangeLimit = file.maxRangeLimit.value_or(bigdb.maxRangeLimit);
+    bigdb.maxKeysPerCall = file.maxKeysPerCall.value_or(bigdb.maxKeysPerCall);
+    bigdb.maxAnswerBytes = file.maxAnswerBytes.value_or(bigdb.maxAnswerBytes);
+    return config;
+}
+
+int serve(const ServerFlags& flags, const devserver::ConfigFile& file) {
+    devserver::DevServerConfig config = serverConfig(flags, file);
+    if (config.sharedRooms && config.databasePath == ":memory:") {
         return badCommandLine(
             "--no-rooms needs a database that the room servers share, not "
             ":memory:");
     }
-    config.httpThreads = flags.httpThreads.value_or(config.httpThreads);
-    if (!flags.trustedProxies.empty()) {
-        std::string list;
-        for (const std::string& proxies : flags.trustedProxies) {
-            list += (list.empty() ? "" : ",") + proxies;
-        }
-        config.proxies.trustedProxies = devserver::parseProxyList(list);
-    }
-    config.proxies.header =
-        devserver::parseForwardedHeader(flags.forwardedHeader.value_or("X-Forwarded-For"));
-    config.game.gameId = flags.gameId.value_or(config.game.gameId);
-    config.game.facebookAppId = flags.facebookAppId.value_or(config.game.facebookAppId);
-    config.game.requireCaptcha = flags.requireCaptcha;
-    config.testHooks = flags.testHooks;
-    config.game.allowClientCredit = flags.allowClientCredit;
-    if (flags.sessionDays) {
-        config.game.sessionLifetimeMs =
-            static_cast<std::int64_t>(*flags.sessionDays) * 24 * 60 * 60 * 1000;
-    }
-    if (flags.staticDir) {
-        config.staticDir = *flags.staticDir;
-    }
-    config.sharedRooms = flags.noRooms;
+    const bool onRoomServers = config.sharedRooms;
 
     const sigset_t stopSignals = blockStopSignals();
     raiseDescriptorLimit();
@@ -274,7 +332,7 @@ int serve(const ServerFlags& flags) {
     std::cout << "listening on " << server.httpBaseUrl() << std::endl;
     std::cout << "social stand-in at " << server.socialBaseUrl() << std::endl;
     std::cout << "static files at " << server.staticBaseUrl() << std::endl;
-    if (flags.noRooms) {
+    if (onRoomServers) {
         std::cout << "rooms on the room servers registered in the database" << std::endl;
     } else {
         std::cout << "room port " << ports.room << std::endl;
@@ -362,7 +420,7 @@ void addServerOptions(CLI::App& app, ServerFlags& flags) {
                  "loopback --host; see server/README.md)");
 }
 
-void addRoomServer(CLI::App& app, RoomServerFlags& flags, std::string& logLevel,
+void addRoomServer(CLI::App& app, RoomServerFlags& flags, CommonFlags& common,
                    std::function<int()>& action) {
     CLI::App* rooms = app.add_subcommand(
         "rooms",
@@ -373,11 +431,9 @@ void addRoomServer(CLI::App& app, RoomServerFlags& flags, std::string& logLevel,
         "rooms and their player counts there. A clean stop removes its row and its rooms at "
         "once; a killed one is dropped once its heartbeat is older than the timeout, and its "
         "matchmaking room moves to a live server.");
-    rooms
-        ->add_option("--db", flags.db,
-                     "the shared database: postgresql://USER@HOST:PORT/DBNAME, or a SQLite file "
-                     "that every server of one machine opens")
-        ->required()
+    addOptional(*rooms, "--db", flags.db,
+                "the shared database: postgresql://USER@HOST:PORT/DBNAME, or a SQLite file that "
+                "every server of one machine opens (required, here or in the config file)")
         ->type_name("URL");
     addOptional(*rooms, "--host", flags.host, "address to listen on (default 127.0.0.1)")
         ->type_name("ADDR");
@@ -393,13 +449,15 @@ void addRoomServer(CLI::App& app, RoomServerFlags& flags, std::string& logLevel,
                 "beats three times in that time (default 15000)")
         ->check(CLI::Range(3u, 86400000u).description(""))
         ->type_name("MS");
-    addLogLevel(*rooms, logLevel);
-    rooms->callback([&flags, &action] { action = [&flags] { return serveRooms(flags); }; });
+    addCommonOptions(*rooms, common);
+    rooms->callback([&flags, &common, &action] {
+        action = [&flags, &common] { return serveRooms(flags, common.file()); };
+    });
 }
 
 // An offline command on the database: its options, and what it does once they are read.
 CLI::App* addTool(CLI::App& parent, const std::string& name, const std::string& description,
-                  ToolFlags& flags, std::string& logLevel, bool ofOneGame,
+                  ToolFlags& flags, CommonFlags& common, bool ofOneGame,
                   std::function<int()>& action, std::function<int()> run) {
     CLI::App* command = parent.add_subcommand(name, description);
     addOptional(*command, "--db", flags.db,
@@ -409,7 +467,7 @@ CLI::App* addTool(CLI::App& parent, const std::string& name, const std::string& 
         addOptional(*command, "--game-id", flags.gameId, "the game (default zor-local)")
             ->type_name("ID");
     }
-    addLogLevel(*command, logLevel);
+    addCommonOptions(*command, common);
     command->callback([&action, run = std::move(run)] { action = run; });
     return command;
 }
@@ -421,16 +479,23 @@ CLI::App* addGroup(CLI::App& parent, const std::string& name, const std::string&
     return group;
 }
 
-void addTools(CLI::App& app, ToolFlags& flags, std::string& logLevel,
-              std::function<int()>& action) {
+void addTools(CLI::App& app, ToolFlags& flags, CommonFlags& common, std::function<int()>& action) {
     // The commands run after this returns: they reach their options through `flags` alone.
-    const auto storage = [&flags] { return devserver::Storage(databasePath(flags.db)); };
-    const auto gameId = [&flags] { return flags.gameId.value_or(kDefaultGameId); };
+    const auto storage = [&flags, &common] {
+        return devserver::Storage(databasePath(flags.db ? flags.db : common.file().database));
+    };
+    const auto gameId = [&flags, &common] {
+        return chosen(flags.gameId, common.file().gameId, kDefaultGameId);
+    };
+    // The commands of one game when one is named, else of every game.
+    const auto oneGame = [&flags, &common] {
+        return flags.gameId ? flags.gameId : common.file().gameId;
+    };
 
-    addTool(app, "errors", "list the error log (of one game, with --game-id)", flags, logLevel,
-            true, action, [&flags, storage, gameId] {
+    addTool(app, "errors", "list the error log (of one game, with --game-id)", flags, common, true,
+            action, [&flags, storage, gameId, oneGame] {
                 devserver::Storage db = storage();
-                devserver::listErrors(db, flags.gameId, std::cout);
+                devserver::listErrors(db, oneGame(), std::cout);
                 return 0;
             });
 
@@ -439,7 +504,7 @@ void addTools(CLI::App& app, ToolFlags& flags, std::string& logLevel,
         addTool(*friends, "add",
                 "make two social test users friends (by id or name; a new name "
                 "makes a new user)",
-                flags, logLevel, false, action, [&flags, storage, gameId] {
+                flags, common, false, action, [&flags, storage, gameId, oneGame] {
                     devserver::Storage db = storage();
                     devserver::addFriends(db, flags.user, flags.otherUser, nowMs(), std::cout);
                     return 0;
@@ -447,8 +512,8 @@ void addTools(CLI::App& app, ToolFlags& flags, std::string& logLevel,
     add->add_option("A", flags.user, "a user")->required();
     add->add_option("B", flags.otherUser, "the other user")->required();
 
-    addTool(app, "users", "list the social test users", flags, logLevel, false, action,
-            [&flags, storage, gameId] {
+    addTool(app, "users", "list the social test users", flags, common, false, action,
+            [&flags, storage, gameId, oneGame] {
                 devserver::Storage db = storage();
                 devserver::listSocialUsers(db, std::cout);
                 return 0;
@@ -458,7 +523,7 @@ void addTools(CLI::App& app, ToolFlags& flags, std::string& logLevel,
         addTool(app, "secret",
                 "print a connection's shared secret, with which a game server "
                 "signs user ids for connect",
-                flags, logLevel, true, action, [&flags, storage, gameId] {
+                flags, common, true, action, [&flags, storage, gameId, oneGame] {
                     devserver::Storage db = storage();
                     std::cout << db.games().ensureConnection(gameId(), flags.connection) << "\n";
                     return 0;
@@ -470,21 +535,21 @@ void addTools(CLI::App& app, ToolFlags& flags, std::string& logLevel,
     CLI::App* items = addGroup(*vault, "items", "the game's catalogue of items");
     CLI::App* addItem = addTool(
         *items, "add", "add an item to the game's catalogue, or set its price in coins", flags,
-        logLevel, true, action, [&flags, storage, gameId] {
+        common, true, action, [&flags, storage, gameId, oneGame] {
             devserver::Storage db = storage();
             devserver::addCatalogueItem(db, gameId(), flags.itemKey, flags.price, std::cout);
             return 0;
         });
     addItem->add_option("KEY", flags.itemKey, "the item")->required();
     addItem->add_option("PRICE", flags.price, "its price in coins")->required();
-    addTool(*items, "list", "list the catalogue, one \"KEY PRICE\" line each", flags, logLevel,
-            true, action, [&flags, storage, gameId] {
+    addTool(*items, "list", "list the catalogue, one \"KEY PRICE\" line each", flags, common, true,
+            action, [&flags, storage, gameId, oneGame] {
                 devserver::Storage db = storage();
                 devserver::listCatalogue(db, gameId(), std::cout);
                 return 0;
             });
-    CLI::App* credit = addTool(*vault, "credit", "credit N coins to a user's vault", flags,
-                               logLevel, true, action, [&flags, storage, gameId] {
+    CLI::App* credit = addTool(*vault, "credit", "credit N coins to a user's vault", flags, common,
+                               true, action, [&flags, storage, gameId, oneGame] {
                                    devserver::Storage db = storage();
                                    devserver::creditVault(db, gameId(), flags.user, flags.amount,
                                                           flags.reason, nowMs(), std::cout);
@@ -493,9 +558,9 @@ void addTools(CLI::App& app, ToolFlags& flags, std::string& logLevel,
     credit->add_option("USER", flags.user, "the user")->required();
     credit->add_option("N", flags.amount, "the coins")->required();
     credit->add_option("REASON", flags.reason, "why (default admin)");
-    addTool(*vault, "show", "print a user's vault and its latest history", flags, logLevel, true,
+    addTool(*vault, "show", "print a user's vault and its latest history", flags, common, true,
             action,
-            [&flags, storage, gameId] {
+            [&flags, storage, gameId, oneGame] {
                 devserver::Storage db = storage();
                 devserver::showVault(db, gameId(), flags.user, std::cout);
                 return 0;
@@ -504,20 +569,20 @@ void addTools(CLI::App& app, ToolFlags& flags, std::string& logLevel,
         ->required();
 
     CLI::App* partner = addGroup(app, "partner", "partner payments");
-    addTool(*partner, "list", "list partner actions by partner tag", flags, logLevel, true, action,
-            [&flags, storage, gameId] {
+    addTool(*partner, "list", "list partner actions by partner tag", flags, common, true, action,
+            [&flags, storage, gameId, oneGame] {
                 devserver::Storage db = storage();
-                devserver::listPartnerActions(db, flags.gameId, std::cout);
+                devserver::listPartnerActions(db, oneGame(), std::cout);
                 return 0;
             });
 
     addTool(app, "revoke",
             "end every session of a user (of one game, when given); works while a server runs "
             "on the file",
-            flags, logLevel, true, action,
-            [&flags, storage, gameId] {
+            flags, common, true, action,
+            [&flags, storage, gameId, oneGame] {
                 devserver::Storage db = storage();
-                devserver::revokeSessions(db, flags.gameId, flags.user, std::cout);
+                devserver::revokeSessions(db, oneGame(), flags.user, std::cout);
                 return 0;
             })
         ->add_option("USER", flags.user, "a user id, or a simple user's name or e-mail")
@@ -553,12 +618,14 @@ int main(int argc, char** argv) {
     ServerFlags serverFlags;
     RoomServerFlags roomFlags;
     ToolFlags toolFlags;
-    std::string logLevel = "info";
-    std::function<int()> action = [&serverFlags] { return serve(serverFlags); };
+    CommonFlags common;
+    std::function<int()> action = [&serverFlags, &common] {
+        return serve(serverFlags, common.file());
+    };
     addServerOptions(app, serverFlags);
-    addLogLevel(app, logLevel);
-    addRoomServer(app, roomFlags, logLevel, action);
-    addTools(app, toolFlags, logLevel, action);
+    addCommonOptions(app, common);
+    addRoomServer(app, roomFlags, common, action);
+    addTools(app, toolFlags, common, action);
     // Set last, so that no command's own help repeats it.
     app.footer(kCommands);
     for (CLI::App* command : app.get_subcommands(std::function<bool(CLI::App*)>())) {
@@ -573,10 +640,10 @@ int main(int argc, char** argv) {
             platform::runtime::commandPath(platform::runtime::chosenCommand(app));
         return badCommandLine(*refused + " is not an option of " + command, command);
     }
-    LogLevel level = LogLevel::Info;
-    Log::parseLevel(logLevel, level);
-    Log::setLevel(level);
     try {
+        LogLevel level = LogLevel::Info;
+        Log::parseLevel(chosen(common.logLevel, common.file().logLevel, "info"), level);
+        Log::setLevel(level);
         return action();
     } catch (const std::exception& failure) {
         std::cerr << kProgram << ": " << failure.what() << "\n";

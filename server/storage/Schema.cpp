@@ -32,6 +32,7 @@ const std::vector<std::vector<const char*>>& steps() {
         {kSignInFailureSchema},
         {kSharedRoomSchema},
         {kSessionExpirySchema},
+        {kBigDBTablesSchema},
     };
     return all;
 }

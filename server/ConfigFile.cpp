@@ -338,7 +338,7 @@ class Reader {
 
     ConfigFile read(const toml::table& root) const {
         onlyKeys(root, "",
-                 {"game-id", "facebook-app-id", "database", "host", "log-level", "http", "tls",
+                 {"game-id", "facebook-app-id", "database", "host", "log-level", "log-format", "http", "tls",
                   "rooms", "console", "sign-in", "vault", "bigdb", "tables", "indexes"});
         ConfigFile file;
         file.gameId = text(root, "", "game-id");
@@ -355,14 +355,21 @@ class Reader {
         if (file.logLevel->empty()) {
             file.logLevel.reset();
         }
+        if (root.contains("log-format")) {
+            file.logFormat = word<std::string>(root, "", "log-format",
+                                               {{"text", "text"}, {"json", "json"}}, std::nullopt);
+        }
         if (const toml::table* http = section(root, "http")) {
             onlyKeys(*http, "http",
-                     {"port", "threads", "static-dir", "trusted-proxies", "forwarded-header"});
+                     {"port", "threads", "static-dir", "trusted-proxies", "forwarded-header",
+                      "connections-per-address"});
             file.httpPort = port(*http, "http", "port");
             file.httpThreads = number<unsigned>(*http, "http", "threads", 1, 1024);
             file.staticDir = text(*http, "http", "static-dir");
             file.trustedProxies = texts(*http, "http", "trusted-proxies");
             file.forwardedHeader = text(*http, "http", "forwarded-header");
+            file.connectionsPerAddress =
+                number<unsigned>(*http, "http", "connections-per-address", 0, 1000000);
             checkedBy(*http, "http", "trusted-proxies", [&] {
                 for (const std::string& proxy : file.trustedProxies.value_or(Texts{})) {
                     parseProxyList(proxy);

@@ -29,12 +29,14 @@ struct ConfigFile {
     std::optional<std::string> database;
     std::optional<std::string> host;
     std::optional<std::string> logLevel;
+    std::optional<std::string> logFormat;
     // [http]
     std::optional<std::uint16_t> httpPort;
     std::optional<unsigned> httpThreads;
     std::optional<std::string> staticDir;
     std::optional<std::vector<std::string>> trustedProxies;
     std::optional<std::string> forwardedHeader;
+    std::optional<unsigned> connectionsPerAddress;
     // [tls]
     std::optional<std::string> tlsCertificate;
     std::optional<std::string> tlsKey;

@@ -1,6 +1,7 @@
 #include "server/DevServer.h"
 
 #include <sched.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <optional>
@@ -18,6 +19,7 @@
 #include "server/bigdb/BigDBTables.h"
 #include "server/console/ConsolePages.h"
 #include "server/http/HttpListener.h"
+#include "server/metrics/ServerMetrics.h"
 #include "server/net/RunOnServerThread.h"
 #include "server/rooms/RoomCatalogue.h"
 #include "server/rooms/RoomDirectory.h"
@@ -43,6 +45,15 @@ unsigned usableCores() {
         return static_cast<unsigned>(std::max(1, CPU_COUNT(&cores)));
     }
     return std::max(1u, std::thread::hardware_concurrency());
+}
+
+// The descriptors this process may hold (its soft limit, which the binary raises at start).
+std::size_t descriptorLimit() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+        return 1 << 20;
+    }
+    return static_cast<std::size_t>(limit.rlim_cur);
 }
 
 // The host to put in addresses handed out: a wildcard address is reached through loopback.
@@ -82,17 +93,29 @@ class DevServer::Impl {
         prepareGame();
         env = std::make_unique<RpcEnvironment>(RpcEnvironment{
             storage, config.game, *clock, PasswordHasher(config.passwordCost), "", faults.get()});
+        env->registrations =
+            TokenBuckets(config.throttles.registrationsPerAddress, config.throttles.registrations);
+        env->captchas =
+            TokenBuckets(config.throttles.captchasPerAddress, config.throttles.captchas);
+        env->metrics = &metrics;
         if (config.passwordWork) {
             env->background = config.passwordWork.get();
         } else {
-            workers = std::make_unique<WorkerPool>(io, WorkerPool::defaultThreads());
+            // The sign-ins that hash run on the HTTP threads, and so do their continuations,
+            // which write the new session: the server's own thread waits on neither.
+            workers = std::make_unique<WorkerPool>(httpIo, WorkerPool::defaultThreads());
             env->background = workers.get();
         }
         social = std::make_unique<SocialStandIn>(storage.social(), *clock);
         staticFiles = std::make_unique<StaticFiles>(config.game.gameId, config.staticDir);
         routes = std::make_shared<HttpRoutes>(*env, dispatcher, *social, *staticFiles);
         routes->setProxies(config.proxies);
+        routes->setMetrics([this] { return metrics.exposition(live()); });
         const auto address = asio::ip::make_address(config.host);
+        if (config.game.testPayments && !address.is_loopback()) {
+            throw std::invalid_argument(
+                "the test payments are served only on a loopback address, not on " + config.host);
+        }
         if (config.testHooks) {
             if (!address.is_loopback()) {
                 throw std::invalid_argument(
@@ -108,6 +131,12 @@ class DevServer::Impl {
         }
         httpListener = std::make_shared<HttpListener>(
             httpIo, tcp::endpoint(address, config.httpPort), routes, faults, serial);
+        httpListener->limitPeers(PeerConnections::make(config.maxHttpConnectionsPerAddress,
+                                                       config.proxies.trustedProxies));
+        httpListener->closeIdleAt(config.closeIdleHttpConnectionsAt != 0
+                                      ? config.closeIdleHttpConnectionsAt
+                                      : descriptorLimit() / 5 * 4);
+        httpListener->countConnectionsIn(&metrics);
         if (config.sharedRooms) {
             roomDirectory = std::make_unique<RoomDirectory>(storage.database(), config.game.gameId);
             roomCatalogue = std::make_unique<SharedRoomCatalogue>(*roomDirectory, *clock);
@@ -136,8 +165,26 @@ class DevServer::Impl {
         roomSessionLimits.maxWaitingForJoin = config.maxRoomConnectionsWaitingForJoin;
         roomListener = std::make_shared<RoomListener>(io, tcp::endpoint(address, config.roomPort),
                                                       *rooms, *clock, roomSessionLimits);
+        roomListener->limitPeers(PeerConnections::make(config.maxRoomConnectionsPerAddress,
+                                                       config.proxies.trustedProxies));
         rooms->setEndpoint(publicHost(address), roomListener->port());
         roomCatalogue = std::make_unique<LocalRoomCatalogue>(*rooms);
+    }
+
+    // What is live now, for the metrics: this process's own room port and rooms (rooms on room
+    // servers of their own are theirs). On the server's own thread, which holds the rooms.
+    ServerMetrics::Live live() const {
+        ServerMetrics::Live now;
+        if (roomListener) {
+            now.roomConnections = static_cast<std::int64_t>(roomListener->sessionCount());
+        }
+        if (rooms) {
+            for (const RoomOverview& room : rooms->overview()) {
+                ++now.rooms;
+                now.roomPlayers += static_cast<std::int64_t>(room.players.size());
+            }
+        }
+        return now;
     }
 
     void prepareGame() {
@@ -192,6 +239,7 @@ class DevServer::Impl {
     Storage storage;
     // The hold on the game's tables, let go before the database closes.
     std::unique_ptr<TablesLease> tables;
+    ServerMetrics metrics;
     RpcDispatcher dispatcher = makeDispatcher();
     std::unique_ptr<RpcEnvironment> env;
     std::unique_ptr<SocialStandIn> social;

@@ -63,7 +63,8 @@ constexpr const char* kCommands = R"(Commands:
                           end every session of a user (of one game, when given); works while a
                           server runs on the file
 
-Each command takes the options its line shows (see COMMAND --help), and --log-level; an option
+Each command takes the options its line shows (see COMMAND --help), and --config, --log-level
+and --log-format; an option
 of another command is refused. USER is a user id, or a simple user's name or e-mail.)";
 
 // What the options of the server set; each is empty unless given.
@@ -80,11 +81,13 @@ struct ServerFlags {
     std::optional<unsigned> sessionDays;
     std::vector<std::string> trustedProxies;
     std::optional<std::string> forwardedHeader;
+    std::optional<unsigned> connectionsPerAddress;
     bool noRooms = false;
     bool noConsole = false;
     bool requireCaptcha = false;
     bool allowClientCredit = false;
     bool testHooks = false;
+    bool testPayments = false;
 };
 
 // What the options of a room server of its own set.
@@ -137,6 +140,7 @@ const CLI::Validator& logLevelCheck() {
 struct CommonFlags {
     std::optional<std::string> config;
     std::optional<std::string> logLevel;
+    std::optional<std::string> logFormat;
 
     // The config file's settings, read once; none without --config.
     const devserver::ConfigFile& file() {
@@ -159,6 +163,10 @@ void addCommonOptions(CLI::App& command, CommonFlags& common) {
                 "debug, info, warning, error or off (default info)")
         ->check(logLevelCheck())
         ->type_name("LEVEL");
+    addOptional(command, "--log-format", common.logFormat,
+                "text (default) or json: one JSON object a line, for log collectors")
+        ->check(CLI::IsMember({"text", "json"}).description(""))
+        ->type_name("FORMAT");
 }
 
 CLI::Option* addPort(CLI::App& command, const std::string& name, std::optional<std::uint16_t>& into,
@@ -295,6 +303,12 @@ devserver::DevServerConfig serverConfig(const ServerFlags& flags,
     config.game.allowClientCredit =
         flags.allowClientCredit || file.allowClientCredit.value_or(false);
     config.testHooks = flags.testHooks;
+    config.game.testPayments = flags.testPayments;
+    const unsigned perAddress =
+        chosen(flags.connectionsPerAddress, file.connectionsPerAddress,
+               static_cast<unsigned>(config.maxHttpConnectionsPerAddress));
+    config.maxHttpConnectionsPerAddress = perAddress;
+    config.maxRoomConnectionsPerAddress = perAddress;
     if (const auto days = chosen(flags.sessionDays, file.sessionDays, 0u); days != 0) {
         config.game.sessionLifetimeMs = static_cast<std::int64_t>(days) * 24 * 60 * 60 * 1000;
     }
@@ -415,6 +429,14 @@ void addServerOptions(CLI::App& app, ServerFlags& flags) {
                 "the header the proxies write: X-Forwarded-For (default) or Forwarded")
         ->check(parsedBy(devserver::parseForwardedHeader, ""))
         ->type_name("HEADER");
+    addOptional(app, "--connections-per-address", flags.connectionsPerAddress,
+                "connections one client address may hold open on the HTTP port and on the room "
+                "port (default 256; 0 = no limit; trusted proxies are not counted)")
+        ->check(CLI::Range(0u, 1000000u).description(""))
+        ->type_name("N");
+    app.add_flag("--test-payments", flags.testPayments,
+                 "serve the stand-in payment page, which pays any payment for nothing (only on a "
+                 "loopback --host); off, the \"devserver\" provider is off");
     app.add_flag("--test-hooks", flags.testHooks,
                  "serve the fault hooks under /test-hooks/ for other programs' tests (only on a "
                  "loopback --host; see server/README.md)");
@@ -640,13 +662,22 @@ int main(int argc, char** argv) {
             platform::runtime::commandPath(platform::runtime::chosenCommand(app));
         return badCommandLine(*refused + " is not an option of " + command, command);
     }
+    platform::runtime::LogFormat format = platform::runtime::LogFormat::Text;
     try {
+        Log::parseFormat(chosen(common.logFormat, common.file().logFormat, "text"), format);
+        Log::setFormat(format);
         LogLevel level = LogLevel::Info;
         Log::parseLevel(chosen(common.logLevel, common.file().logLevel, "info"), level);
         Log::setLevel(level);
         return action();
     } catch (const std::exception& failure) {
-        std::cerr << kProgram << ": " << failure.what() << "\n";
+        // A log collector reads every line of a server that logs JSON, its last one too.
+        const bool serving = app.get_subcommands().empty() || app.got_subcommand("rooms");
+        if (format == platform::runtime::LogFormat::Json && serving) {
+            Log::error(platform::runtime::logLine("velloro-devserver - ", failure.what()));
+        } else {
+            std::cerr << kProgram << ": " << failure.what() << "\n";
+        }
         return kFailure;
     }
 }

@@ -39,10 +39,12 @@ constexpr const char* kDropEntries =
 constexpr const char* kCountObjects =
     "SELECT COUNT(*) FROM bigdb_objects WHERE game_id = ?1 AND table_name = ?2";
 constexpr const char* kObjects =
-    "SELECT object_key, properties FROM bigdb_objects WHERE game_id = ?1 AND table_name = ?2";
+    "SELECT object_key, properties, object_id FROM bigdb_objects "
+    "WHERE game_id = ?1 AND table_name = ?2";
 constexpr const char* kAddEntry =
-    "INSERT INTO bigdb_index_entries (game_id, table_name, index_name, sort_key, object_key) "
-    "VALUES (?1, ?2, ?3, ?4, ?5)";
+    "INSERT INTO bigdb_index_entries "
+    "(game_id, table_name, index_name, sort_key, object_key, object_id) "
+    "VALUES (?1, ?2, ?3, ?4, ?5, ?6)";
 
 // A game's tables as the database records them or a config names them: per table what players
 // may do, and its indexes with their properties.
@@ -250,6 +252,7 @@ void rebuildIndex(Database& db, const std::string& gameId, const std::string& ta
                 .bind(3, std::string_view(index.name))
                 .bindBlob(4, *sortKey)
                 .bind(5, std::string_view(objects.text(0)))
+                .bind(6, objects.int64(2))
                 .run();
         }
         if (++done % kProgressEvery == 0) {

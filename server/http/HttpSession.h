@@ -13,6 +13,7 @@
 
 #include "server/FaultHooks.h"
 #include "server/http/HttpTypes.h"
+#include "server/metrics/ServerMetrics.h"
 
 namespace devserver {
 
@@ -28,11 +29,20 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
                 std::shared_ptr<FaultHooks> faults,
                 std::optional<boost::asio::any_io_executor> serial = std::nullopt);
 
+    // Counts the connection as open while the session lives.
+    void countAs(ServerMetrics::Held held) { counted_ = std::move(held); }
     // Starts reading the first request.
     void start();
     // Closes the connection at once; whatever completes later is dropped without reaching the
     // handler, so the handler may go away right after.
     void shutdown();
+    // Closes the connection if it is waiting for a request and has read nothing of it; from
+    // any thread.
+    void closeIfIdle();
+    // Whether it waits for a request and has read nothing of it (a glance from any thread).
+    bool idle() const { return idle_; }
+    // Holds the connection's place among its peer's connections for as long as it lives.
+    void holdPlace(std::shared_ptr<const void> place) { place_ = std::move(place); }
 
   private:
     void readRequest();
@@ -58,6 +68,9 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     std::vector<char> drainBuffer_;
     std::size_t drained_ = 0;
     std::atomic<bool> shutDown_ = false;
+    std::atomic<bool> idle_ = false;
+    std::shared_ptr<const void> place_;
+    ServerMetrics::Held counted_;
 };
 
 }  // namespace devserver

@@ -6,6 +6,7 @@
 #include <chrono>
 
 #include "platform/runtime/Log.h"
+#include "server/net/Listening.h"
 
 namespace devserver {
 
@@ -22,10 +23,7 @@ RoomListener::RoomListener(boost::asio::io_context& io, const tcp::endpoint& end
       registry_(registry),
       clock_(clock),
       limits_(std::move(limits)) {
-    acceptor_.open(endpoint.protocol());
-    acceptor_.set_option(tcp::acceptor::reuse_address(true));
-    acceptor_.bind(endpoint);
-    acceptor_.listen();
+    listenOn(acceptor_, endpoint);
 }
 
 std::uint16_t RoomListener::port() const {
@@ -49,6 +47,7 @@ void RoomListener::close() {
         session->close("the server stops");
     }
     sessions_.clear();
+    places_.clear();
 }
 
 void RoomListener::accept() {
@@ -68,6 +67,18 @@ void RoomListener::accept() {
 }
 
 void RoomListener::admit(tcp::socket socket) {
+    PeerConnections::Place place;
+    if (peers_) {
+        boost::system::error_code error;
+        const auto peer = socket.remote_endpoint(error);
+        place = error ? nullptr : peers_->open(peer.address());
+        if (!place) {
+            Log::debug("RoomListener - accept(the peer holds its share of connections)");
+            boost::system::error_code ignored;
+            socket.close(ignored);
+            return;
+        }
+    }
     makeRoomForWaiting();
     const std::uint64_t id = nextConnectionId_++;
     std::weak_ptr<RoomListener> weak = shared_from_this();
@@ -76,10 +87,14 @@ void RoomListener::admit(tcp::socket socket) {
                                                      if (auto listener = weak.lock()) {
                                                          listener->sessions_.erase(id);
                                                          listener->waiting_.erase(id);
+                                                         listener->places_.erase(id);
                                                      }
                                                  });
     sessions_.emplace(id, session);
     waiting_.emplace(id, clock_.nowMs());
+    if (place) {
+        places_.emplace(id, std::move(place));
+    }
     session->start();
 }
 

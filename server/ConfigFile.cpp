@@ -337,9 +337,10 @@ class Reader {
     }
 
     ConfigFile read(const toml::table& root) const {
-        onlyKeys(root, "",
-                 {"game-id", "facebook-app-id", "database", "host", "log-level", "log-format", "http", "tls",
-                  "rooms", "console", "sign-in", "vault", "bigdb", "tables", "indexes"});
+        onlyKeys(
+            root, "",
+            {"game-id", "facebook-app-id", "database", "host", "log-level", "log-format", "http",
+             "tls", "rooms", "console", "sign-in", "vault", "bigdb", "tables", "indexes"});
         ConfigFile file;
         file.gameId = text(root, "", "game-id");
         file.facebookAppId = text(root, "", "facebook-app-id");

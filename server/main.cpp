@@ -304,9 +304,8 @@ devserver::DevServerConfig serverConfig(const ServerFlags& flags,
         flags.allowClientCredit || file.allowClientCredit.value_or(false);
     config.testHooks = flags.testHooks;
     config.game.testPayments = flags.testPayments;
-    const unsigned perAddress =
-        chosen(flags.connectionsPerAddress, file.connectionsPerAddress,
-               static_cast<unsigned>(config.maxHttpConnectionsPerAddress));
+    const unsigned perAddress = chosen(flags.connectionsPerAddress, file.connectionsPerAddress,
+                                       static_cast<unsigned>(config.maxHttpConnectionsPerAddress));
     config.maxHttpConnectionsPerAddress = perAddress;
     config.maxRoomConnectionsPerAddress = perAddress;
     if (const auto days = chosen(flags.sessionDays, file.sessionDays, 0u); days != 0) {

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -185,6 +187,15 @@ class Transaction {
 // conflict.
 inline constexpr int kWriteAttempts = 8;
 
+// A short, random pause before a write transaction that met another one runs again, longer
+// after each attempt. Without it the loser of a deadlock, running again at once, can take a row
+// back before the winner, just woken, has locked it, and the two deadlock again and again.
+inline void pauseBeforeWritingAgain(int attempt) {
+    thread_local std::minstd_rand random{std::random_device{}()};
+    std::uniform_int_distribution<int> micros(0, attempt * 10'000);
+    std::this_thread::sleep_for(std::chrono::microseconds(micros(random)));
+}
+
 // Runs `work(transaction)` in a write transaction of its own, again from the start when it met
 // another transaction (TransactionConflict), at most kWriteAttempts times. The work commits the
 // transaction itself; one that returns without committing rolls back.
@@ -199,6 +210,7 @@ auto inWriteTransaction(Database& db, Work&& work) {
                 throw;
             }
         }
+        pauseBeforeWritingAgain(attempt);
     }
 }
 

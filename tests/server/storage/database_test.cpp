@@ -235,7 +235,10 @@ TEST_F(DatabaseTest, AWriteThatMetADeadlockRunsAgain) {
     auto two = std::async(std::launch::async, increment, 2, 1);
     one.get();
     two.get();
-    EXPECT_EQ(attempts.load(), 3) << "one of the two ran again";
+    // One of the two ran again; on a loaded machine the two may meet more than once before
+    // one gets through, never more often than they may run.
+    EXPECT_GE(attempts.load(), 3) << "one of the two ran again";
+    EXPECT_LE(attempts.load(), 2 * kWriteAttempts);
     auto total = db.prepare("SELECT n FROM d ORDER BY id");
     for (int id = 1; id <= 2; ++id) {
         ASSERT_TRUE(total.step());

@@ -89,6 +89,9 @@ Options of the server:
                          address is taken from the forwarded-address header (default: none,
                          the header is ignored)
   --forwarded-header H   the header the proxies write: X-Forwarded-For (default) or Forwarded
+  --db-timeout MS         how long one database statement may wait or run before its call
+                         fails (SQLite's busy timeout, PostgreSQL's statement_timeout;
+                         default 5000 on SQLite, 30000 on PostgreSQL)
   --connections-per-address N
                          connections one client address may hold open on the HTTP port and
                          on the room port (default 256; 0 = no limit; trusted proxies are not
@@ -152,7 +155,8 @@ bool takesValue(const std::string& name) {
                                                  "--http-threads",   "--console-port",
                                                  "--trusted-proxy",  "--forwarded-header",
                                                  "--public-address", "--heartbeat-timeout",
-                                                 "--log-format",     "--connections-per-address"};
+                                                 "--log-format",     "--connections-per-address",
+                                                 "--db-timeout"};
     return std::find(kNames.begin(), kNames.end(), name) != kNames.end();
 }
 
@@ -218,6 +222,7 @@ const std::vector<std::string>& optionsOf(const std::vector<std::string>& comman
                                                   "--trusted-proxy",
                                                   "--forwarded-header",
                                                   "--connections-per-address",
+                                                  "--db-timeout",
                                                   "--test-hooks",
                                                   "--test-payments",
                                                   "--log-level",
@@ -505,6 +510,15 @@ int serve(const Options& options) {
     } catch (const std::invalid_argument& problem) {
         std::cerr << "velloro-devserver: " << problem.what() << "\n";
         return 2;
+    }
+    if (options.values.contains("--db-timeout")) {
+        const auto timeout = wholeNumber(value(options, "--db-timeout", ""), 86400000);
+        if (!timeout || *timeout == 0) {
+            std::cerr << "velloro-devserver: --db-timeout is a number of milliseconds, 1 or more\n";
+            return 2;
+        }
+        config.storageTimeouts.busyMs = static_cast<int>(*timeout);
+        config.storageTimeouts.statementMs = static_cast<int>(*timeout);
     }
     if (options.values.contains("--connections-per-address")) {
         const auto most = wholeNumber(value(options, "--connections-per-address", ""), 1000000);

@@ -9,6 +9,8 @@
 
 struct pg_conn;
 
+#include "server/storage/DatabaseTimeouts.h"
+
 namespace devserver {
 
 // A connection to a PostgreSQL server (libpq). Each statement is prepared on the server once per
@@ -19,7 +21,7 @@ namespace devserver {
 class PostgresConnection : public Connection {
   public:
     // Connects to the URL; throws StorageError.
-    explicit PostgresConnection(const std::string& url);
+    PostgresConnection(const std::string& url, const DatabaseTimeouts& timeouts);
     ~PostgresConnection() override;
     PostgresConnection(const PostgresConnection&) = delete;
     PostgresConnection& operator=(const PostgresConnection&) = delete;
@@ -50,6 +52,8 @@ class PostgresConnection : public Connection {
 
   private:
     std::string url_;
+    // Set on every connection, the first and those opened again.
+    std::string statementTimeout_;
     pg_conn* conn_ = nullptr;
     bool inTransaction_ = false;
     int changes_ = 0;

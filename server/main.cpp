@@ -83,6 +83,8 @@ struct ServerFlags {
     std::optional<std::string> forwardedHeader;
     std::optional<unsigned> connectionsPerAddress;
     std::optional<unsigned> dbTimeoutMs;
+    std::optional<std::string> tlsCertificate;
+    std::optional<std::string> tlsKey;
     bool noRooms = false;
     bool noConsole = false;
     bool requireCaptcha = false;
@@ -325,6 +327,11 @@ devserver::DevServerConfig serverConfig(const ServerFlags& flags,
     if (flags.staticDir || file.staticDir) {
         config.staticDir = chosen(flags.staticDir, file.staticDir, "");
     }
+    if (flags.tlsCertificate) {
+        config.tls = devserver::TlsFiles{*flags.tlsCertificate, *flags.tlsKey};
+    } else if (file.tlsCertificate) {
+        config.tls = devserver::TlsFiles{*file.tlsCertificate, *file.tlsKey};
+    }
     config.sharedRooms = flags.noRooms || file.onRoomServers.value_or(false);
     config.roomJoinTimeoutMs = file.joinTimeoutMs.value_or(config.roomJoinTimeoutMs);
     config.maxRoomConnectionsWaitingForJoin =
@@ -450,6 +457,18 @@ void addServerOptions(CLI::App& app, ServerFlags& flags) {
                 "30000 on PostgreSQL)")
         ->check(CLI::Range(1u, 86400000u).description(""))
         ->type_name("MS");
+    CLI::Option* certificate =
+        addOptional(app, "--tls-cert", flags.tlsCertificate,
+                    "serve HTTPS (TLS 1.2 and newer) on the HTTP port with this PEM certificate "
+                    "(followed by its chain), with --tls-key")
+            ->type_name("FILE")
+            ->check(CLI::ExistingFile.description(""));
+    CLI::Option* key = addOptional(app, "--tls-key", flags.tlsKey,
+                                   "the certificate's private key (PEM), with --tls-cert")
+                           ->type_name("FILE")
+                           ->check(CLI::ExistingFile.description(""));
+    certificate->needs(key);
+    key->needs(certificate);
     app.add_flag("--test-payments", flags.testPayments,
                  "serve the stand-in payment page, which pays any payment for nothing (only on a "
                  "loopback --host); off, the \"devserver\" provider is off");

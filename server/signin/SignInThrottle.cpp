@@ -66,6 +66,13 @@ void SignInThrottle::failed(const std::string& account, const std::string& addre
                         policy_.maxEntries);
 }
 
+void SignInThrottle::confirmedFailure(const std::string& account, const std::string& address,
+                                      double nowMs) {
+    store_.markLastFailure(
+        {accountKey(account, address), addressKey(address), anywhereKey(account)},
+        static_cast<std::int64_t>(nowMs));
+}
+
 void SignInThrottle::succeeded(const std::string& account, const std::string& address) {
     store_.clear(accountKey(account, address));
     store_.uncount({addressKey(address), anywhereKey(account)});

@@ -44,6 +44,9 @@ class SignInThrottle {
     double attempt(const std::string& account, const std::string& address, double nowMs);
     // Counts a failure that no attempt counted before.
     void failed(const std::string& account, const std::string& address, double nowMs);
+    // The attempt let through failed once its hash was checked: the wait that follows runs from
+    // `nowMs`, the time the guesser learns of the failure, not from when the attempt came in.
+    void confirmedFailure(const std::string& account, const std::string& address, double nowMs);
     // The attempt let through succeeded: clears the account's count at the address and takes
     // back the failure it counted elsewhere.
     void succeeded(const std::string& account, const std::string& address);

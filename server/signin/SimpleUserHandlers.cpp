@@ -100,6 +100,7 @@ void simpleConnect(RpcCall& call, const messages::SimpleConnectArgs& args,
         },
         [&env, check, args, account, peer, done] {
             if (!check->user || !check->matches) {
+                env.signInThrottle.confirmedFailure(account, peer, env.nowMs());
                 if (env.metrics != nullptr) {
                     env.metrics->countSignInFailure();
                 }

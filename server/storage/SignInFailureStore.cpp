@@ -64,6 +64,17 @@ double SignInFailureStore::reserve(
     return wait;
 }
 
+void SignInFailureStore::markLastFailure(const std::vector<std::string>& keys, std::int64_t nowMs) {
+    for (const std::string& key : keys) {
+        db_.prepare(
+               "UPDATE sign_in_failures SET last_failure_ms = ?2 "
+               "WHERE counter_key = ?1 AND last_failure_ms < ?2")
+            .bindBlob(1, sha256(key))
+            .bind(2, nowMs)
+            .run();
+    }
+}
+
 void SignInFailureStore::uncount(const std::vector<std::string>& keys) {
     for (const std::string& key : keys) {
         db_.prepare(

@@ -39,6 +39,8 @@ class SignInFailureStore {
                    std::int64_t forgetBeforeMs, std::size_t maxCounters,
                    const std::function<double(const std::vector<std::optional<Count>>&)>& waitFor);
     // Takes back one failure from each counter that has one (an attempt that succeeded).
+    // Moves the last failure of each counter to `nowMs`, never back, counting nothing.
+    void markLastFailure(const std::vector<std::string>& keys, std::int64_t nowMs);
     void uncount(const std::vector<std::string>& keys);
 
   private:

@@ -44,6 +44,24 @@ TEST(SignInThrottle, WaitsGrowPerAccountAndAddressUpToALimit) {
     EXPECT_LE(throttle.waitMs("bob", "10.0.0.1", now + 60000), 0);
 }
 
+// A guess counts when it comes in, but the wait after it runs from when its hash said no: a
+// slow hash must not use up the wait before the guesser even hears of the failure.
+TEST(SignInThrottle, TheWaitRunsFromTheAnswerOfAFailedGuess) {
+    SKIP_WITHOUT_TEST_DATABASE();
+    Storage storage(testDatabase());
+    SignInThrottle throttle(storage.signInFailures());
+    for (int guess = 0; guess < 3; ++guess) {
+        ASSERT_EQ(throttle.attempt("bob", "10.0.0.1", 0), 0);
+    }
+    ASSERT_EQ(throttle.attempt("bob", "10.0.0.1", 0), 0) << "the fourth guess is let through";
+    throttle.confirmedFailure("bob", "10.0.0.1", 5000);
+    EXPECT_EQ(throttle.waitMs("bob", "10.0.0.1", 5500), 500);
+    EXPECT_EQ(throttle.waitMs("bob", "10.0.0.1", 6000), 0);
+    // An answer never moves the wait back.
+    throttle.confirmedFailure("bob", "10.0.0.1", 4000);
+    EXPECT_EQ(throttle.waitMs("bob", "10.0.0.1", 5500), 500);
+}
+
 TEST(SignInThrottle, GuessesFromManyAddressesCostBoundedMemory) {
     SKIP_WITHOUT_TEST_DATABASE();
     Storage storage(testDatabase());

@@ -30,7 +30,17 @@ install(FILES ${CMAKE_BINARY_DIR}/packaging/${ZOR_APP_ID}.metainfo.xml
 # The devserver. Its unit names the program by the prefix it is installed under, which is
 # known only at install time.
 install(TARGETS velloro-devserver RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT devserver)
+# Its config file goes under /etc for the system's prefix, else under the prefix's own etc/; in
+# the package it is a conffile, so an edited one survives upgrades.
 install(CODE "
+  if(CMAKE_INSTALL_PREFIX STREQUAL \"/usr\")
+    set(configFolder /etc/velloro-devserver)
+  else()
+    set(configFolder \"\${CMAKE_INSTALL_PREFIX}/etc/velloro-devserver\")
+  endif()
+  # file(INSTALL) puts DESTDIR before the folder itself.
+  file(INSTALL \"${CMAKE_CURRENT_LIST_DIR}/devserver/devserver.toml\" DESTINATION \"\${configFolder}\")
+  set(VELLORO_DEVSERVER_CONFIG \"\${configFolder}/devserver.toml\")
   set(VELLORO_DEVSERVER_PROGRAM \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/velloro-devserver\")
   set(unit \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/lib/systemd/system/velloro-devserver.service\")
   message(STATUS \"Installing: \${unit}\")
@@ -60,6 +70,8 @@ set(CPACK_COMPONENT_GAME_DESCRIPTION "Rock Paper Scissors Lizard Spock for the d
 
 set(CPACK_DEBIAN_DEVSERVER_PACKAGE_NAME velloro-devserver)
 set(CPACK_DEBIAN_DEVSERVER_PACKAGE_SECTION net)
+file(WRITE ${CMAKE_BINARY_DIR}/packaging/devserver/conffiles "/etc/velloro-devserver/devserver.toml\n")
+set(CPACK_DEBIAN_DEVSERVER_PACKAGE_CONTROL_EXTRA ${CMAKE_BINARY_DIR}/packaging/devserver/conffiles)
 set(CPACK_COMPONENT_DEVSERVER_DESCRIPTION "Local backend for games on libvelloro
  Speaks the backend's HTTP API and realtime room protocol, stores in SQLite and stands in for
  the social sign-in service, so that games can be played and tested on one machine.")

@@ -28,7 +28,7 @@ std::string ZorOptions::usage() {
            "  --settings FILE         settings file (default: DIR/settings.json)\n"
            "  --app-dir DIR           folder that holds the game's a/ and i/ assets\n"
            "                          (default: the folder of the zor binary, or share/zor\n"
-           "                          beside its bin/ when installed)\n"
+           "                          beside its games/ folder when installed)\n"
            "  --window WxH            window size in pixels (default 500x640); any shape:\n"
            "                          the whole stage shows, centred and scaled to fit\n"
            "  --log-level LEVEL       debug, info, warning, error or off (default info)\n"

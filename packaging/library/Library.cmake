@@ -15,7 +15,7 @@ add_library(velloro_shared SHARED ${VELLORO_OBJECTS})
 add_library(velloro_static STATIC ${VELLORO_OBJECTS})
 set_target_properties(velloro_shared PROPERTIES
   OUTPUT_NAME velloro EXPORT_NAME velloro
-  VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR})
+  VERSION ${PROJECT_VERSION} SOVERSION ${VELLORO_SOVERSION})
 set_target_properties(velloro_static PROPERTIES OUTPUT_NAME velloro EXPORT_NAME velloro_static)
 foreach(library velloro_shared velloro_static)
   set_target_properties(${library} PROPERTIES ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib
@@ -27,9 +27,11 @@ foreach(library velloro_shared velloro_static)
     Threads::Threads Boost::boost)
 endforeach()
 
-install(TARGETS velloro_shared velloro_static EXPORT VelloroTargets COMPONENT library
-  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
-  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+# The shared library itself is the runtime component (the libvelloro0 package), its link for the
+# linker and everything else of building against it the library component (libvelloro-dev).
+install(TARGETS velloro_shared velloro_static EXPORT VelloroTargets
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT library
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT library)
 
 # The public headers: those of the client's folders and of the runtime pieces in the library.
 # The display-bound ones stay with the game.

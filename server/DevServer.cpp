@@ -52,6 +52,13 @@ std::string publicHost(const asio::ip::address& address) {
     return address.is_v6() ? "[" + address.to_string() + "]" : address.to_string();
 }
 
+// On SQLite a call's time is the processor's, so one thread per core; on PostgreSQL most of it is
+// waiting for the database's answer, so enough threads to keep it busy meanwhile.
+unsigned defaultHttpThreads(Storage& storage) {
+    return storage.database().engine() == SqlEngine::PostgreSQL ? kPostgresHttpThreads
+                                                                : usableCores();
+}
+
 }  // namespace
 
 // Everything of one run, made by start and torn down by stop in the reverse order.
@@ -62,9 +69,10 @@ class DevServer::Impl {
           clock(config.clock ? config.clock : std::make_shared<WallClock>()),
           faults(std::make_shared<FaultHooks>()),
           storage(config.databasePath),
-          httpThreadCount(external != nullptr || storage.database().singleConnection()
-                              ? 0
-                              : (config.httpThreads != 0 ? config.httpThreads : usableCores())),
+          httpThreadCount(
+              external != nullptr || storage.database().singleConnection()
+                  ? 0
+                  : (config.httpThreads != 0 ? config.httpThreads : defaultHttpThreads(storage))),
           httpOwnIo(static_cast<int>(std::max(1u, httpThreadCount))),
           io(external != nullptr ? *external : ownIo),
           httpIo(httpThreadCount > 0 ? httpOwnIo : io) {}

@@ -53,6 +53,9 @@ struct GameConfig {
 };
 
 // Everything the devserver needs to start.
+// The threads that answer HTTP by default on PostgreSQL, each with a connection of its own.
+inline constexpr unsigned kPostgresHttpThreads = 16;
+
 struct DevServerConfig {
     // The address to listen on.
     std::string host = "127.0.0.1";
@@ -62,8 +65,9 @@ struct DevServerConfig {
     // The SQLite file, ":memory:", or a PostgreSQL server as "postgresql://USER@HOST:PORT/DB".
     std::string databasePath = ":memory:";
     // The threads that answer HTTP requests when the server runs on threads of its own; 0 takes
-    // as many as the cores this process may run on. An in-memory database is one connection,
-    // so the server then answers on its one thread.
+    // as many as the cores this process may run on (on PostgreSQL kPostgresHttpThreads, since
+    // they mostly wait for the database). An in-memory database is one connection, so the
+    // server then answers on its one thread.
     unsigned httpThreads = 0;
     GameConfig game;
     // The web console's port, always on loopback whatever `host` is (0 picks one); none serves

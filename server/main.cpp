@@ -76,8 +76,8 @@ Options of the server:
                          postgresql://USER@HOST:PORT/DBNAME (any libpq URL; default:
                          devserver.db in $XDG_DATA_HOME/velloro-devserver or
                          ~/.local/share/velloro-devserver)
-  --http-threads N       threads answering HTTP (default: one per core this process may use;
-                         an in-memory database always has one)
+  --http-threads N       threads answering HTTP (default: one per core this process may use,
+                         16 on PostgreSQL; an in-memory database always has one)
   --game-id ID           the game served (default zor-local)
   --facebook-app-id ID   the social application whose tokens sign in (default zor-local-app)
   --static-dir DIR       folder served under /r/<game id>/

@@ -71,34 +71,60 @@ void SaveOf1000PropertiesWith1PercentChanged(benchmark::State& state) {
 }
 BENCHMARK(SaveOf1000PropertiesWith1PercentChanged)->Unit(benchmark::kMicrosecond);
 
-// Measures: the devserver's storage answering the leaderboard query, the top 90 of 100 000
-// players by score, without HTTP.
-void LoadIndexRangeTop90Of100000(benchmark::State& state) {
-    devserver::Database db(":memory:");
-    devserver::migrateSchema(db);
-    devserver::BigDBStore store(db);
-    const devserver::BigDBConfig config;
-    for (int batch = 0; batch < 100; ++batch) {
-        devserver::BigDBCaller caller{config, "g", "creator" + std::to_string(batch)};
-        devserver::BigDBStore::Repeated<messages::NewBigDBObject> objects;
-        for (int i = 0; i < 1000; ++i) {
-            const int n = batch * 1000 + i;
+// 100 000 players, each of whom made the object under their own id (a player's object of the
+// player table is theirs alone to make), in the devserver's storage in memory.
+devserver::BigDBStore& hundredThousandPlayers() {
+    static devserver::Database db(":memory:");
+    static devserver::BigDBStore store = [] {
+        devserver::migrateSchema(db);
+        devserver::BigDBStore made(db);
+        const devserver::BigDBConfig config;
+        for (int n = 0; n < 100'000; ++n) {
+            const std::string key = "player" + std::to_string(n);
+            devserver::BigDBCaller player{config, "g", key};
+            devserver::BigDBStore::Repeated<messages::NewBigDBObject> objects;
             *objects.Add() =
-                velloro::Converter::toNewBigDBObject("PlayerObjects", "player" + std::to_string(n),
+                velloro::Converter::toNewBigDBObject("PlayerObjects", key,
                                                      {{"username", "fb" + std::to_string(n)},
                                                       {"score", (n * 7919) % 100'003},
                                                       {"name", "Player " + std::to_string(n)}});
+            made.createObjects(player, objects, false);
         }
-        store.createObjects(caller, objects, false);
-    }
+        return made;
+    }();
+    return store;
+}
+
+// Measures: the devserver's storage answering the leaderboard query, the top 90 of 100 000
+// players by score, without HTTP: decoded into objects, and as the API server answers it (the
+// stored encoding copied into the answer).
+void LoadIndexRangeTop90Of100000(benchmark::State& state) {
+    devserver::BigDBStore& store = hundredThousandPlayers();
+    const devserver::BigDBConfig config;
     const devserver::BigDBCaller viewer{config, "g", "viewer"};
     const devserver::BigDBStore::IndexValues none;
     for (auto _ : state) {
         const auto top = store.loadRange(viewer, "PlayerObjects", "ByScore", none, none, 90);
-        benchmark::DoNotOptimize(top.size());
+        if (top.size() != 90) {
+            state.SkipWithError("the range read did not answer 90 objects");
+            return;
+        }
     }
 }
 BENCHMARK(LoadIndexRangeTop90Of100000)->Unit(benchmark::kMicrosecond);
+
+void LoadIndexRangeTop90Of100000Encoded(benchmark::State& state) {
+    devserver::BigDBStore& store = hundredThousandPlayers();
+    const devserver::BigDBConfig config;
+    const devserver::BigDBCaller viewer{config, "g", "viewer"};
+    const devserver::BigDBStore::IndexValues none;
+    for (auto _ : state) {
+        const std::string answer =
+            store.loadRangeEncoded(viewer, "PlayerObjects", "ByScore", none, none, 90);
+        benchmark::DoNotOptimize(answer.size());
+    }
+}
+BENCHMARK(LoadIndexRangeTop90Of100000Encoded)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -1,6 +1,6 @@
-// A small program on the installed libvelloro: signs in (registering the user on first use),
-// saves a property of the player's own object, reads a range of the score index and joins a
-// room, printing what each step got. Everything runs on one event loop, as in a game.
+// The first program on libvelloro: sign in (registering on first use), save a property of the
+// player's own object, read the top of a score index, join a room, send a message that a second
+// seat of the same player receives, and leave.
 //
 //   velloro-quickstart [--api URL] [--game ID] USER PASSWORD
 
@@ -11,47 +11,109 @@
 #include <string>
 #include <vector>
 
-#include "bridge/BigDB.h"
 #include "bridge/Client.h"
 #include "bridge/Connection.h"
 #include "bridge/DatabaseObject.h"
 #include "bridge/Message.h"
 #include "bridge/Multiplayer.h"
 #include "bridge/StageView.h"
-#include "bridge/utils/RuntimeHttpTransport.h"
-#include "platform/runtime/EventLoop.h"
-#include "platform/runtime/HttpClient.h"
+#include "utils/velloro/Runtime.h"
 #include "utils/velloro/Velloro.h"
+
+using namespace velloro;
 
 namespace {
 
-// Runs the loop until a callback sets `done`, waiting for sockets between iterations.
-void runUntil(platform::runtime::EventLoop& loop, const bool& done) {
-    while (!done) {
-        loop.runOnce();
-        if (!done) {
-            loop.io().run_one_for(std::chrono::milliseconds(50));
+int quickstart(const std::string& api, const std::string& game, const std::string& user,
+               const std::string& password) {
+    // The runtime owns the event loop and the HTTP transport; every callback runs on this
+    // thread, inside runtime.runUntil().
+    Runtime runtime(api);
+    std::string failure;
+    const auto failed = [&](const VelloroError& error) { failure = error.message(); };
+    const auto wait = [&](const std::function<bool()>& done) {
+        runtime.runUntil([&] { return done() || !failure.empty(); }, std::chrono::seconds(20));
+        if (!done()) {
+            std::cerr << "failed: " << (failure.empty() ? "no answer in time" : failure) << "\n";
+        }
+        return done();
+    };
+
+    // Sign in; a user that does not exist yet is registered.
+    std::shared_ptr<Client> client;
+    const auto signedIn = [&](std::shared_ptr<Client> session) { client = std::move(session); };
+    Velloro::quickConnect().simpleConnect(headlessStage(), game, user, password, TextList{},
+                                          signedIn, failed);
+    if (!wait([&] { return client != nullptr; })) {
+        failure.clear();
+        Velloro::quickConnect().simpleRegister(headlessStage(), game, user, password, "", Arg{},
+                                               Arg{}, ValueMap{}, Arg{}, TextList{}, signedIn,
+                                               failed);
+        if (!wait([&] { return client != nullptr; })) {
+            return 1;
         }
     }
+    std::cout << "signed in as " << client->connectUserId() << "\n";
+
+    // Load the player's own object, change it and save it.
+    std::shared_ptr<DatabaseObject> me;
+    client->bigDB().loadMyPlayerObject([&](auto object) { me = std::move(object); }, failed);
+    if (!wait([&] { return me != nullptr; })) {
+        return 1;
+    }
+    me->set("score", 42);
+    bool saved = false;
+    me->save(
+        false, false, [&] { saved = true; }, failed);
+    if (!wait([&] { return saved; })) {
+        return 1;
+    }
+    std::cout << "saved " << me->table() << "/" << me->key() << "\n";
+
+    // Read the ten best scores.
+    std::vector<std::shared_ptr<DatabaseObject>> best;
+    bool ranged = false;
+    client->bigDB().loadRange(
+        "PlayerObjects", "ByScore", {}, Value(), Value(), 10,
+        [&](auto objects) {
+            best = std::move(objects);
+            ranged = true;
+        },
+        failed);
+    if (!wait([&] { return ranged; })) {
+        return 1;
+    }
+    std::cout << "range: " << best.size() << " objects\n";
+
+    // Join a room twice, say hello from one seat, hear it on the other, and leave.
+    std::vector<std::shared_ptr<Connection>> seats;
+    const auto joined = [&](std::shared_ptr<Connection> seat) { seats.push_back(seat); };
+    const std::string room = "quickstart-" + user;
+    client->multiplayer().createJoinRoom(room, "Chat", false, {}, {}, joined, failed);
+    if (!wait([&] { return seats.size() == 1; })) {
+        return 1;
+    }
+    client->multiplayer().joinRoom(room, {}, joined, failed);
+    if (!wait([&] { return seats.size() == 2; })) {
+        return 1;
+    }
+    std::cout << "joined room " << seats[0]->roomId() << "\n";
+    std::string heard;
+    seats[1]->addMessageHandler("hello", [&](const Message& hello) { heard = hello.getString(0); });
+    seats[0]->sendMessage(Message("hello", std::string("from the quickstart")));
+    if (!wait([&] { return !heard.empty(); })) {
+        return 1;
+    }
+    std::cout << "received hello " << heard << "\n";
+    for (const auto& seat : seats) {
+        seat->disconnect();
+    }
+    return 0;
 }
 
-// One step of the program: its callbacks set `done`, and `failed` on an error.
-struct Step {
-    bool done = false;
-    bool failed = false;
-    velloro::ErrorCallback onError() {
-        return [this](const velloro::VelloroError& error) {
-            std::cerr << "error " << error.code() << " " << error.typeName() << ": "
-                      << error.message() << "\n";
-            failed = true;
-            done = true;
-        };
-    }
-};
-
-int usage() {
-    std::cerr << "usage: velloro-quickstart [--api URL] [--game ID] USER PASSWORD\n";
-    return 2;
+int usage(std::ostream& out, int status) {
+    out << "usage: velloro-quickstart [--api URL] [--game ID] USER PASSWORD\n";
+    return status;
 }
 
 }  // namespace
@@ -64,124 +126,16 @@ int main(int argc, char** argv) {
         const std::string arg = argv[i];
         if ((arg == "--api" || arg == "--game") && i + 1 < argc) {
             (arg == "--api" ? api : game) = argv[++i];
-        } else if (arg == "--help") {
-            std::cout << "usage: velloro-quickstart [--api URL] [--game ID] USER PASSWORD\n";
-            return 0;
+        } else if (arg == "--help" || arg == "-h") {
+            return usage(std::cout, 0);
         } else if (arg.rfind("--", 0) == 0) {
-            return usage();
+            return usage(std::cerr, 2);
         } else {
             words.push_back(arg);
         }
     }
     if (words.size() != 2) {
-        return usage();
+        return usage(std::cerr, 2);
     }
-    const std::string& user = words[0];
-    const std::string& password = words[1];
-
-    platform::runtime::EventLoop loop;
-    auto http = std::make_shared<platform::runtime::HttpClient>(loop.io());
-    velloro::ClientSettings settings;
-    settings.apiBaseUrl = api;
-    settings.clientAPI = "velloro-quickstart";
-    settings.transport = std::make_shared<velloro::RuntimeHttpTransport>(http);
-    settings.eventLoop = &loop;
-    velloro::Velloro::configure(settings);
-    // A program without a display signs in on a stage that shows no badge.
-    const velloro::StageHandle stage = velloro::headlessStage();
-
-    // Sign in; a user that does not exist yet is registered.
-    std::shared_ptr<velloro::Client> client;
-    for (const bool registering : {false, true}) {
-        Step signIn;
-        const velloro::ClientCallback onClient = [&](std::shared_ptr<velloro::Client> signedIn) {
-            client = std::move(signedIn);
-            signIn.done = true;
-        };
-        const velloro::ErrorCallback quiet = [&](const velloro::VelloroError&) {
-            signIn.failed = true;
-            signIn.done = true;
-        };
-        if (registering) {
-            velloro::Velloro::quickConnect().simpleRegister(
-                stage, game, user, password, "", velloro::Arg{}, velloro::Arg{},
-                velloro::ValueMap{}, velloro::Arg{}, velloro::TextList{}, onClient,
-                signIn.onError());
-        } else {
-            velloro::Velloro::quickConnect().simpleConnect(stage, game, user, password,
-                                                           velloro::TextList{}, onClient, quiet);
-        }
-        runUntil(loop, signIn.done);
-        if (client) {
-            break;
-        }
-    }
-    if (!client) {
-        return 1;
-    }
-    std::cout << "signed in as " << client->connectUserId() << "\n";
-
-    // Save a property of the player's own object.
-    Step load;
-    std::shared_ptr<velloro::DatabaseObject> mine;
-    client->bigDB().loadMyPlayerObject(
-        [&](std::shared_ptr<velloro::DatabaseObject> object) {
-            mine = std::move(object);
-            load.done = true;
-        },
-        load.onError());
-    runUntil(loop, load.done);
-    if (load.failed || !mine) {
-        return 1;
-    }
-    mine->set("score", 42);
-    Step save;
-    mine->save(
-        false, false, [&] { save.done = true; }, save.onError());
-    runUntil(loop, save.done);
-    if (save.failed) {
-        return 1;
-    }
-    std::cout << "saved " << mine->table() << "/" << mine->key() << "\n";
-
-    // Read the top of the score index.
-    Step range;
-    client->bigDB().loadRange(
-        "PlayerObjects", "ByScore", {}, velloro::Value(), velloro::Value(), 10,
-        [&](std::vector<std::shared_ptr<velloro::DatabaseObject>> objects) {
-            std::cout << "range: " << objects.size() << " objects\n";
-            for (const auto& object : objects) {
-                if (object) {
-                    std::cout << "  " << object->key() << "\n";
-                }
-            }
-            range.done = true;
-        },
-        range.onError());
-    runUntil(loop, range.done);
-    if (range.failed) {
-        return 1;
-    }
-
-    // Join a room of this player's own, say hello and leave.
-    Step join;
-    std::shared_ptr<velloro::Connection> connection;
-    client->multiplayer().createJoinRoom(
-        "quickstart-" + user, "Play", false, {}, {},
-        [&](std::shared_ptr<velloro::Connection> joined) {
-            connection = std::move(joined);
-            join.done = true;
-        },
-        join.onError());
-    runUntil(loop, join.done);
-    if (join.failed || !connection) {
-        return 1;
-    }
-    std::cout << "joined room " << connection->roomId() << "\n";
-    connection->sendMessage(velloro::Message("hello", std::string("from the quickstart")));
-    connection->disconnect();
-
-    velloro::Velloro::configure(velloro::ClientSettings());
-    http->shutdown();
-    return 0;
+    return quickstart(api, game, words[0], words[1]);
 }

@@ -241,17 +241,94 @@ void EventLoop::waitForWork() {
     if (waitMs <= 0) {
         return;
     }
+    // Sleeps until the next frame or timer, or runs the first io completion that arrives.
+    runOneIoFor(std::chrono::microseconds(static_cast<long long>(waitMs * 1000.0)));
+}
+
+void EventLoop::runOneIoFor(std::chrono::steady_clock::duration longest) {
     if (io_->stopped()) {
         io_->restart();
     }
-    // Sleeps until the next frame or timer, or runs the first io completion that arrives.
     try {
-        io_->run_one_for(std::chrono::microseconds(static_cast<long long>(waitMs * 1000.0)));
+        io_->run_one_for(longest);
     } catch (const std::exception& error) {
         Log::error(logLine("EventLoop - uncaught exception in io: ", error.what()));
     } catch (...) {
         Log::error("EventLoop - uncaught exception in io: unknown exception");
     }
+}
+
+bool EventLoop::runUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    using std::chrono::steady_clock;
+    const steady_clock::time_point start = steady_clock::now();
+    // A limit past what the clock can hold means no limit.
+    // Compared in milliseconds: a limit such as milliseconds::max() would overflow the clock's
+    // finer duration.
+    const auto room = std::chrono::duration_cast<std::chrono::milliseconds>(
+        steady_clock::time_point::max() - start);
+    const steady_clock::time_point deadline =
+        limit >= room ? steady_clock::time_point::max()
+                      : start + std::max(limit, std::chrono::milliseconds(0));
+    nextFrameMs_ = nowMs();
+    for (;;) {
+        if (done && done()) {
+            return true;
+        }
+        const steady_clock::time_point now = steady_clock::now();
+        if (now >= deadline) {
+            return false;
+        }
+        bool frameDue = false;
+        if (realTime_) {
+            const double clockNow = nowMs();
+            frameDue = clockNow + kDueToleranceMs >= nextFrameMs_;
+            if (frameDue) {
+                nextFrameMs_ += frameIntervalMs_;
+                if (nextFrameMs_ <= clockNow) {
+                    nextFrameMs_ = clockNow + frameIntervalMs_;
+                }
+            }
+        }
+        iterate(frameDue);
+        if (done && done()) {
+            return true;
+        }
+        const steady_clock::time_point afterIteration = steady_clock::now();
+        if (afterIteration >= deadline) {
+            return false;
+        }
+        waitAtMost(deadline - afterIteration);
+    }
+}
+
+void EventLoop::waitAtMost(std::chrono::steady_clock::duration longest) {
+    if (!posted_.empty()) {
+        return;
+    }
+    const auto fromMs = [](double ms) {
+        return std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+            std::chrono::duration<double, std::milli>(ms));
+    };
+    // Bounded, so that a wait without a limit never overflows the io's deadline.
+    std::chrono::steady_clock::duration wait =
+        std::min<std::chrono::steady_clock::duration>(longest, std::chrono::hours(1));
+    if (const std::optional<double> timerMs = nextTimerDueMs()) {
+        const double untilDue = *timerMs - nowMs();
+        if (untilDue <= kDueToleranceMs) {
+            return;  // due now (set by a callback of this iteration): the next one fires it
+        }
+        if (realTime_) {
+            wait = std::min(wait, fromMs(untilDue));
+        }
+    }
+    if (realTime_ && !frameHandlers_.empty()) {
+        const double untilFrame = nextFrameMs_ - nowMs();
+        if (untilFrame <= 0) {
+            return;
+        }
+        wait = std::min(wait, fromMs(untilFrame));
+    }
+    runOneIoFor(wait);
 }
 
 std::optional<double> EventLoop::nextTimerDueMs() const {

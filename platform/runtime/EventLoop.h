@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -70,6 +71,13 @@ class EventLoop {
     // work in between, and it sleeps while nothing is due; with any other clock every iteration
     // is a frame and it never waits (a frame handler moves the clock).
     void run();
+    // Iterates until `done()` is true (true) or `limit` of real time has passed (false), checking
+    // before the first iteration and after each. In between it blocks on the sockets until a
+    // completion, the next timer or frame, or the limit: it never spins. Frames come at the frame
+    // interval on a RealClock; on any other clock time stands still (timers due now fire, later
+    // ones wait for the test to move the clock), no frame runs, and the wait is for real I/O
+    // only, so a test can wait for a socket without touching its clock.
+    bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds limit);
     // Makes run() return after the current iteration; the loop stays stopped. Safe from any thread.
     void stop();
     // Whether stop() was called.
@@ -108,6 +116,8 @@ class EventLoop {
     void pollIo();
     void runFrameHandlers();
     void waitForWork();
+    void waitAtMost(std::chrono::steady_clock::duration longest);
+    void runOneIoFor(std::chrono::steady_clock::duration longest);
     std::optional<double> nextTimerDueMs() const;
     bool isRegistered(HandlerId id) const;
 

@@ -24,14 +24,28 @@ SELECT object_key, version, creator, properties, owner_user_id FROM bigdb_object
 WHERE game_id = ?1 AND table_name = ?2 AND object_key = ?3
 )sql";
 
-constexpr const char* kUpsertObject = R"sql(
+// A new object: nothing is written when another transaction made it first.
+constexpr const char* kInsertObject = R"sql(
 INSERT INTO bigdb_objects
     (game_id, table_name, object_key, version, owner_user_id, creator, properties,
      complete_encoding)
 VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, 1)
-ON CONFLICT (game_id, table_name, object_key)
-DO UPDATE SET version = excluded.version, properties = excluded.properties,
-    owner_user_id = excluded.owner_user_id, complete_encoding = 1
+ON CONFLICT (game_id, table_name, object_key) DO NOTHING
+RETURNING 1
+)sql";
+
+// An object read (and on PostgreSQL locked) by this transaction.
+constexpr const char* kUpdateObject = R"sql(
+UPDATE bigdb_objects SET version = ?4, properties = ?7, owner_user_id = ?5, complete_encoding = 1
+WHERE game_id = ?1 AND table_name = ?2 AND object_key = ?3
+)sql";
+
+// The same row locked until the transaction ends, so that a change set's check of the version and
+// its write cannot interleave with another's (SQLite's single writer needs no lock).
+constexpr const char* kSelectObjectForUpdate = R"sql(
+SELECT object_key, version, creator, properties, owner_user_id FROM bigdb_objects
+WHERE game_id = ?1 AND table_name = ?2 AND object_key = ?3
+FOR UPDATE
 )sql";
 
 constexpr const char* kDeleteObject =
@@ -63,6 +77,28 @@ WHERE e.game_id = ?1 AND e.table_name = ?2 AND e.index_name = ?3 AND e.sort_key 
     AND e.sort_key < ?6
 ORDER BY e.sort_key, e.object_key LIMIT ?5
 )sql";
+
+// Replaces an object's index entries with `count` new ones, parameters ?4 and ?5 the first's
+// index and sort key, ?6 and ?7 the second's, and so on (PostgreSQL).
+std::string replaceIndexEntriesSql(std::size_t count) {
+    if (count == 0) {
+        return kDeleteIndexEntries;
+    }
+    std::string fresh;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t first = 4 + 2 * i;
+        fresh += (i == 0 ? "" : ", ");
+        fresh +=
+            "(?" + std::to_string(first) + "::text, ?" + std::to_string(first + 1) + "::bytea)";
+    }
+    return "WITH fresh (index_name, sort_key) AS (VALUES " + fresh +
+           "), gone AS (DELETE FROM bigdb_index_entries e WHERE e.game_id = ?1 AND "
+           "e.table_name = ?2 AND e.object_key = ?3 AND NOT EXISTS (SELECT 1 FROM fresh f "
+           "WHERE f.index_name = e.index_name AND f.sort_key = e.sort_key)) "
+           "INSERT INTO bigdb_index_entries (game_id, table_name, index_name, sort_key, "
+           "object_key) SELECT ?1::text, ?2::text, index_name, sort_key, ?3::text FROM fresh "
+           "ON CONFLICT DO NOTHING";
+}
 
 constexpr const char* kAddCreator =
     "INSERT OR IGNORE INTO bigdb_creators (game_id, user_id) VALUES (?1, ?2)";
@@ -158,31 +194,33 @@ BigDBStore::Objects BigDBStore::createObjects(const BigDBCaller& caller,
                                               const Repeated<messages::NewBigDBObject>& objects,
                                               bool loadExisting) {
     checkKeyCount(caller, static_cast<std::size_t>(objects.size()));
-    Transaction transaction(db_);
-    Answer created(caller);
-    for (const auto& object : objects) {
-        const TableConfig& table = tableOf(caller, object.table());
-        checkNewKey(caller, table, object.key());
-        if (auto existing = find(caller.gameId, table.name, object.key())) {
-            if (!loadExisting) {
-                throw BigDBRefusal(ErrorCode::KeyAlreadyUsed,
-                                   "The key is in use by another database object");
+    return inWriteTransaction(db_, [&](Transaction& transaction) {
+        Answer created(caller);
+        for (const auto& object : objects) {
+            const TableConfig& table = tableOf(caller, object.table());
+            checkNewKey(caller, table, object.key());
+            if (auto existing = find(caller.gameId, table.name, object.key(), false)) {
+                if (!loadExisting) {
+                    throw BigDBRefusal(ErrorCode::KeyAlreadyUsed,
+                                       "The key is in use by another database object");
+                }
+                created.add(std::move(existing->object));
+                continue;
             }
-            created.add(std::move(existing->object));
-            continue;
+            checkCreatable(caller, table, object.key());
+            const ValueObject properties = ObjectChanges::storedObject(object.properties());
+            checkSize(caller, properties);
+            const std::uint32_t creator = creatorNumber(caller);
+            messages::BigDBObject stored;
+            stored.set_key(object.key());
+            stored.set_version(write(caller, table, object.key(), properties, Written::New));
+            stored.set_creator(creator);
+            *stored.mutable_properties() = properties.object_properties();
+            created.add(std::move(stored));
         }
-        checkCreatable(caller, table, object.key());
-        const ValueObject properties = ObjectChanges::storedObject(object.properties());
-        checkSize(caller, properties);
-        messages::BigDBObject stored;
-        stored.set_key(object.key());
-        stored.set_version(write(caller, table, object.key(), properties));
-        stored.set_creator(creatorNumber(caller));
-        *stored.mutable_properties() = properties.object_properties();
-        created.add(std::move(stored));
-    }
-    transaction.commit();
-    return created.take();
+        transaction.commit();
+        return created.take();
+    });
 }
 
 BigDBStore::Objects BigDBStore::loadObjects(const BigDBCaller& caller,
@@ -192,7 +230,7 @@ BigDBStore::Objects BigDBStore::loadObjects(const BigDBCaller& caller,
     for (const auto& id : ids) {
         const TableConfig& table = tableOf(caller, id.table());
         for (const std::string& key : id.keys()) {
-            if (auto row = find(caller.gameId, table.name, key)) {
+            if (auto row = find(caller.gameId, table.name, key, false)) {
                 loaded.add(std::move(row->object));
             }
         }
@@ -204,51 +242,55 @@ std::vector<std::string> BigDBStore::saveChanges(
     const BigDBCaller& caller, const Repeated<messages::BigDBChangeset>& changesets,
     bool createIfMissing) {
     checkKeyCount(caller, static_cast<std::size_t>(changesets.size()));
-    Transaction transaction(db_);
-    std::vector<std::string> versions;
-    for (const auto& changeset : changesets) {
-        const TableConfig& table = tableOf(caller, changeset.table());
-        checkNewKey(caller, table, changeset.key());
-        ValueObject properties = emptyObject();
-        std::string version;
-        if (auto row = find(caller.gameId, table.name, changeset.key())) {
-            checkOwner(caller, table.name, changeset.key(), row->owner);
-            properties = std::move(row->properties);
-            version = row->object.version();
-        } else if (!createIfMissing) {
-            throw BigDBRefusal(ErrorCode::BigDBObjectDoesNotExist,
-                               "Could not locate the database object");
-        } else {
-            checkCreatable(caller, table, changeset.key());
+    return inWriteTransaction(db_, [&](Transaction& transaction) -> std::vector<std::string> {
+        std::vector<std::string> versions;
+        for (const auto& changeset : changesets) {
+            const TableConfig& table = tableOf(caller, changeset.table());
+            checkNewKey(caller, table, changeset.key());
+            ValueObject properties = emptyObject();
+            std::string version;
+            Written written = Written::New;
+            if (auto row = find(caller.gameId, table.name, changeset.key(), true)) {
+                checkOwner(caller, table.name, changeset.key(), row->owner);
+                properties = std::move(row->properties);
+                version = row->object.version();
+                written = Written::Existing;
+            } else if (!createIfMissing) {
+                throw BigDBRefusal(ErrorCode::BigDBObjectDoesNotExist,
+                                   "Could not locate the database object");
+            } else {
+                checkCreatable(caller, table, changeset.key());
+            }
+            if (changeset.has_only_if_version() && changeset.only_if_version() != version) {
+                return {};  // the transaction rolls back what the earlier change sets did
+            }
+            if (changeset.full_overwrite()) {
+                properties = emptyObject();
+            }
+            ObjectChanges::apply(properties, changeset.changes());
+            checkSize(caller, properties);
+            versions.push_back(write(caller, table, changeset.key(), properties, written));
         }
-        if (changeset.has_only_if_version() && changeset.only_if_version() != version) {
-            return {};  // the transaction rolls back what the earlier change sets did
-        }
-        if (changeset.full_overwrite()) {
-            properties = emptyObject();
-        }
-        ObjectChanges::apply(properties, changeset.changes());
-        checkSize(caller, properties);
-        versions.push_back(write(caller, table, changeset.key(), properties));
-    }
-    transaction.commit();
-    return versions;
+        transaction.commit();
+        return versions;
+    });
 }
 
 void BigDBStore::deleteObjects(const BigDBCaller& caller,
                                const Repeated<messages::BigDBObjectId>& ids) {
     checkKeyCount(caller, keyCount(ids));
-    Transaction transaction(db_);
-    for (const auto& id : ids) {
-        const TableConfig& table = tableOf(caller, id.table());
-        for (const std::string& key : id.keys()) {
-            if (auto row = find(caller.gameId, table.name, key)) {
-                checkOwner(caller, table.name, key, row->owner);
-                erase(caller.gameId, table.name, key);
+    inWriteTransaction(db_, [&](Transaction& transaction) {
+        for (const auto& id : ids) {
+            const TableConfig& table = tableOf(caller, id.table());
+            for (const std::string& key : id.keys()) {
+                if (auto row = find(caller.gameId, table.name, key, true)) {
+                    checkOwner(caller, table.name, key, row->owner);
+                    erase(caller.gameId, table.name, key);
+                }
             }
         }
-    }
-    transaction.commit();
+        transaction.commit();
+    });
 }
 
 BigDBStore::Objects BigDBStore::loadRange(const BigDBCaller& caller, const std::string& table,
@@ -301,20 +343,25 @@ void BigDBStore::deleteRange(const BigDBCaller& caller, const std::string& table
                              const IndexValues& stop) {
     const TableConfig& config = tableOf(caller, table);
     const Range range = rangeOf(config, index, start, stop);
-    Transaction transaction(db_);
-    const std::vector<Row> rows = rowsInRange(caller, config, index, range, std::nullopt);
-    for (const Row& row : rows) {
-        checkOwner(caller, config.name, row.object.key(), row.owner);
-    }
-    for (const Row& row : rows) {
-        erase(caller.gameId, config.name, row.object.key());
-    }
-    transaction.commit();
+    inWriteTransaction(db_, [&](Transaction& transaction) {
+        // Each row is locked and checked again as it is now, since the range was read unlocked.
+        std::vector<std::string> keys;
+        for (const Row& row : rowsInRange(caller, config, index, range, std::nullopt)) {
+            if (auto locked = find(caller.gameId, config.name, row.object.key(), true)) {
+                checkOwner(caller, config.name, row.object.key(), locked->owner);
+                keys.push_back(row.object.key());
+            }
+        }
+        for (const std::string& key : keys) {
+            erase(caller.gameId, config.name, key);
+        }
+        transaction.commit();
+    });
 }
 
 messages::BigDBObject BigDBStore::loadPlayerObject(const BigDBCaller& caller) {
     const TableConfig& table = tableOf(caller, caller.config.playerTable);
-    if (auto row = find(caller.gameId, table.name, caller.userId)) {
+    if (auto row = find(caller.gameId, table.name, caller.userId, false)) {
         return std::move(row->object);
     }
     messages::BigDBObject object;
@@ -406,8 +453,9 @@ Statement BigDBStore::prepareRange(const BigDBCaller& caller, const TableConfig&
 }
 
 std::optional<BigDBStore::Row> BigDBStore::find(const std::string& gameId, const std::string& table,
-                                                const std::string& key) {
-    Statement statement = db_.prepare(kSelectObject);
+                                                const std::string& key, bool forUpdate) {
+    const bool lock = forUpdate && db_.engine() == SqlEngine::PostgreSQL;
+    Statement statement = db_.prepare(lock ? kSelectObjectForUpdate : kSelectObject);
     statement.bind(1, std::string_view(gameId))
         .bind(2, std::string_view(table))
         .bind(3, std::string_view(key));
@@ -431,34 +479,75 @@ BigDBStore::Row BigDBStore::rowFromStatement(Statement& statement) const {
 }
 
 std::string BigDBStore::write(const BigDBCaller& caller, const TableConfig& table,
-                              const std::string& key, const ValueObject& properties) {
+                              const std::string& key, const ValueObject& properties,
+                              Written written) {
     const std::string version = randomToken();
-    db_.prepare(kUpsertObject)
-        .bind(1, std::string_view(caller.gameId))
-        .bind(2, std::string_view(table.name))
-        .bind(3, std::string_view(key))
-        .bind(4, std::string_view(version))
-        .bind(5, std::string_view(caller.userId))
-        .bind(6, static_cast<std::int64_t>(creatorNumber(caller)))
-        .bindBlob(7, velloro::encodeApiMessage(properties))
-        .run();
-    db_.prepare(kDeleteIndexEntries)
-        .bind(1, std::string_view(caller.gameId))
-        .bind(2, std::string_view(table.name))
-        .bind(3, std::string_view(key))
-        .run();
+    const std::string encoding = velloro::encodeApiMessage(properties);
+    if (written == Written::New) {
+        const std::uint32_t creator = creatorNumber(caller);
+        Statement insert = db_.prepare(kInsertObject);
+        insert.bind(1, std::string_view(caller.gameId))
+            .bind(2, std::string_view(table.name))
+            .bind(3, std::string_view(key))
+            .bind(4, std::string_view(version))
+            .bind(5, std::string_view(caller.userId))
+            .bind(6, static_cast<std::int64_t>(creator))
+            .bindBlob(7, encoding);
+        if (!insert.step()) {
+            // Another transaction made the object since this one looked: run again, to find it.
+            throw TransactionConflict("another call made the object " + key + " first");
+        }
+        insert.run();
+    } else {
+        db_.prepare(kUpdateObject)
+            .bind(1, std::string_view(caller.gameId))
+            .bind(2, std::string_view(table.name))
+            .bind(3, std::string_view(key))
+            .bind(4, std::string_view(version))
+            .bind(5, std::string_view(caller.userId))
+            .bindBlob(7, encoding)
+            .run();
+    }
+    std::vector<std::pair<const std::string*, std::string>> entries;
     for (const IndexConfig& index : table.indexes) {
         if (auto sortKey = IndexKey::ofObject(index, properties)) {
-            db_.prepare(kInsertIndexEntry)
-                .bind(1, std::string_view(caller.gameId))
-                .bind(2, std::string_view(table.name))
-                .bind(3, std::string_view(index.name))
-                .bindBlob(4, *sortKey)
-                .bind(5, std::string_view(key))
-                .run();
+            entries.emplace_back(&index.name, std::move(*sortKey));
         }
     }
+    replaceIndexEntries(caller.gameId, table.name, key, entries);
     return version;
+}
+
+void BigDBStore::replaceIndexEntries(
+    const std::string& gameId, const std::string& table, const std::string& key,
+    const std::vector<std::pair<const std::string*, std::string>>& entries) {
+    if (db_.engine() == SqlEngine::PostgreSQL) {
+        // One statement: the entries that stay are neither deleted nor written again.
+        Statement statement = db_.prepare(replaceIndexEntriesSql(entries.size()));
+        statement.bind(1, std::string_view(gameId))
+            .bind(2, std::string_view(table))
+            .bind(3, std::string_view(key));
+        int parameter = 4;
+        for (const auto& [index, sortKey] : entries) {
+            statement.bind(parameter++, std::string_view(*index)).bindBlob(parameter++, sortKey);
+        }
+        statement.run();
+        return;
+    }
+    db_.prepare(kDeleteIndexEntries)
+        .bind(1, std::string_view(gameId))
+        .bind(2, std::string_view(table))
+        .bind(3, std::string_view(key))
+        .run();
+    for (const auto& [index, sortKey] : entries) {
+        db_.prepare(kInsertIndexEntry)
+            .bind(1, std::string_view(gameId))
+            .bind(2, std::string_view(table))
+            .bind(3, std::string_view(*index))
+            .bindBlob(4, sortKey)
+            .bind(5, std::string_view(key))
+            .run();
+    }
 }
 
 void BigDBStore::erase(const std::string& gameId, const std::string& table,
@@ -473,13 +562,22 @@ void BigDBStore::erase(const std::string& gameId, const std::string& table,
 }
 
 std::uint32_t BigDBStore::creatorNumber(const BigDBCaller& caller) {
-    db_.prepare(kAddCreator)
-        .bind(1, std::string_view(caller.gameId))
-        .bind(2, std::string_view(caller.userId))
-        .run();
-    Statement statement = db_.prepare(kFindCreator);
-    statement.bind(1, std::string_view(caller.gameId)).bind(2, std::string_view(caller.userId));
-    return statement.step() ? static_cast<std::uint32_t>(statement.int64(0)) : 0;
+    // A creator's number never changes once made, so it is looked up first and made only when
+    // there is none; the insert leaves a number that another transaction made meanwhile.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        Statement statement = db_.prepare(kFindCreator);
+        statement.bind(1, std::string_view(caller.gameId)).bind(2, std::string_view(caller.userId));
+        if (statement.step()) {
+            const auto number = static_cast<std::uint32_t>(statement.int64(0));
+            statement.run();
+            return number;
+        }
+        db_.prepare(kAddCreator)
+            .bind(1, std::string_view(caller.gameId))
+            .bind(2, std::string_view(caller.userId))
+            .run();
+    }
+    return 0;
 }
 
 }  // namespace devserver

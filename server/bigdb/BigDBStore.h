@@ -100,11 +100,19 @@ class BigDBStore {
     void forEachInRange(const BigDBCaller& caller, const TableConfig& table,
                         const std::string& index, const Range& range, std::optional<int> limit,
                         const std::function<void(Row)>& visit);
+    // The object; with forUpdate its row stays locked until the transaction ends.
     std::optional<Row> find(const std::string& gameId, const std::string& table,
-                            const std::string& key);
-    // Writes an object and its index entries; returns its new version.
+                            const std::string& key, bool forUpdate);
+    // Whether a write makes an object or changes one that this transaction found.
+    enum class Written { New, Existing };
+    // Writes an object and its index entries; returns its new version. A new object that
+    // another transaction made meanwhile throws TransactionConflict.
     std::string write(const BigDBCaller& caller, const TableConfig& table, const std::string& key,
-                      const velloro::messages::ValueObject& properties);
+                      const velloro::messages::ValueObject& properties, Written written);
+    // The object's index entries become these (an index's name and the object's sort key in it).
+    void replaceIndexEntries(
+        const std::string& gameId, const std::string& table, const std::string& key,
+        const std::vector<std::pair<const std::string*, std::string>>& entries);
     void erase(const std::string& gameId, const std::string& table, const std::string& key);
     std::uint32_t creatorNumber(const BigDBCaller& caller);
     Row rowFromStatement(Statement& statement) const;

@@ -25,11 +25,17 @@ std::optional<InsightStore::Segment> parseSegment(const std::string& text) {
     return InsightStore::Segment{std::move(key), std::move(value)};
 }
 
-void fillPlayerState(RpcCall& call, const InsightPlayer& player,
-                     velloro::messages::PlayerInsightState& state) {
+namespace {
+
+void fillState(RpcCall& call, const InsightPlayer& player,
+               velloro::messages::PlayerInsightState& state, bool atSignIn) {
     const InsightStore store(call.env.storage.database());
+    const std::int64_t since = call.env.nowMs() - kOnlineWindowMs;
+    const auto countNow = [&] { return store.playersSignedInSince(player.gameId, since); };
+    // Every connect answers the count, so there it is counted at most once a second; the
+    // player's own calls for their state count it anew.
     const std::int64_t online =
-        store.playersSignedInSince(player.gameId, call.env.nowMs() - kOnlineWindowMs);
+        atSignIn ? call.env.onlineCount->count(call.env.nowMs(), 1, countNow) : countNow();
     state.set_players_online(static_cast<std::int32_t>(
         std::min<std::int64_t>(online, std::numeric_limits<std::int32_t>::max())));
     state.clear_segments();
@@ -38,6 +44,13 @@ void fillPlayerState(RpcCall& call, const InsightPlayer& player,
         pair->set_key(key);
         pair->set_value(value);
     }
+}
+
+}  // namespace
+
+void fillPlayerState(RpcCall& call, const InsightPlayer& player,
+                     velloro::messages::PlayerInsightState& state) {
+    fillState(call, player, state, false);
 }
 
 std::vector<InsightStore::Segment> withinPlayerLimit(const InsightStore& store,
@@ -80,7 +93,7 @@ void signInState(RpcCall& call, const std::string& userId,
     if (!accepted.empty()) {
         store.setSegments(player, accepted);
     }
-    fillPlayerState(call, player, state);
+    fillState(call, player, state, true);
 }
 
 }  // namespace devserver

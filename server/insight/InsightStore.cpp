@@ -3,20 +3,21 @@
 namespace devserver {
 
 void InsightStore::setSegments(const InsightPlayer& player, const std::vector<Segment>& segments) {
-    Transaction transaction(db_);
-    for (const auto& [key, value] : segments) {
-        // The upsert keeps the row (and so the key's place in the order) of a key set before.
-        db_.prepare(
-               "INSERT INTO insight_segments (game_id, user_id, segment_key, segment_value) "
-               "VALUES (?1, ?2, ?3, ?4) ON CONFLICT (game_id, user_id, segment_key) "
-               "DO UPDATE SET segment_value = excluded.segment_value")
-            .bind(1, player.gameId)
-            .bind(2, player.userId)
-            .bind(3, key)
-            .bind(4, value)
-            .run();
-    }
-    transaction.commit();
+    inWriteTransaction(db_, [&](Transaction& transaction) {
+        for (const auto& [key, value] : segments) {
+            // The upsert keeps the row (and so the key's place in the order) of a key set before.
+            db_.prepare(
+                   "INSERT INTO insight_segments (game_id, user_id, segment_key, segment_value) "
+                   "VALUES (?1, ?2, ?3, ?4) ON CONFLICT (game_id, user_id, segment_key) "
+                   "DO UPDATE SET segment_value = excluded.segment_value")
+                .bind(1, player.gameId)
+                .bind(2, player.userId)
+                .bind(3, key)
+                .bind(4, value)
+                .run();
+        }
+        transaction.commit();
+    });
 }
 
 std::vector<InsightStore::Segment> InsightStore::segments(const InsightPlayer& player) const {
@@ -39,19 +40,20 @@ std::int64_t InsightStore::segmentCount(const InsightPlayer& player) const {
 }
 
 void InsightStore::addEvents(const InsightPlayer& player, const std::vector<InsightEvent>& events) {
-    Transaction transaction(db_);
-    for (const InsightEvent& event : events) {
-        db_.prepare(
-               "INSERT INTO insight_events (game_id, user_id, event_type, value, created_ms) "
-               "VALUES (?1, ?2, ?3, ?4, ?5)")
-            .bind(1, player.gameId)
-            .bind(2, player.userId)
-            .bind(3, event.eventType)
-            .bind(4, static_cast<std::int64_t>(event.value))
-            .bind(5, event.createdMs)
-            .run();
-    }
-    transaction.commit();
+    inWriteTransaction(db_, [&](Transaction& transaction) {
+        for (const InsightEvent& event : events) {
+            db_.prepare(
+                   "INSERT INTO insight_events (game_id, user_id, event_type, value, created_ms) "
+                   "VALUES (?1, ?2, ?3, ?4, ?5)")
+                .bind(1, player.gameId)
+                .bind(2, player.userId)
+                .bind(3, event.eventType)
+                .bind(4, static_cast<std::int64_t>(event.value))
+                .bind(5, event.createdMs)
+                .run();
+        }
+        transaction.commit();
+    });
 }
 
 void InsightStore::addInvitation(const InsightPlayer& player, const InsightInvitation& invitation) {

@@ -109,34 +109,37 @@ bool RoomDirectory::heartbeat(const std::string& serverId, std::int64_t nowMs,
 }
 
 void RoomDirectory::unregisterServer(const std::string& serverId) {
-    Transaction transaction(db_);
-    db_.prepare("DELETE FROM room_join_keys WHERE server_id = ?1").bind(1, serverId).run();
-    db_.prepare("DELETE FROM shared_rooms WHERE server_id = ?1").bind(1, serverId).run();
-    db_.prepare("DELETE FROM room_servers WHERE server_id = ?1").bind(1, serverId).run();
-    transaction.commit();
+    inWriteTransaction(db_, [&](Transaction& transaction) {
+        db_.prepare("DELETE FROM room_join_keys WHERE server_id = ?1").bind(1, serverId).run();
+        db_.prepare("DELETE FROM shared_rooms WHERE server_id = ?1").bind(1, serverId).run();
+        db_.prepare("DELETE FROM room_servers WHERE server_id = ?1").bind(1, serverId).run();
+        transaction.commit();
+    });
 }
 
 std::size_t RoomDirectory::dropDeadServers(std::int64_t nowMs) {
-    Transaction transaction(db_);
-    db_.prepare("DELETE FROM room_servers WHERE expires_ms < ?1").bind(1, nowMs).run();
-    const auto dropped = static_cast<std::size_t>(std::max(0, db_.changes()));
-    dropRoomsAndKeysOfGoneServers();
-    transaction.commit();
-    return dropped;
+    return inWriteTransaction(db_, [&](Transaction& transaction) {
+        db_.prepare("DELETE FROM room_servers WHERE expires_ms < ?1").bind(1, nowMs).run();
+        const auto dropped = static_cast<std::size_t>(std::max(0, db_.changes()));
+        dropRoomsAndKeysOfGoneServers();
+        transaction.commit();
+        return dropped;
+    });
 }
 
 std::size_t RoomDirectory::dropOthersAt(const std::string& serverId, const std::string& address,
                                         int port) {
-    Transaction transaction(db_);
-    db_.prepare("DELETE FROM room_servers WHERE address = ?1 AND port = ?2 AND server_id <> ?3")
-        .bind(1, address)
-        .bind(2, static_cast<std::int64_t>(port))
-        .bind(3, serverId)
-        .run();
-    const auto dropped = static_cast<std::size_t>(std::max(0, db_.changes()));
-    dropRoomsAndKeysOfGoneServers();
-    transaction.commit();
-    return dropped;
+    return inWriteTransaction(db_, [&](Transaction& transaction) {
+        db_.prepare("DELETE FROM room_servers WHERE address = ?1 AND port = ?2 AND server_id <> ?3")
+            .bind(1, address)
+            .bind(2, static_cast<std::int64_t>(port))
+            .bind(3, serverId)
+            .run();
+        const auto dropped = static_cast<std::size_t>(std::max(0, db_.changes()));
+        dropRoomsAndKeysOfGoneServers();
+        transaction.commit();
+        return dropped;
+    });
 }
 
 // Rooms and keys whose server is gone, also those placed on it while it was going.
@@ -198,29 +201,35 @@ std::optional<RoomServerEntry> RoomDirectory::leastLoaded(
 
 RoomDirectory::Insertion RoomDirectory::insertRoom(const SharedRoom& room, std::int64_t nowMs,
                                                    std::size_t maxRoomsPerCreator) {
-    Transaction transaction(db_);
-    if (!room.creatorId.empty() && countRoomsMadeBy(room.creatorId) >= maxRoomsPerCreator) {
-        return Insertion::CreatorAtLimit;
-    }
-    db_.prepare(
-           "INSERT OR IGNORE INTO shared_rooms (game_id, room_id, server_id, room_type, visible, "
-           "is_dev_room, room_data, allowed_users, creator_id, online_users, players, joined, "
-           "close_requested, created_ms, keys_valid_until_ms) "
-           "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, 0, '[]', 0, 0, ?10, 0)")
-        .bind(1, gameId_)
-        .bind(2, room.id)
-        .bind(3, room.serverId)
-        .bind(4, room.roomType)
-        .bind(5, static_cast<std::int64_t>(room.visible))
-        .bind(6, static_cast<std::int64_t>(room.isDevRoom))
-        .bind(7, encodePairs(room.data))
-        .bind(8, encodeUsers(room.allowedUsers))
-        .bind(9, room.creatorId)
-        .bind(10, nowMs)
-        .run();
-    const bool added = db_.changes() > 0;
-    transaction.commit();
-    return added ? Insertion::Added : Insertion::Exists;
+    return inWriteTransaction(db_, [&](Transaction& transaction) {
+        if (!room.creatorId.empty()) {
+            // The creator's rooms are counted and added under a lock of their own.
+            transaction.lockKey("rooms made by\n" + gameId_ + "\n" + room.creatorId);
+            if (countRoomsMadeBy(room.creatorId) >= maxRoomsPerCreator) {
+                return Insertion::CreatorAtLimit;
+            }
+        }
+        db_.prepare(
+               "INSERT OR IGNORE INTO shared_rooms (game_id, room_id, server_id, room_type, "
+               "visible, "
+               "is_dev_room, room_data, allowed_users, creator_id, online_users, players, joined, "
+               "close_requested, created_ms, keys_valid_until_ms) "
+               "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, 0, '[]', 0, 0, ?10, 0)")
+            .bind(1, gameId_)
+            .bind(2, room.id)
+            .bind(3, room.serverId)
+            .bind(4, room.roomType)
+            .bind(5, static_cast<std::int64_t>(room.visible))
+            .bind(6, static_cast<std::int64_t>(room.isDevRoom))
+            .bind(7, encodePairs(room.data))
+            .bind(8, encodeUsers(room.allowedUsers))
+            .bind(9, room.creatorId)
+            .bind(10, nowMs)
+            .run();
+        const bool added = db_.changes() > 0;
+        transaction.commit();
+        return added ? Insertion::Added : Insertion::Exists;
+    });
 }
 
 std::optional<SharedRoom> RoomDirectory::findRoom(const std::string& roomId) {
@@ -313,18 +322,21 @@ std::vector<std::string> RoomDirectory::closeRequests(const std::string& serverI
 }
 
 void RoomDirectory::dropRoom(const std::string& roomId, const std::string& serverId) {
-    Transaction transaction(db_);
-    db_.prepare("DELETE FROM room_join_keys WHERE game_id = ?1 AND room_id = ?2 AND server_id = ?3")
-        .bind(1, gameId_)
-        .bind(2, roomId)
-        .bind(3, serverId)
-        .run();
-    db_.prepare("DELETE FROM shared_rooms WHERE game_id = ?1 AND room_id = ?2 AND server_id = ?3")
-        .bind(1, gameId_)
-        .bind(2, roomId)
-        .bind(3, serverId)
-        .run();
-    transaction.commit();
+    inWriteTransaction(db_, [&](Transaction& transaction) {
+        db_.prepare(
+               "DELETE FROM room_join_keys WHERE game_id = ?1 AND room_id = ?2 AND server_id = ?3")
+            .bind(1, gameId_)
+            .bind(2, roomId)
+            .bind(3, serverId)
+            .run();
+        db_.prepare(
+               "DELETE FROM shared_rooms WHERE game_id = ?1 AND room_id = ?2 AND server_id = ?3")
+            .bind(1, gameId_)
+            .bind(2, roomId)
+            .bind(3, serverId)
+            .run();
+        transaction.commit();
+    });
 }
 
 void RoomDirectory::dropRoomOfDeadServer(const std::string& roomId, std::int64_t nowMs) {
@@ -367,32 +379,36 @@ std::optional<std::string> RoomDirectory::issueKey(const SharedRoom& room,
                                                    const std::string& userId, const Pairs& joinData,
                                                    std::int64_t nowMs, std::int64_t expiresMs,
                                                    std::size_t maxPendingPerUser) {
-    Transaction transaction(db_);
-    if (countPendingKeysOf(userId, nowMs) >= maxPendingPerUser) {
-        return std::nullopt;
-    }
-    std::string key = randomToken();
-    db_.prepare(
-           "INSERT INTO room_join_keys (key_hash, game_id, room_id, server_id, user_id, "
-           "join_data, expires_ms) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)")
-        .bindBlob(1, sha256(key))
-        .bind(2, gameId_)
-        .bind(3, room.id)
-        .bind(4, room.serverId)
-        .bind(5, userId)
-        .bind(6, encodePairs(joinData))
-        .bind(7, expiresMs)
-        .run();
-    // A room waiting for a key stays until the key has expired.
-    db_.prepare(
-           "UPDATE shared_rooms SET keys_valid_until_ms = ?3 WHERE game_id = ?1 AND room_id = ?2 "
-           "AND keys_valid_until_ms < ?3")
-        .bind(1, gameId_)
-        .bind(2, room.id)
-        .bind(3, expiresMs)
-        .run();
-    transaction.commit();
-    return key;
+    return inWriteTransaction(db_, [&](Transaction& transaction) -> std::optional<std::string> {
+        // The user's waiting keys are counted and added under a lock of their own.
+        transaction.lockKey("join keys of\n" + gameId_ + "\n" + userId);
+        if (countPendingKeysOf(userId, nowMs) >= maxPendingPerUser) {
+            return std::nullopt;
+        }
+        std::string key = randomToken();
+        db_.prepare(
+               "INSERT INTO room_join_keys (key_hash, game_id, room_id, server_id, user_id, "
+               "join_data, expires_ms) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)")
+            .bindBlob(1, sha256(key))
+            .bind(2, gameId_)
+            .bind(3, room.id)
+            .bind(4, room.serverId)
+            .bind(5, userId)
+            .bind(6, encodePairs(joinData))
+            .bind(7, expiresMs)
+            .run();
+        // A room waiting for a key stays until the key has expired.
+        db_.prepare(
+               "UPDATE shared_rooms SET keys_valid_until_ms = ?3 WHERE game_id = ?1 AND room_id = "
+               "?2 "
+               "AND keys_valid_until_ms < ?3")
+            .bind(1, gameId_)
+            .bind(2, room.id)
+            .bind(3, expiresMs)
+            .run();
+        transaction.commit();
+        return key;
+    });
 }
 
 std::size_t RoomDirectory::pendingKeysOf(const std::string& userId, std::int64_t nowMs) {
@@ -442,16 +458,17 @@ std::optional<RedeemedKey> RoomDirectory::redeemKey(const std::string& key,
 
 void RoomDirectory::sweep(const std::string& serverId, std::int64_t nowMs,
                           std::int64_t unjoinedLifetimeMs) {
-    Transaction transaction(db_);
-    db_.prepare("DELETE FROM room_join_keys WHERE expires_ms < ?1").bind(1, nowMs).run();
-    db_.prepare(
-           "DELETE FROM shared_rooms WHERE server_id = ?1 AND joined = 0 AND online_users = 0 "
-           "AND keys_valid_until_ms < ?2 AND created_ms < ?3")
-        .bind(1, serverId)
-        .bind(2, nowMs)
-        .bind(3, nowMs - unjoinedLifetimeMs)
-        .run();
-    transaction.commit();
+    inWriteTransaction(db_, [&](Transaction& transaction) {
+        db_.prepare("DELETE FROM room_join_keys WHERE expires_ms < ?1").bind(1, nowMs).run();
+        db_.prepare(
+               "DELETE FROM shared_rooms WHERE server_id = ?1 AND joined = 0 AND online_users = 0 "
+               "AND keys_valid_until_ms < ?2 AND created_ms < ?3")
+            .bind(1, serverId)
+            .bind(2, nowMs)
+            .bind(3, nowMs - unjoinedLifetimeMs)
+            .run();
+        transaction.commit();
+    });
 }
 
 }  // namespace devserver

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -8,6 +9,7 @@
 #include "platform/runtime/Clock.h"
 #include "server/DevServerConfig.h"
 #include "server/FaultHooks.h"
+#include "server/insight/OnlinePlayerCount.h"
 #include "server/rpc/BackgroundWork.h"
 #include "server/security/PasswordHasher.h"
 #include "server/signin/SignInThrottle.h"
@@ -40,6 +42,8 @@ struct RpcEnvironment {
     BackgroundWork* background = nullptr;
     // Failed password sign-ins, which slow down the next attempts.
     SignInThrottle signInThrottle{storage.signInFailures()};
+    // The players online that sign-ins answer, counted at most once a second.
+    std::shared_ptr<OnlinePlayerCount> onlineCount = std::make_shared<OnlinePlayerCount>();
 
     // The clock's time in whole milliseconds.
     std::int64_t nowMs() const { return static_cast<std::int64_t>(clock.nowMs()); }

@@ -53,4 +53,9 @@ CREATE TABLE IF NOT EXISTS sign_in_failures (
 CREATE INDEX IF NOT EXISTS sign_in_failures_by_time ON sign_in_failures (last_failure_ms);
 )sql";
 
+// Expired sessions are found by their time alone, a few at a time, without a scan of the table.
+inline constexpr const char* kSessionExpirySchema = R"sql(
+CREATE INDEX IF NOT EXISTS sessions_by_time ON sessions (created_ms);
+)sql";
+
 }  // namespace devserver

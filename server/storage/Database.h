@@ -18,6 +18,13 @@ class StorageError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// A write transaction that met another one and lost (a deadlock, a serialization failure, a row
+// that another transaction made first): it was rolled back and may simply run again.
+class TransactionConflict : public StorageError {
+  public:
+    using StorageError::StorageError;
+};
+
 // The engines that hold the devserver's data.
 enum class SqlEngine { SQLite, PostgreSQL };
 
@@ -104,10 +111,15 @@ class Connection {
     virtual void execute(const std::string& sql) = 0;
     virtual std::int64_t lastInsertRowId() = 0;
     virtual int changes() = 0;
-    // A write transaction: writers of every connection of the database take turns.
+    // A write transaction. On SQLite writers take turns at the file's write lock; on
+    // PostgreSQL each locks only the rows it touches and the keys it names with lockKey.
     virtual void begin() = 0;
     virtual void commit() = 0;
     virtual void rollback() = 0;
+    // Inside a write transaction, waits for the lock of a name until the transaction ends, so
+    // that two transactions that name it take turns (a limit counted before a row is added).
+    // SQLite's single writer already takes turns: there it does nothing.
+    virtual void lockKey(std::string_view name) = 0;
 };
 
 // The devserver's database: a SQLite file (WAL mode) or ":memory:", or a PostgreSQL server
@@ -161,10 +173,33 @@ class Transaction {
     Transaction& operator=(const Transaction&) = delete;
     // Makes the changes durable.
     void commit();
+    // Holds the lock of a name until the transaction ends (see Connection::lockKey).
+    void lockKey(std::string_view name) { connection_.lockKey(name); }
 
   private:
     Connection& connection_;
     bool done_ = false;
 };
+
+// How many times a write transaction that met another one runs before its caller gets the
+// conflict.
+inline constexpr int kWriteAttempts = 8;
+
+// Runs `work(transaction)` in a write transaction of its own, again from the start when it met
+// another transaction (TransactionConflict), at most kWriteAttempts times. The work commits the
+// transaction itself; one that returns without committing rolls back.
+template <typename Work>
+auto inWriteTransaction(Database& db, Work&& work) {
+    for (int attempt = 1;; ++attempt) {
+        try {
+            Transaction transaction(db);
+            return work(transaction);
+        } catch (const TransactionConflict&) {
+            if (attempt >= kWriteAttempts) {
+                throw;
+            }
+        }
+    }
+}
 
 }  // namespace devserver

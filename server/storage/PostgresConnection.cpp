@@ -2,8 +2,10 @@
 
 #include <libpq-fe.h>
 
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -22,11 +24,82 @@ namespace {
 constexpr Oid kBool = 16;
 constexpr Oid kBytea = 17;
 constexpr Oid kInt8 = 20;
+constexpr Oid kInt2 = 21;
+constexpr Oid kInt4 = 23;
 constexpr Oid kText = 25;
+constexpr Oid kFloat4 = 700;
 constexpr Oid kFloat8 = 701;
+constexpr Oid kVarchar = 1043;
 
-// The one advisory lock that write transactions take.
-constexpr const char* kBeginWrite = "BEGIN; SELECT pg_advisory_xact_lock(7665606)";
+// The column types whose binary form the statements read; a statement whose columns are all of
+// these gets its results in binary (bytes as they are, numbers without text to parse), the others
+// in text.
+bool hasBinaryReader(Oid type) {
+    switch (type) {
+        case kBool:
+        case kBytea:
+        case kInt8:
+        case kInt2:
+        case kInt4:
+        case kText:
+        case kFloat4:
+        case kFloat8:
+        case kVarchar:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// A big-endian number of N bytes, as the binary results hold them.
+std::uint64_t bigEndian(const char* bytes, int length) {
+    std::uint64_t value = 0;
+    for (int i = 0; i < length; ++i) {
+        value = (value << 8) | static_cast<unsigned char>(bytes[i]);
+    }
+    return value;
+}
+
+// An integer column in binary form.
+std::int64_t binaryInteger(Oid type, const char* bytes, int length) {
+    switch (type) {
+        case kBool:
+            return length > 0 && bytes[0] != 0 ? 1 : 0;
+        case kInt2:
+            return static_cast<std::int16_t>(bigEndian(bytes, 2));
+        case kInt4:
+            return static_cast<std::int32_t>(bigEndian(bytes, 4));
+        case kInt8:
+            return static_cast<std::int64_t>(bigEndian(bytes, 8));
+        default:
+            return 0;
+    }
+}
+
+// A floating-point column in binary form.
+double binaryReal(Oid type, const char* bytes) {
+    if (type == kFloat4) {
+        return static_cast<double>(
+            std::bit_cast<float>(static_cast<std::uint32_t>(bigEndian(bytes, 4))));
+    }
+    return std::bit_cast<double>(bigEndian(bytes, 8));
+}
+
+bool isBinaryNumber(Oid type) {
+    return type == kBool || type == kInt2 || type == kInt4 || type == kInt8 || type == kFloat4 ||
+           type == kFloat8;
+}
+
+// The lock of a name: the 64-bit hash of the text names one advisory lock of the database (two
+// names that share a hash only take turns where they need not).
+constexpr const char* kLockKey = "SELECT pg_advisory_xact_lock(hashtextextended(?1, 0))";
+
+// Deadlock detected and serialization failure: the server rolled the transaction back, and the
+// same work run again may pass.
+bool isConflict(const char* state) {
+    return state != nullptr &&
+           (std::string_view(state) == "40P01" || std::string_view(state) == "40001");
+}
 
 // The text of a result or connection failure, without its final line break.
 std::string reason(const char* message) {
@@ -47,7 +120,11 @@ Result check(PGresult* raw, pg_conn* conn, std::string_view what) {
     }
     const ExecStatusType status = PQresultStatus(result.get());
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
-        throw StorageError(logLine(what, ": ", reason(PQresultErrorMessage(result.get()))));
+        std::string message = logLine(what, ": ", reason(PQresultErrorMessage(result.get())));
+        if (isConflict(PQresultErrorField(result.get(), PG_DIAG_SQLSTATE))) {
+            throw TransactionConflict(std::move(message));
+        }
+        throw StorageError(std::move(message));
     }
     return result;
 }
@@ -61,6 +138,17 @@ std::string decodeBytea(const char* text) {
         throw StorageError("a binary column could not be decoded");
     }
     return std::string(reinterpret_cast<const char*>(bytes.get()), length);
+}
+
+// A number in text: a whole number, or else the whole part of a decimal one.
+std::int64_t parsedInteger(const std::string& text) {
+    std::int64_t number = 0;
+    const char* end = text.data() + text.size();
+    const auto parsed = std::from_chars(text.data(), end, number);
+    if (parsed.ec == std::errc() && parsed.ptr == end) {
+        return number;
+    }
+    return static_cast<std::int64_t>(std::strtod(text.c_str(), nullptr));
 }
 
 // Parameters keep their values until the statement runs; text goes as untyped text, so the
@@ -113,7 +201,22 @@ class PostgresStatement : public StatementBackend {
         const PGresult* result = current(column);
         const char* value = PQgetvalue(result, row_, column);
         const int length = PQgetlength(result, row_, column);
-        if (PQftype(result, column) == kBytea) {
+        const Oid type = PQftype(result, column);
+        if (PQfformat(result, column) == 1) {
+            if (PQgetisnull(result, row_, column) != 0) {
+                return {};
+            }
+            if (type == kFloat4 || type == kFloat8) {
+                char buffer[32];
+                std::snprintf(buffer, sizeof buffer, "%.17g", binaryReal(type, value));
+                return buffer;
+            }
+            if (isBinaryNumber(type)) {
+                return std::to_string(binaryInteger(type, value, length));
+            }
+            return std::string(value, static_cast<std::size_t>(length));
+        }
+        if (type == kBytea) {
             return decodeBytea(value);
         }
         return std::string(value, static_cast<std::size_t>(length));
@@ -125,16 +228,22 @@ class PostgresStatement : public StatementBackend {
             return 0;
         }
         const char* value = PQgetvalue(result, row_, column);
-        if (PQftype(result, column) == kBool) {
+        const Oid type = PQftype(result, column);
+        if (PQfformat(result, column) == 1) {
+            if (type == kFloat4 || type == kFloat8) {
+                return static_cast<std::int64_t>(binaryReal(type, value));
+            }
+            if (isBinaryNumber(type)) {
+                return binaryInteger(type, value, PQgetlength(result, row_, column));
+            }
+            return parsedInteger(
+                std::string(value, static_cast<std::size_t>(PQgetlength(result, row_, column))));
+        }
+        if (type == kBool) {
             return value[0] == 't' ? 1 : 0;
         }
-        std::int64_t number = 0;
-        const char* end = value + PQgetlength(result, row_, column);
-        const auto parsed = std::from_chars(value, end, number);
-        if (parsed.ec == std::errc() && parsed.ptr == end) {
-            return number;
-        }
-        return static_cast<std::int64_t>(std::strtod(value, nullptr));
+        return parsedInteger(
+            std::string(value, static_cast<std::size_t>(PQgetlength(result, row_, column))));
     }
 
     double real(int column) const override {
@@ -142,7 +251,22 @@ class PostgresStatement : public StatementBackend {
         if (PQgetisnull(result, row_, column) != 0) {
             return 0;
         }
-        return std::strtod(PQgetvalue(result, row_, column), nullptr);
+        const char* value = PQgetvalue(result, row_, column);
+        const Oid type = PQftype(result, column);
+        if (PQfformat(result, column) == 1) {
+            if (type == kFloat4 || type == kFloat8) {
+                return binaryReal(type, value);
+            }
+            if (isBinaryNumber(type)) {
+                return static_cast<double>(
+                    binaryInteger(type, value, PQgetlength(result, row_, column)));
+            }
+            return std::strtod(
+                std::string(value, static_cast<std::size_t>(PQgetlength(result, row_, column)))
+                    .c_str(),
+                nullptr);
+        }
+        return std::strtod(value, nullptr);
     }
 
     bool isNull(int column) const override {
@@ -175,10 +299,11 @@ class PostgresStatement : public StatementBackend {
             signature.push_back(parameter.signature);
         }
         connection_.reconnectIfLost();
-        const std::string& name = connection_.preparedName(sql_, signature, count, types.data());
-        result_ = check(PQexecPrepared(connection_.handle(), name.c_str(), count, values.data(),
-                                       lengths.data(), formats.data(), 0),
-                        connection_.handle(), "step");
+        const auto& prepared = connection_.preparedName(sql_, signature, count, types.data());
+        result_ =
+            check(PQexecPrepared(connection_.handle(), prepared.name.c_str(), count, values.data(),
+                                 lengths.data(), formats.data(), prepared.binaryResults ? 1 : 0),
+                  connection_.handle(), "step");
         const char* touched = PQcmdTuples(result_.get());
         connection_.setChanges(touched != nullptr && *touched != '\0' ? std::atoi(touched) : 0);
     }
@@ -244,9 +369,10 @@ const std::string& PostgresConnection::translated(std::string_view sql) {
     return found->second;
 }
 
-const std::string& PostgresConnection::preparedName(const std::string& sql,
-                                                    const std::string& signature,
-                                                    int parameterCount, const unsigned* types) {
+const PostgresConnection::Prepared& PostgresConnection::preparedName(const std::string& sql,
+                                                                     const std::string& signature,
+                                                                     int parameterCount,
+                                                                     const unsigned* types) {
     std::string key = signature + '\n' + sql;
     auto found = prepared_.find(key);
     if (found != prepared_.end()) {
@@ -281,7 +407,13 @@ const std::string& PostgresConnection::preparedName(const std::string& sql,
         check(PQprepare(conn_, name.c_str(), sql.c_str(), parameterCount, typed.data()), conn_,
               "prepare");
     }
-    return prepared_.emplace(std::move(key), std::move(name)).first->second;
+    // Results come in binary when every column has a binary reader here.
+    const Result described = check(PQdescribePrepared(conn_, name.c_str()), conn_, "describe");
+    bool binary = true;
+    for (int column = 0; column < PQnfields(described.get()); ++column) {
+        binary = binary && hasBinaryReader(PQftype(described.get(), column));
+    }
+    return prepared_.emplace(std::move(key), Prepared{std::move(name), binary}).first->second;
 }
 
 std::unique_ptr<StatementBackend> PostgresConnection::prepare(std::string_view sql) {
@@ -309,7 +441,7 @@ int PostgresConnection::changes() {
 
 void PostgresConnection::begin() {
     reconnectIfLost();
-    check(PQexec(conn_, kBeginWrite), conn_, "begin");
+    check(PQexec(conn_, "BEGIN"), conn_, "begin");
     inTransaction_ = true;
 }
 
@@ -319,6 +451,13 @@ void PostgresConnection::commit() {
     // A transaction that failed part way answers COMMIT with a rollback.
     if (std::string_view(PQcmdStatus(result.get())) != "COMMIT") {
         throw StorageError("commit: the transaction was rolled back");
+    }
+}
+
+void PostgresConnection::lockKey(std::string_view name) {
+    auto statement = prepare(kLockKey);
+    statement->bindText(1, name);
+    while (statement->step()) {
     }
 }
 

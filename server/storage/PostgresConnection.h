@@ -13,9 +13,9 @@ namespace devserver {
 
 // A connection to a PostgreSQL server (libpq). Each statement is prepared on the server once per
 // connection and parameter types, under a name of its own, and executed by name after that. A
-// write transaction takes one advisory lock of the whole database, so that writers of every
-// connection and every server take turns as they do on SQLite: a change set that checks a
-// version and writes cannot interleave with another.
+// write transaction runs at READ COMMITTED and locks only what it touches: the rows it reads for
+// update or writes, and the names it gives lockKey (transaction-scoped advisory locks on a hash
+// of the name). A deadlock or serialization failure is thrown as a TransactionConflict.
 class PostgresConnection : public Connection {
   public:
     // Connects to the URL; throws StorageError.
@@ -31,10 +31,16 @@ class PostgresConnection : public Connection {
     void begin() override;
     void commit() override;
     void rollback() override;
+    void lockKey(std::string_view name) override;
 
-    // The server-side name of the statement, preparing it first when it is new.
-    const std::string& preparedName(const std::string& sql, const std::string& signature,
-                                    int parameterCount, const unsigned* types);
+    // A statement prepared on the server: its name, and whether its results come in binary.
+    struct Prepared {
+        std::string name;
+        bool binaryResults = false;
+    };
+    // The server-side statement, preparing it first when it is new.
+    const Prepared& preparedName(const std::string& sql, const std::string& signature,
+                                 int parameterCount, const unsigned* types);
     // The translated text of a statement of the stores.
     const std::string& translated(std::string_view sql);
     pg_conn* handle() { return conn_; }
@@ -48,7 +54,7 @@ class PostgresConnection : public Connection {
     bool inTransaction_ = false;
     int changes_ = 0;
     std::unordered_map<std::string, std::string> translations_;
-    std::unordered_map<std::string, std::string> prepared_;
+    std::unordered_map<std::string, Prepared> prepared_;
 };
 
 }  // namespace devserver

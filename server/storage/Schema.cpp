@@ -31,6 +31,7 @@ const std::vector<std::vector<const char*>>& steps() {
         {kBigDBEncodingSchema},
         {kSignInFailureSchema},
         {kSharedRoomSchema},
+        {kSessionExpirySchema},
     };
     return all;
 }
@@ -74,10 +75,12 @@ int latestSchemaVersion() {
 }
 
 void migrateSchema(Database& db) {
-    // Each step is a write transaction of its own, and the version is read inside it, so two
-    // servers that start at once on one database take the steps in turn.
+    // Each step is a write transaction of its own that holds the schema's own lock, and the
+    // version is read inside it, so two servers that start at once on one database take the
+    // steps in turn.
     while (true) {
         Transaction transaction(db);
+        transaction.lockKey("velloro schema");
         const int version = currentVersion(db);
         if (version >= latestSchemaVersion()) {
             transaction.commit();

@@ -6,7 +6,7 @@ namespace devserver {
 
 std::string SessionStore::open(const std::string& gameId, const std::string& userId,
                                std::int64_t nowMs, std::int64_t lifetimeMs) {
-    db_.prepare("DELETE FROM sessions WHERE created_ms <= ?1").bind(1, nowMs - lifetimeMs).run();
+    forgetExpired(nowMs - lifetimeMs);
     const std::string token = randomToken();
     db_.prepare(
            "INSERT INTO sessions (token_hash, game_id, user_id, created_ms) "
@@ -17,6 +17,22 @@ std::string SessionStore::open(const std::string& gameId, const std::string& use
         .bind(4, nowMs)
         .run();
     return token;
+}
+
+void SessionStore::forgetExpired(std::int64_t expiredAtMs) {
+    // A few of the oldest at a time, through the index on the time: each new session costs
+    // the same however many there are, and a backlog goes over the next sign-ins. An expired
+    // token that is still there is refused all the same.
+    try {
+        db_.prepare(
+               "DELETE FROM sessions WHERE token_hash IN (SELECT token_hash FROM sessions "
+               "WHERE created_ms <= ?1 ORDER BY created_ms LIMIT ?2)")
+            .bind(1, expiredAtMs)
+            .bind(2, static_cast<std::int64_t>(kExpiredPerSweep))
+            .run();
+    } catch (const TransactionConflict&) {
+        // Another server's sweep took the same rows at once; the next sign-in goes on.
+    }
 }
 
 std::optional<Session> SessionStore::find(const std::string& token, std::int64_t nowMs,

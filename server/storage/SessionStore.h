@@ -31,7 +31,12 @@ class SessionStore {
     // how many there were.
     int revoke(const std::optional<std::string>& gameId, const std::string& userId);
 
+    // Expired sessions that one sign-in forgets at most.
+    static constexpr int kExpiredPerSweep = 64;
+
   private:
+    void forgetExpired(std::int64_t expiredAtMs);
+
     Database& db_;
 };
 

@@ -18,31 +18,32 @@ std::optional<SignInFailureStore::Count> SignInFailureStore::count(const std::st
 
 void SignInFailureStore::countFailure(const std::vector<std::string>& keys, std::int64_t nowMs,
                                       std::int64_t forgetBeforeMs, std::size_t maxCounters) {
-    Transaction transaction(db_);
-    db_.prepare("DELETE FROM sign_in_failures WHERE last_failure_ms <= ?1")
-        .bind(1, forgetBeforeMs)
-        .run();
-    for (const std::string& key : keys) {
-        db_.prepare(
-               "INSERT INTO sign_in_failures (counter_key, failures, last_failure_ms) "
-               "VALUES (?1, 1, ?2) ON CONFLICT (counter_key) DO UPDATE SET "
-               "failures = sign_in_failures.failures + 1, last_failure_ms = ?2")
-            .bindBlob(1, sha256(key))
-            .bind(2, nowMs)
+    inWriteTransaction(db_, [&](Transaction& transaction) {
+        db_.prepare("DELETE FROM sign_in_failures WHERE last_failure_ms <= ?1")
+            .bind(1, forgetBeforeMs)
             .run();
-    }
-    auto counted = db_.prepare("SELECT COUNT(*) FROM sign_in_failures");
-    counted.step();
-    const auto held = static_cast<std::size_t>(counted.int64(0));
-    counted.run();
-    if (held > maxCounters) {
-        db_.prepare(
-               "DELETE FROM sign_in_failures WHERE counter_key IN (SELECT counter_key FROM "
-               "sign_in_failures ORDER BY last_failure_ms, counter_key LIMIT ?1)")
-            .bind(1, static_cast<std::int64_t>(held - maxCounters))
-            .run();
-    }
-    transaction.commit();
+        for (const std::string& key : keys) {
+            db_.prepare(
+                   "INSERT INTO sign_in_failures (counter_key, failures, last_failure_ms) "
+                   "VALUES (?1, 1, ?2) ON CONFLICT (counter_key) DO UPDATE SET "
+                   "failures = sign_in_failures.failures + 1, last_failure_ms = ?2")
+                .bindBlob(1, sha256(key))
+                .bind(2, nowMs)
+                .run();
+        }
+        auto counted = db_.prepare("SELECT COUNT(*) FROM sign_in_failures");
+        counted.step();
+        const auto held = static_cast<std::size_t>(counted.int64(0));
+        counted.run();
+        if (held > maxCounters) {
+            db_.prepare(
+                   "DELETE FROM sign_in_failures WHERE counter_key IN (SELECT counter_key FROM "
+                   "sign_in_failures ORDER BY last_failure_ms, counter_key LIMIT ?1)")
+                .bind(1, static_cast<std::int64_t>(held - maxCounters))
+                .run();
+        }
+        transaction.commit();
+    });
 }
 
 void SignInFailureStore::clear(const std::string& key) {

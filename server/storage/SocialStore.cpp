@@ -82,14 +82,15 @@ std::int64_t SocialStore::usersCreatedSince(std::int64_t sinceMs) const {
 }
 
 void SocialStore::addFriends(const std::string& a, const std::string& b) {
-    Transaction transaction(db_);
-    for (const auto& [from, to] : {std::pair{a, b}, std::pair{b, a}}) {
-        db_.prepare("INSERT OR IGNORE INTO social_friends (user_id, friend_id) VALUES (?1, ?2)")
-            .bind(1, from)
-            .bind(2, to)
-            .run();
-    }
-    transaction.commit();
+    inWriteTransaction(db_, [&](Transaction& transaction) {
+        for (const auto& [from, to] : {std::pair{a, b}, std::pair{b, a}}) {
+            db_.prepare("INSERT OR IGNORE INTO social_friends (user_id, friend_id) VALUES (?1, ?2)")
+                .bind(1, from)
+                .bind(2, to)
+                .run();
+        }
+        transaction.commit();
+    });
 }
 
 std::vector<SocialFriend> SocialStore::friends(const std::string& userId,

@@ -29,6 +29,7 @@ class SqliteConnection : public Connection {
     void begin() override;
     void commit() override;
     void rollback() override;
+    void lockKey(std::string_view) override {}
 
     // A statement of the cache, or null when it is busy (the same text stepped twice at once).
     struct Cached {

@@ -44,23 +44,27 @@ bool UserStore::emailTaken(const std::string& gameId, const std::string& email) 
 
 bool UserStore::createSimpleUser(const std::string& gameId, const SimpleUser& user,
                                  std::int64_t nowMs) {
-    Transaction transaction(db_);
-    if (usernameTaken(gameId, user.username) || hasUser(gameId, user.userId) ||
-        (user.email && emailTaken(gameId, *user.email))) {
-        return false;
-    }
-    db_.prepare(
-           "INSERT INTO simple_users (game_id, username, email, password_hash, user_id) "
-           "VALUES (?1, ?2, ?3, ?4, ?5)")
-        .bind(1, gameId)
-        .bind(2, user.username)
-        .bind(3, user.email)
-        .bind(4, user.passwordHash)
-        .bind(5, user.userId)
-        .run();
-    ensureUser(gameId, user.userId, "simple", nowMs);
-    transaction.commit();
-    return true;
+    return inWriteTransaction(db_, [&](Transaction& transaction) -> bool {
+        // Registrations of a game take turns, so that a name or e-mail taken meanwhile
+        // answers "taken" rather than a failed insert.
+        transaction.lockKey("simple users\n" + gameId);
+        if (usernameTaken(gameId, user.username) || hasUser(gameId, user.userId) ||
+            (user.email && emailTaken(gameId, *user.email))) {
+            return false;
+        }
+        db_.prepare(
+               "INSERT INTO simple_users (game_id, username, email, password_hash, user_id) "
+               "VALUES (?1, ?2, ?3, ?4, ?5)")
+            .bind(1, gameId)
+            .bind(2, user.username)
+            .bind(3, user.email)
+            .bind(4, user.passwordHash)
+            .bind(5, user.userId)
+            .run();
+        ensureUser(gameId, user.userId, "simple", nowMs);
+        transaction.commit();
+        return true;
+    });
 }
 
 }  // namespace devserver

@@ -59,11 +59,14 @@ Outcome<messages::PayVaultPaymentInfoOutput, messages::PayVaultPaymentInfoError>
     if (auto problem = providerProblem<Error>(args.provider())) {
         return *problem;
     }
-    if (VaultStore(call.env.storage.database()).pendingPayments(playerOf(call)) >=
-        kMaxPendingPayments) {
+    const auto tooManyPending = [] {
         return makeError<Error>(ErrorCode::ArgumentOutOfRange,
                                 "A player can have at most " + std::to_string(kMaxPendingPayments) +
                                     " unpaid payments");
+    };
+    if (VaultStore(call.env.storage.database()).pendingPayments(playerOf(call)) >=
+        kMaxPendingPayments) {
+        return tooManyPending();
     }
     std::int64_t coins = 0;
     if (args.items_size() == 0) {
@@ -88,9 +91,13 @@ Outcome<messages::PayVaultPaymentInfoOutput, messages::PayVaultPaymentInfoError>
             }
         }
     }
-    const std::string paymentId =
-        VaultStore(call.env.storage.database())
-            .startPayment(playerOf(call), coins, newItems(args.items()), call.env.nowMs());
+    const auto started = VaultStore(call.env.storage.database())
+                             .startPayment(playerOf(call), coins, newItems(args.items()),
+                                           call.env.nowMs(), kMaxPendingPayments);
+    if (!started) {
+        return tooManyPending();
+    }
+    const std::string& paymentId = *started;
     messages::PayVaultPaymentInfoOutput output;
     auto add = [&output](const std::string& key, const std::string& value) {
         auto* pair = output.add_provider_arguments();

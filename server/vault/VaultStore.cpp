@@ -94,14 +94,26 @@ std::int64_t VaultStore::itemCount(const VaultPlayer& player) const {
     return query.step() ? query.int64(0) : 0;
 }
 
+namespace {
+
+// The lock of one player's vault: its changes take turns, so that a purchase id, an item to
+// consume and the balance are each checked against what the change before left.
+std::string vaultLockName(const VaultPlayer& player) {
+    return "vault\n" + player.gameId + "\n" + player.userId;
+}
+
+}  // namespace
+
 VaultOutcome VaultStore::apply(const VaultPlayer& player, const VaultChange& change,
                                std::int64_t nowMs) {
-    Transaction transaction(db_);
-    const VaultOutcome outcome = applyInTransaction(player, change, nowMs);
-    if (outcome.refusal == VaultRefusal::None && !outcome.repeated) {
-        transaction.commit();
-    }
-    return outcome;
+    return inWriteTransaction(db_, [&](Transaction& transaction) {
+        transaction.lockKey(vaultLockName(player));
+        const VaultOutcome outcome = applyInTransaction(player, change, nowMs);
+        if (outcome.refusal == VaultRefusal::None && !outcome.repeated) {
+            transaction.commit();
+        }
+        return outcome;
+    });
 }
 
 VaultOutcome VaultStore::applyInTransaction(const VaultPlayer& player, const VaultChange& change,
@@ -232,8 +244,23 @@ void VaultStore::setPrice(const std::string& gameId, const std::string& itemKey,
         .run();
 }
 
-std::string VaultStore::startPayment(const VaultPlayer& player, std::int64_t coins,
-                                     const std::vector<NewVaultItem>& items, std::int64_t nowMs) {
+std::optional<std::string> VaultStore::startPayment(const VaultPlayer& player, std::int64_t coins,
+                                                    const std::vector<NewVaultItem>& items,
+                                                    std::int64_t nowMs, std::int64_t maxPending) {
+    return inWriteTransaction(db_, [&](Transaction& transaction) -> std::optional<std::string> {
+        // Counted under the vault's lock, so that the limit holds across every server.
+        transaction.lockKey(vaultLockName(player));
+        if (pendingPayments(player) >= maxPending) {
+            return std::nullopt;
+        }
+        std::string paymentId = insertPayment(player, coins, items, nowMs);
+        transaction.commit();
+        return paymentId;
+    });
+}
+
+std::string VaultStore::insertPayment(const VaultPlayer& player, std::int64_t coins,
+                                      const std::vector<NewVaultItem>& items, std::int64_t nowMs) {
     std::string paymentId = randomToken();
     db_.prepare(
            "INSERT INTO vault_payments (payment_id, game_id, user_id, coins, items, status, "
@@ -274,22 +301,24 @@ std::optional<VaultOutcome> VaultStore::pay(const std::string& paymentId, std::i
     if (!found) {
         return std::nullopt;
     }
-    Transaction transaction(db_);
     VaultChange change;
     change.type = found->items.empty() ? "credit" : "buy";
     change.coins = found->items.empty() ? found->coins : 0;
     change.addItems = found->items;
     change.reason = "payment";
     change.purchaseId = "payment:" + paymentId;
-    const VaultOutcome outcome = applyInTransaction(found->player, change, nowMs);
-    if (outcome.refusal != VaultRefusal::None || outcome.repeated) {
+    return inWriteTransaction(db_, [&](Transaction& transaction) {
+        transaction.lockKey(vaultLockName(found->player));
+        const VaultOutcome outcome = applyInTransaction(found->player, change, nowMs);
+        if (outcome.refusal != VaultRefusal::None || outcome.repeated) {
+            return outcome;
+        }
+        db_.prepare("UPDATE vault_payments SET status = 'paid' WHERE payment_id = ?")
+            .bind(1, paymentId)
+            .run();
+        transaction.commit();
         return outcome;
-    }
-    db_.prepare("UPDATE vault_payments SET status = 'paid' WHERE payment_id = ?")
-        .bind(1, paymentId)
-        .run();
-    transaction.commit();
-    return outcome;
+    });
 }
 
 bool VaultStore::completePayment(const std::string& paymentId) {

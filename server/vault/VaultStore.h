@@ -127,9 +127,11 @@ class VaultStore {
     // Adds an item to the catalogue or sets its new price.
     void setPrice(const std::string& gameId, const std::string& itemKey, std::int64_t price);
 
-    // Records a new pending payment under a fresh random id, which it returns.
-    std::string startPayment(const VaultPlayer& player, std::int64_t coins,
-                             const std::vector<NewVaultItem>& items, std::int64_t nowMs);
+    // Records a new pending payment under a fresh random id, which it returns; none when the
+    // player already has maxPending payments waiting (counted in the same transaction).
+    std::optional<std::string> startPayment(const VaultPlayer& player, std::int64_t coins,
+                                            const std::vector<NewVaultItem>& items,
+                                            std::int64_t nowMs, std::int64_t maxPending);
     std::optional<VaultPayment> payment(const std::string& paymentId) const;
     // How many payments of the player wait to be paid.
     std::int64_t pendingPayments(const VaultPlayer& player) const;
@@ -140,6 +142,8 @@ class VaultStore {
     bool completePayment(const std::string& paymentId);
 
   private:
+    std::string insertPayment(const VaultPlayer& player, std::int64_t coins,
+                              const std::vector<NewVaultItem>& items, std::int64_t nowMs);
     VaultOutcome applyInTransaction(const VaultPlayer& player, const VaultChange& change,
                                     std::int64_t nowMs);
     std::int64_t coins(const VaultPlayer& player) const;

@@ -3,29 +3,29 @@
 #include <iostream>
 
 #include "bridge/generated/VelloroRegistrationError.h"
-#include "bridge/utils/RuntimeHttpTransport.h"
 #include "utils/velloro/Velloro.h"
 
 namespace velloro_cli {
 
 using velloro::VelloroError;
 
-Session::Session(std::string apiBaseUrl, std::string gameId)
-    : gameId_(std::move(gameId)),
-      http_(std::make_shared<platform::runtime::HttpClient>(loop_)),
-      stage_(velloro::headlessStage()) {
+namespace {
+
+velloro::ClientSettings cliSettings(std::string apiBaseUrl) {
     velloro::ClientSettings settings;
     settings.apiBaseUrl = std::move(apiBaseUrl);
     settings.clientAPI = "velloro-cli";
-    settings.transport = std::make_shared<velloro::RuntimeHttpTransport>(http_);
-    settings.eventLoop = &loop_;
-    velloro::Velloro::configure(std::move(settings));
+    return settings;
 }
 
-Session::~Session() {
-    velloro::Velloro::configure(velloro::ClientSettings());
-    http_->shutdown();
-}
+}  // namespace
+
+Session::Session(std::string apiBaseUrl, std::string gameId)
+    : gameId_(std::move(gameId)),
+      runtime_(cliSettings(std::move(apiBaseUrl))),
+      stage_(velloro::headlessStage()) {}
+
+Session::~Session() = default;
 
 void Session::printError(const VelloroError& error) {
     std::cerr << "error " << error.code() << " " << error.typeName() << ": " << error.message()
@@ -91,13 +91,8 @@ bool Session::signIn(const SignIn& how) {
 }
 
 void Session::runUntil(const bool& done) {
-    // Each iteration polls the sockets; the loop waits between iterations while nothing is due.
-    while (!done) {
-        loop_.runOnce();
-        if (!done) {
-            loop_.io().run_one_for(std::chrono::milliseconds(50));
-        }
-    }
+    // A command waits as long as its work takes: the user ends it.
+    runtime_.runUntil([&] { return done; }, std::chrono::milliseconds::max());
 }
 
 }  // namespace velloro_cli

@@ -7,7 +7,7 @@
 
 #include "bridge/Client.h"
 #include "platform/runtime/EventLoop.h"
-#include "platform/runtime/HttpClient.h"
+#include "utils/velloro/Runtime.h"
 
 namespace velloro_cli {
 
@@ -21,7 +21,7 @@ struct SignIn {
     std::string facebookToken;
 };
 
-// Everything a command works with: the event loop the client runs on, a stage without a
+// Everything a command works with: the runtime the client runs on, a stage without a
 // display for the sign-in, and the signed-in client once there is one.
 class Session {
   public:
@@ -33,7 +33,7 @@ class Session {
     // The signed-in client.
     velloro::Client& client() { return *client_; }
     // The loop the client runs on, for commands that watch more than the client.
-    platform::runtime::EventLoop& loop() { return loop_; }
+    platform::runtime::EventLoop& loop() { return *runtime_.settings().eventLoop; }
     // Runs the loop until `done` is set (by a callback of the command).
     void runUntil(const bool& done);
     // Prints a client error as "code type message" on stderr.
@@ -41,8 +41,7 @@ class Session {
 
   private:
     std::string gameId_;
-    platform::runtime::EventLoop loop_;
-    std::shared_ptr<platform::runtime::HttpClient> http_;
+    velloro::Runtime runtime_;
     velloro::StageHandle stage_;
     std::shared_ptr<velloro::Client> client_;
 };

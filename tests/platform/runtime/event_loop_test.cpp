@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
 
 #include "LogCapture.h"
 
@@ -264,6 +265,66 @@ TEST(EventLoopRealClock, RunReturnsWhenIoWorkStopsIt) {
     loop.run();
     EXPECT_TRUE(stoppedFromIo);
     EXPECT_TRUE(loop.stopped());
+}
+
+TEST_F(EventLoopTest, RunUntilOnAManualClockRunsReadyWorkButLeavesTheClockAlone) {
+    LogCapture log;
+    clock->set(500);
+    loop.setTimeout(0, record("due now"));
+    loop.setTimeout(10, record("later"));
+    loop.post([&] {
+        // A chain of work, a timer due now among it, and a throwing callback on the way.
+        loop.setTimeout(0, [&] {
+            loop.post([] { throw std::runtime_error("broke on the way"); });
+            loop.post(record("end of chain"));
+        });
+    });
+
+    const bool done =
+        loop.runUntil([&] { return !journal.empty() && journal.back().what == "end of chain"; },
+                      std::chrono::seconds(30));
+    EXPECT_TRUE(done);
+    EXPECT_EQ(journal, (std::vector<Entry>{{"due now", 500}, {"end of chain", 500}}));
+    EXPECT_EQ(loop.nowMs(), 500);
+    EXPECT_TRUE(log.contains("EventLoop - uncaught exception in post: broke on the way"));
+
+    // Already done: nothing runs; never done: the (short, real) limit ends it with false.
+    EXPECT_TRUE(loop.runUntil([] { return true; }, std::chrono::milliseconds(0)));
+    EXPECT_FALSE(loop.runUntil([] { return false; }, std::chrono::milliseconds(20)));
+    // No limit at all: runs until done.
+    loop.post(record("without a limit"));
+    EXPECT_TRUE(
+        loop.runUntil([&] { return journal.size() == 3; }, std::chrono::milliseconds::max()));
+    EXPECT_EQ(names(), (std::vector<std::string>{"due now", "end of chain", "without a limit"}));
+}
+
+TEST_F(EventLoopTest, RunUntilOnAManualClockWaitsForRealIo) {
+    LogCapture log;
+    boost::asio::steady_timer timer(loop.io(), std::chrono::milliseconds(5));
+    bool fired = false;
+    timer.async_wait([&](const boost::system::error_code&) {
+        fired = true;
+        throw std::runtime_error("io handler broke");
+    });
+    EXPECT_TRUE(loop.runUntil([&] { return fired; }, std::chrono::seconds(30)));
+    EXPECT_TRUE(log.contains("EventLoop - uncaught exception in io: io handler broke"));
+}
+
+TEST(EventLoopRealClock, RunUntilSleepsUntilTimersAndFramesWithoutSpinning) {
+    EventLoop loop;
+    loop.setFrameInterval(20);
+    int frames = 0;
+    int iterations = 0;
+    loop.addPump([&] { ++iterations; });
+    loop.addFrameHandler([&](double) { ++frames; });
+    bool fired = false;
+    loop.setTimeout(60, [&] { fired = true; });
+
+    EXPECT_TRUE(loop.runUntil([&] { return fired; }, std::chrono::seconds(30)));
+    EXPECT_GE(loop.nowMs(), 60);
+    EXPECT_GE(frames, 2);
+    // A wake per frame and per timer, not a busy loop (which would iterate thousands of times).
+    EXPECT_LE(iterations, 3 * frames + 10);
 }
 
 }  // namespace

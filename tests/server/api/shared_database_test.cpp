@@ -174,5 +174,56 @@ TEST_F(SharedDatabaseTest, OptimisticSavesFromManyConnectionsLoseNothing) {
         << conflicts << " conflicts";
 }
 
+// Clients of two servers save to one object that none of them has made yet, each asking for it to
+// be made if missing and setting a property of its own: whichever makes it, the others' changes
+// are applied to what it made, and none is lost.
+TEST_F(SharedDatabaseTest, SavesThatMakeAMissingObjectAtOnceLoseNothing) {
+    DevServer second;
+    auto config = this->config();
+    config.databasePath = place.location();
+    config.httpThreads = 4;
+    const auto secondPorts = second.start(config);
+    constexpr int kClients = 6;
+    constexpr int kRounds = 4;
+    for (int round = 0; round < kRounds; ++round) {
+        const std::string userId = "maker" + std::to_string(round);
+        const std::string token = signIn(ports.http, userId);
+        std::vector<std::thread> clients;
+        std::atomic<int> failed{0};
+        for (int c = 0; c < kClients; ++c) {
+            clients.emplace_back([&, c] {
+                messages::SaveObjectChangesArgs args;
+                args.set_create_if_missing(true);
+                auto* changeset = args.add_changesets();
+                changeset->set_table("PlayerObjects");
+                changeset->set_key(userId);
+                *changeset->mutable_changes() =
+                    velloro::Converter::toNewBigDBObject("PlayerObjects", userId,
+                                                         {{"p" + std::to_string(c), c}})
+                        .properties();
+                const std::uint16_t port = c % 2 == 0 ? ports.http : secondPorts.http;
+                const auto saved = callOn(port, method::kSaveObjectChanges, args, token);
+                if (!saved.success ||
+                    saved.as<messages::SaveObjectChangesOutput>().versions_size() != 1) {
+                    ++failed;
+                }
+            });
+        }
+        for (auto& client : clients) {
+            client.join();
+        }
+        EXPECT_EQ(failed.load(), 0) << "round " << round;
+        messages::LoadObjectsArgs load;
+        auto* id = load.add_object_ids();
+        id->set_table("PlayerObjects");
+        id->add_keys(userId);
+        const auto output = callOn(secondPorts.http, method::kLoadObjects, load, token)
+                                .as<messages::LoadObjectsOutput>();
+        ASSERT_EQ(output.objects_size(), 1);
+        EXPECT_EQ(output.objects(0).properties_size(), kClients) << "round " << round;
+    }
+    second.stop();
+}
+
 }  // namespace
 }  // namespace devserver::testing

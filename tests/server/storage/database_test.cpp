@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <future>
+#include <latch>
 #include <limits>
 #include <optional>
 #include <string>
@@ -140,9 +144,9 @@ TEST_F(DatabaseTest, TransactionsRollBackUnlessCommitted) {
     EXPECT_FALSE(query.step());
 }
 
-// Each thread has a connection of its own; a write transaction that reads and then writes is
-// never interleaved with another, so no increment is lost.
-TEST_F(DatabaseTest, WritersOfEveryThreadTakeTurns) {
+// Each thread has a connection of its own; write transactions that name one lock take turns, so
+// one that reads and then writes is never interleaved with another and no increment is lost.
+TEST_F(DatabaseTest, WritersThatNameOneLockTakeTurns) {
     SharedTestDatabase shared;
     Database db(shared.location());
     db.execute("CREATE TABLE c (n INTEGER NOT NULL)");
@@ -154,6 +158,7 @@ TEST_F(DatabaseTest, WritersOfEveryThreadTakeTurns) {
         threads.emplace_back([&db] {
             for (int i = 0; i < kIncrements; ++i) {
                 Transaction transaction(db);
+                transaction.lockKey("counter");
                 auto read = db.prepare("SELECT n FROM c");
                 read.step();
                 const std::int64_t n = read.int64(0);
@@ -169,6 +174,73 @@ TEST_F(DatabaseTest, WritersOfEveryThreadTakeTurns) {
     auto total = db.prepare("SELECT n FROM c");
     ASSERT_TRUE(total.step());
     EXPECT_EQ(total.int64(0), kThreads * kIncrements);
+}
+
+// On PostgreSQL a write transaction locks only the rows it touches: another one that writes
+// another row commits while the first is still open.
+TEST_F(DatabaseTest, WritersOfOtherRowsDoNotWait) {
+    if (!onPostgres()) {
+        GTEST_SKIP() << "SQLite has one writer at a time";
+    }
+    SharedTestDatabase shared;
+    Database db(shared.location());
+    db.execute("CREATE TABLE w (id INTEGER PRIMARY KEY, n INTEGER NOT NULL)");
+    db.prepare("INSERT INTO w (id, n) VALUES (1, 0), (2, 0)").run();
+    Transaction first(db);
+    db.prepare("UPDATE w SET n = n + 1 WHERE id = 1").run();
+    auto other = std::async(std::launch::async, [&db] {
+        Transaction second(db);
+        db.prepare("UPDATE w SET n = n + 1 WHERE id = 2").run();
+        second.commit();
+    });
+    ASSERT_EQ(other.wait_for(std::chrono::seconds(30)), std::future_status::ready)
+        << "the second writer waited for the first";
+    other.get();
+    first.commit();
+    auto total = db.prepare("SELECT SUM(n) FROM w");
+    ASSERT_TRUE(total.step());
+    EXPECT_EQ(total.int64(0), 2);
+}
+
+// Two transactions that lock two rows in opposite orders deadlock; the database rolls one back,
+// and inWriteTransaction runs it again, so both changes land.
+TEST_F(DatabaseTest, AWriteThatMetADeadlockRunsAgain) {
+    if (!onPostgres()) {
+        GTEST_SKIP() << "SQLite has one writer at a time";
+    }
+    SharedTestDatabase shared;
+    Database db(shared.location());
+    db.execute("CREATE TABLE d (id INTEGER PRIMARY KEY, n INTEGER NOT NULL)");
+    db.prepare("INSERT INTO d (id, n) VALUES (1, 0), (2, 0)").run();
+    std::latch bothHoldOne(2);
+    std::atomic<int> attempts{0};
+    const auto increment = [&](int firstId, int secondId) {
+        bool firstAttempt = true;
+        inWriteTransaction(db, [&](Transaction& transaction) {
+            ++attempts;
+            db.prepare("UPDATE d SET n = n + 1 WHERE id = ?1")
+                .bind(1, static_cast<std::int64_t>(firstId))
+                .run();
+            if (firstAttempt) {
+                firstAttempt = false;
+                bothHoldOne.arrive_and_wait();
+            }
+            db.prepare("UPDATE d SET n = n + 1 WHERE id = ?1")
+                .bind(1, static_cast<std::int64_t>(secondId))
+                .run();
+            transaction.commit();
+        });
+    };
+    auto one = std::async(std::launch::async, increment, 1, 2);
+    auto two = std::async(std::launch::async, increment, 2, 1);
+    one.get();
+    two.get();
+    EXPECT_EQ(attempts.load(), 3) << "one of the two ran again";
+    auto total = db.prepare("SELECT n FROM d ORDER BY id");
+    for (int id = 1; id <= 2; ++id) {
+        ASSERT_TRUE(total.step());
+        EXPECT_EQ(total.int64(0), 2) << "row " << id;
+    }
 }
 
 TEST_F(DatabaseTest, SchemaIsCreatedOnceAndSharedByEveryServer) {

@@ -1,0 +1,52 @@
+#include "utils/velloro/Runtime.h"
+
+#include <utility>
+
+#include "bridge/utils/RuntimeHttpTransport.h"
+#include "platform/runtime/EventLoop.h"
+#include "platform/runtime/HttpClient.h"
+#include "utils/velloro/Velloro.h"
+
+namespace velloro {
+
+struct Runtime::State {
+    platform::runtime::EventLoop loop;
+    std::shared_ptr<platform::runtime::HttpClient> http =
+        std::make_shared<platform::runtime::HttpClient>(loop);
+    ClientSettings settings;
+};
+
+Runtime::Runtime(std::string apiBaseUrl)
+    : Runtime([&] {
+          ClientSettings settings;
+          settings.apiBaseUrl = std::move(apiBaseUrl);
+          return settings;
+      }()) {}
+
+Runtime::Runtime(ClientSettings settings) : state_(std::make_unique<State>()) {
+    settings.transport = std::make_shared<RuntimeHttpTransport>(state_->http);
+    settings.eventLoop = &state_->loop;
+    state_->settings = settings;
+    Velloro::configure(std::move(settings));
+}
+
+Runtime::~Runtime() {
+    // The calls in flight end here; the loop's end then closes the room links and, while the
+    // entry is still configured with this loop, unconfigures it.
+    state_->settings = ClientSettings{};
+    state_->http->shutdown();
+}
+
+bool Runtime::runUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    return state_->loop.runUntil(done, limit);
+}
+
+void Runtime::poll() {
+    state_->loop.runOnce();
+}
+
+const ClientSettings& Runtime::settings() const {
+    return state_->settings;
+}
+
+}  // namespace velloro

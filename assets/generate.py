@@ -20,7 +20,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 
-from art import about, achievements, alert, builtin, helppages, home, portraits, trips  # noqa: E402
+from art import about, achievements, alert, builtin, helppages, home, portraits, rivals, trips  # noqa: E402
 from art.music import PLAYLIST, music  # noqa: E402
 from art.render import ToolError, make_sound, render_svg  # noqa: E402
 from art.sounds import effects  # noqa: E402
@@ -40,6 +40,7 @@ def all_pictures():
         + alert.pictures()
         + portraits.pictures()
         + trips.pictures()
+        + rivals.pictures()
     )
     seen = set()
     for p in pics:

@@ -24,6 +24,9 @@ class ZorProfile {
 
     ProfileRecord& data() { return data_; }
     const ProfileRecord& data() const { return data_; }
+    // The local store the record lives in, for settings kept under keys of their own beside it;
+    // null when the store could not be opened.
+    platform::runtime::KeyValueStore* store() { return store_.get(); }
 
     void loadData();
     // Writes the record; with `inCloud` also asks the online services for the cloud copy.

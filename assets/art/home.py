@@ -104,6 +104,19 @@ def arrow_button(pointing_right, w=70, h=95):
     return buttons.with_icon(w, h, buttons.arrow_icon(w, h, pointing_right), "#ff8a2e", radius=18)
 
 
+def rivals_switch(on, w=230, h=90):
+    """The rivals switch beside Play: a pill with its name and a toggle, lit when on."""
+    colour, glow, fill = ("#ff8a2e", "#ffe066", "#ffffff") if on else ("#3a3f5c", None, "#aeb3cf")
+    defs, b = buttons.body(w, h, colour, "rv", glow=glow)
+    lab = group(buttons.label(w - 84, h, "RIVALS", 26, fill=fill), transform="translate(8 0)")
+    # the toggle: a track with its knob at the right when on, at the left when off
+    tx, ty, tw, th = w - 86, h / 2 - 17, 66, 34
+    track = rect(tx, ty, tw, th, th / 2, fill="#2ee87a" if on else "#1a1d30", stroke="#000000", stroke_opacity=0.4, stroke_width=2)
+    kx = tx + tw - th / 2 if on else tx + th / 2
+    knob = circle(kx, ty + th / 2, th / 2 - 4, fill="#ffffff" if on else "#8a8fae", stroke="#000000", stroke_opacity=0.3, stroke_width=1.5)
+    return document(w, h, b + lab + track + knob, defs)
+
+
 # which part of each theme's play screen its button shows
 _CROP = {1: "150 330 700 700", 2: "130 300 740 740", 3: "150 640 700 700", 4: "180 420 640 640"}
 _SAMPLE = {1: "Spock", 2: "Paper", 3: "Scissor", 4: "Rock"}
@@ -147,6 +160,8 @@ def pictures():
         Picture("btHelp", 100, 100, round_button("?", "#8a4dff")),
         Picture("btLeft", 70, 95, arrow_button(False)),
         Picture("btRight", 70, 95, arrow_button(True)),
+        Picture("btRivalsOff", 230, 90, rivals_switch(False)),
+        Picture("btRivalsOn", 230, 90, rivals_switch(True)),
     ]
     for t in THEMES:
         out.append(Picture(f"bt0{t}Enabled", 150, 150, theme_button(t, False)))

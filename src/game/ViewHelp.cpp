@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "game/rivals/RivalsSwitch.h"
 #include "platform/controls/ScrollList.h"
 #include "platform/display/Quad.h"
 
@@ -15,7 +16,6 @@ using platform::controls::ScrollList;
 namespace {
 
 constexpr float kPageSize = 1000;
-constexpr int kPageCount = 3;
 // A black bar across the foot of the stage holds the page dots and the close button, so the
 // dots never stand over the text of a page; the pages scroll under it, and the list ends with
 // room to bring the last page whole above it.
@@ -29,8 +29,20 @@ constexpr float kDotTop = kFooterTop + (kFooterHeight - kDotSize) / 2;
 
 }  // namespace
 
+std::vector<std::string> ViewHelp::pageNames() {
+    std::vector<std::string> pages = {"help01", "help02", "help03"};
+    if (rivals::RivalsSwitch::isOn()) {
+        pages.push_back("help04");
+    }
+    return pages;
+}
+
 std::vector<std::string> ViewHelp::pictureNames() {
-    return {"help01", "help02", "help03", "bg01BtExit", "helpDotOn", "helpDotOff"};
+    std::vector<std::string> names = pageNames();
+    for (const char* name : {"bg01BtExit", "helpDotOn", "helpDotOff"}) {
+        names.emplace_back(name);
+    }
+    return names;
 }
 
 ViewHelp::ViewHelp() {
@@ -42,7 +54,9 @@ ViewHelp::ViewHelp() {
     pages_->setSnapToCells(true);
     pages_->setEndPadding(kFooterHeight);
     std::vector<ListItem> items;
-    for (const char* page : {"help01", "help02", "help03"}) {
+    const std::vector<std::string> pageList = pageNames();
+    pageCount_ = static_cast<int>(pageList.size());
+    for (const std::string& page : pageList) {
         auto picture = std::make_shared<Image>(texture(page));
         picture->setName(page);
         picture->setWidth(kPageSize);
@@ -51,11 +65,11 @@ ViewHelp::ViewHelp() {
     }
     pages_->setItems(std::move(items));
 
-    const float firstDot = (1000 - kDotPitch * (kPageCount - 1) - kDotSize) / 2;
+    const float firstDot = (1000 - kDotPitch * (pageCount_ - 1) - kDotSize) / 2;
     auto footer = addChild(std::make_shared<Quad>(1000, kFooterHeight, 0x000000));
     footer->setName("helpFooter");
     footer->setPosition(0, kFooterTop);
-    for (int page = 0; page < kPageCount; ++page) {
+    for (int page = 0; page < pageCount_; ++page) {
         auto dot =
             addPicture("helpDotOff", firstDot + kDotPitch * page, kDotTop, kDotSize, kDotSize);
         dot->setName("dotPage" + std::to_string(page + 1));
@@ -90,7 +104,7 @@ int ViewHelp::currentPage() const {
 }
 
 void ViewHelp::turnPage(int step) {
-    const int page = std::clamp(currentPage() + step, 0, kPageCount - 1);
+    const int page = std::clamp(currentPage() + step, 0, pageCount_ - 1);
     pages_->scrollToPosition(page * kPageSize, 0.3);
 }
 

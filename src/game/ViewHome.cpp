@@ -9,6 +9,7 @@
 #include "ZorProfile.h"
 #include "ZorRoot.h"
 #include "game/Fixo.h"
+#include "game/rivals/RivalsSwitch.h"
 #include "platform/controls/ScrollList.h"
 #include "platform/display/AssetManager.h"
 #include "platform/display/Quad.h"
@@ -34,6 +35,8 @@ constexpr float kScoresW = 449, kScoresH = 230, kScoresY = 382;
 constexpr float kRowW = 449, kRowH = 70;
 constexpr float kThemeSize = 140, kThemeGap = 30, kThemeY = 757;
 constexpr float kPlayX = 330, kPlayY = 918, kPlayW = 340, kPlayH = 122;
+// The rivals switch, right of Play: the choice of what Play starts stands beside it.
+constexpr float kRivalsX = 690, kRivalsY = 934, kRivalsW = 230, kRivalsH = 90;
 constexpr float kAchivsTitleY = 1046, kAchivsY = 1092, kAchivsDescY = 1190;
 
 std::string twoDigits(int number) {
@@ -66,6 +69,9 @@ ViewHome::ViewHome() {
 
     btnPlay_ = addButton("btPlay", "btPlay", kPlayX, kPlayY, kPlayW, kPlayH);
     btnPlay_->addEventListener(Event::Triggered, [this](Event&) { send(PLAYGAME); });
+    btnRivals_ = addButton("btRivals", rivals::RivalsSwitch::isOn() ? "btRivalsOn" : "btRivalsOff",
+                           kRivalsX, kRivalsY, kRivalsW, kRivalsH);
+    btnRivals_->addEventListener(Event::Triggered, [this](Event&) { onBtnRivals(); });
     buildThemes();
 
     buildCarousel();
@@ -107,7 +113,8 @@ std::vector<std::string> ViewHome::pictureNames(const ZorProfile* profile) {
     std::vector<std::string> names = {"bgMenu",          "btPlay",           "btInfo",
                                       "btHelp",          "btLogin",          "btFriendsSelected",
                                       "btGlobalEnabled", "btFriendsEnabled", "btGlobalSelected",
-                                      "btLeft",          "btRight"};
+                                      "btLeft",          "btRight",          "btRivalsOff",
+                                      "btRivalsOn"};
     for (int theme = 1; theme <= Fixo::THEME_COUNT; ++theme) {
         names.push_back("bt" + twoDigits(theme) + "Enabled");
         names.push_back("bt" + twoDigits(theme) + "Selected");
@@ -161,6 +168,14 @@ void ViewHome::buildCarousel() {
             goToIndexInLstAchivs();
         }
     });
+}
+
+void ViewHome::onBtnRivals() {
+    const bool on = !rivals::RivalsSwitch::isOn();
+    Log::debug(logLine("ViewHome - onBtnRivals(", on ? "on" : "off", ")"));
+    if (rivals::RivalsSwitch::set(on)) {
+        btnRivals_->setUpState(texture(on ? "btRivalsOn" : "btRivalsOff"));
+    }
 }
 
 void ViewHome::onShown() {

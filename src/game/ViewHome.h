@@ -41,6 +41,8 @@ class ViewHome : public Screen {
     void reloadListAchivs();
     void goToIndexInLstAchivs();
     void checkThemaSelected();
+    // The rivals switch beside Play: the next match is against the rivals, or the classic game.
+    void onBtnRivals();
 
     // Shows a leaderboard: rows sorted by score, highest first, scrolled to the player's row.
     void reloadListScores(const ZorConnPF::Rows& rows);
@@ -76,6 +78,7 @@ class ViewHome : public Screen {
     std::shared_ptr<platform::display::Image> imgBg_;
     std::unique_ptr<HueAnimation> hue_;
     std::shared_ptr<platform::display::Button> btnPlay_;
+    std::shared_ptr<platform::display::Button> btnRivals_;
     std::shared_ptr<platform::display::Button> btnLogin_;
     std::shared_ptr<platform::display::TextField> txfLogin_;
     std::shared_ptr<platform::display::Button> btnScoreFriend_;

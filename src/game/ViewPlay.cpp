@@ -11,6 +11,8 @@
 #include "ZorRoot.h"
 #include "game/Fixo.h"
 #include "game/SpinningHand.h"
+#include "game/rivals/RivalsPlay.h"
+#include "game/rivals/RivalsSwitch.h"
 #include "platform/display/AssetManager.h"
 #include "platform/runtime/Log.h"
 #include "utils/HueAnimation.h"
@@ -71,6 +73,9 @@ ViewPlay::ViewPlay(Random random)
     if (ZorProfile* prof = ZorRoot::prof()) {
         prof->setPlayOnAllTips();
         prof->reloadBaseScore();
+    }
+    if (rivals::RivalsSwitch::isOn()) {
+        rivals_ = std::make_unique<rivals::RivalsPlay>(*this, random_);
     }
     setPlayOffline();
     startPlayTime();
@@ -183,6 +188,9 @@ void ViewPlay::startPlayTime() {
 }
 
 bool ViewPlay::onKey(const std::string& key) {
+    if (rivals_ && rivals_->onKey(key)) {
+        return true;
+    }
     if (key == "Escape") {
         onBtnHome();
         return true;
@@ -206,7 +214,7 @@ void ViewPlay::dispose() {
 }
 
 void ViewPlay::onBtnHand(int code) {
-    if (left_ || delayJogada_) {
+    if (left_ || delayJogada_ || (rivals_ && !rivals_->acceptsHands())) {
         return;
     }
     delayJogada_ = true;
@@ -229,7 +237,9 @@ void ViewPlay::setHandPlayer(int code) {
 
 void ViewPlay::setHandOponen(int code) {
     if (code < 0) {
-        code = 100 + randomIndex(static_cast<int>(Fixo::hands.size()));
+        code = rivals_ && rivals_->choosesHands()
+                   ? rivals_->nextHand()
+                   : 100 + randomIndex(static_cast<int>(Fixo::hands.size()));
     }
     handOponen_ = code;
     play();
@@ -286,6 +296,9 @@ void ViewPlay::playHands() {
         txfFrase_->setText("");
         resetHandsSelect();
     } else {
+        if (rivals_) {
+            rivals_->roundPlayed(handPlayer_, handOponen_, placarPlayer_, placarOponen_);
+        }
         timers_.clear(resetTimer_);
         resetTimer_ = timers_.after(ROUND_RESET_MS, [this] {
             resetTimer_ = 0;
@@ -311,7 +324,9 @@ std::shared_ptr<Texture> ViewPlay::getTextureForHand(std::string_view code) cons
 }
 
 void ViewPlay::setPlayOffline() {
-    chooseNpc();
+    if (!rivals_) {
+        chooseNpc();
+    }
     // A round reset still due belongs to the match that ends here.
     timers_.clear(resetTimer_);
     delayJogada_ = false;
@@ -327,13 +342,21 @@ void ViewPlay::setPlayOffline() {
     }
     turnOffPvptimer();
     endOnlineSession();
+    if (rivals_) {
+        rivals_->onOfflineReset();
+    }
 }
 
 void ViewPlay::chooseNpc() {
-    npcName_ = std::string(npcs[randomIndex(static_cast<int>(npcs.size()))]);
+    const std::string_view chosen = npcs[randomIndex(static_cast<int>(npcs.size()))];
     Log::debug(logLine("ViewPlay - setPlayOffline() - npcs: ", npcs[0], ", ", npcs[1], ", ",
                        npcs[2], ", ", npcs[3]));
-    Log::debug(logLine(">>>>>>>>>>", npcName_));
+    Log::debug(logLine(">>>>>>>>>>", chosen));
+    showNpc(std::string(chosen));
+}
+
+void ViewPlay::showNpc(const std::string& name) {
+    npcName_ = name;
     txfNomeOponen_->setText(npcName_);
 
     if (imgOponenNpc_) {

@@ -25,6 +25,9 @@ class HueAnimation;
 class SpinningHand;
 class ZorImageLoaderCache;
 class ZorProgressBar;
+namespace rivals {
+class RivalsPlay;
+}
 
 // The play screen: rounds against one of four computer opponents in the theme the profile holds,
 // with the result phrase, the points of both sides, the experience bar and the play-time count.
@@ -82,6 +85,8 @@ class ViewPlay : public Screen, private MatchListener {
     std::shared_ptr<platform::display::Texture> getTextureForHand(std::string_view code) const;
     // Back to play against the computer: a new opponent, 0–0, service room targeted.
     void setPlayOffline();
+    // Shows `name` as the computer opponent, with its picture.
+    void showNpc(const std::string& name);
     // The start of an online match: 0–0 against the player the match room paired us with.
     void setPlayOnline(MatchRoom room);
     // The exit button: reset, stop counting, save (with the cloud copy) and leave.
@@ -115,6 +120,8 @@ class ViewPlay : public Screen, private MatchListener {
     const std::string& npcName() const { return npcName_; }
     const PlayLayout& layout() const { return layout_; }
     bool left() const { return left_; }
+    // The rivals mode, when the player has switched it on; null in the classic game.
+    rivals::RivalsPlay* rivals() const { return rivals_.get(); }
 
     const SpinningHand& imgHandPlayer() const { return *imgHandPlayer_; }
     const SpinningHand& imgHandOponen() const { return *imgHandOponen_; }
@@ -179,6 +186,7 @@ class ViewPlay : public Screen, private MatchListener {
     // search or match.
     MatchSession session_;
     bool left_ = false;
+    std::unique_ptr<rivals::RivalsPlay> rivals_;
 
     std::shared_ptr<platform::display::Image> imgBg_;
     std::unique_ptr<HueAnimation> hue_;

@@ -20,6 +20,7 @@
 #include "bridge/generated/VelloroError.h"
 #include "game/Fixo.h"
 #include "game/ViewPlay.h"
+#include "game/rivals/RivalsPlay.h"
 #include "platform/runtime/Log.h"
 #include "utils/ZorImageLoaderCache.h"
 
@@ -195,6 +196,9 @@ void ViewPlay::setPlayOnline(MatchRoom room) {
     showScoreMult(2 * (prof ? prof->data().base : 1));
     clearRound();
     gameMode_ = Fixo::ONLINE;
+    if (rivals_) {
+        rivals_->onOnlineMatch();
+    }
     resetPvpTimer();
 }
 

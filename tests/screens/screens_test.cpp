@@ -23,6 +23,8 @@
 #include "game/ViewHelp.h"
 #include "game/ViewHome.h"
 #include "game/ViewPlay.h"
+#include "game/rivals/RivalsPlay.h"
+#include "game/rivals/RivalsSwitch.h"
 #include "platform/controls/ScrollList.h"
 #include "platform/display/ImageDecoder.h"
 #include "platform/display/Screenshot.h"
@@ -158,6 +160,24 @@ void openPlay(Shot& shot, int theme) {
     shot.game().open<ViewPlay>(ScreenKind::Play);
 }
 
+// The play screen in the rivals mode, on the card that picks the rival.
+void openRivals(Shot& shot, int theme) {
+    shot.game().profile().data().currentTema = theme;
+    shot.game().profile().data().temasLiberados = {true, true, true, true};
+    shot.game().profile().data().achivsConq[Fixo::ACHIV_GUMP] = true;  // no unlock alert
+    rivals::RivalsSwitch::set(true);
+    shot.game().open<ViewPlay>(ScreenKind::Play);
+}
+
+// Rounds against Vix, whose habit the fixed random numbers always let decide: rock.
+void playAgainstVix(Shot& shot, const std::vector<int>& hands) {
+    shot.game().tap("btRivalPlay");
+    for (int hand : hands) {
+        shot.game().tap(std::to_string(hand));
+        shot.game().advance(ViewPlay::ROUND_RESET_MS + 100);
+    }
+}
+
 void playRound(Shot& shot, int player, int oponen) {
     shot.random().then(handDraw(oponen));
     shot.game().tap(std::to_string(player));
@@ -202,6 +222,22 @@ std::vector<Scene> scenes() {
          },
          true},
         {"home", [](Shot& s) { s.game().open<ViewHome>(ScreenKind::Home); }, true},
+        {"home-rivals-on",
+         [](Shot& s) {
+             rivals::RivalsSwitch::set(true);
+             s.game().open<ViewHome>(ScreenKind::Home);
+         },
+         true},
+        {"help-4-rivals",
+         [](Shot& s) {
+             rivals::RivalsSwitch::set(true);
+             s.game().open<ViewHome>(ScreenKind::Home);
+             s.game().root().showHideViewFast(ScreenKind::Help);
+             for (int page = 1; page < 4; ++page) {
+                 s.game().key("Down");
+                 s.game().advance(500);
+             }
+         }},
         {"home-signed-in",
          [](Shot& s) {
              s.game().profile().data().achivsConq[Fixo::ACHIV_LOGIN] = true;  // no unlock alert
@@ -247,6 +283,20 @@ std::vector<Scene> scenes() {
                             openPlay(s, theme);
                             s.game().alert().showAlert(ViewPlay::MSG_WAITING, false);
                         }});
+        list.push_back({t + "-rivals-pick", [theme](Shot& s) { openRivals(s, theme); }});
+        list.push_back({t + "-rivals-match",
+                        [theme](Shot& s) {
+                            openRivals(s, theme);
+                            playAgainstVix(s, {101, 102, 104});
+                        },
+                        theme == 1});
+        list.push_back({t + "-rivals-result",
+                        [theme](Shot& s) {
+                            openRivals(s, theme);
+                            playAgainstVix(s, {102, 101, 100, 101, 104, 101, 101});
+                            s.game().advance(rivals::RivalsPlay::RESULT_DELAY_MS);
+                        },
+                        theme == 1});
         list.push_back({t + "-online-match", [theme](Shot& s) {
                             openPlay(s, theme);
                             auto* play = s.game().active<ViewPlay>();

@@ -17,6 +17,7 @@
 #include "server/WallClock.h"
 #include "server/console/ConsolePages.h"
 #include "server/http/HttpListener.h"
+#include "server/metrics/ServerMetrics.h"
 #include "server/net/RunOnServerThread.h"
 #include "server/rooms/RoomCatalogue.h"
 #include "server/rooms/RoomDirectory.h"
@@ -81,6 +82,7 @@ class DevServer::Impl {
         prepareGame();
         env = std::make_unique<RpcEnvironment>(RpcEnvironment{
             storage, config.game, *clock, PasswordHasher(config.passwordCost), "", faults.get()});
+        env->metrics = &metrics;
         if (config.passwordWork) {
             env->background = config.passwordWork.get();
         } else {
@@ -91,6 +93,7 @@ class DevServer::Impl {
         staticFiles = std::make_unique<StaticFiles>(config.game.gameId, config.staticDir);
         routes = std::make_shared<HttpRoutes>(*env, dispatcher, *social, *staticFiles);
         routes->setProxies(config.proxies);
+        routes->setMetrics([this] { return metrics.exposition(live()); });
         const auto address = asio::ip::make_address(config.host);
         if (config.testHooks) {
             if (!address.is_loopback()) {
@@ -107,6 +110,7 @@ class DevServer::Impl {
         }
         httpListener = std::make_shared<HttpListener>(
             httpIo, tcp::endpoint(address, config.httpPort), routes, faults, serial);
+        httpListener->countConnectionsIn(&metrics);
         if (config.sharedRooms) {
             roomDirectory = std::make_unique<RoomDirectory>(storage.database(), config.game.gameId);
             roomCatalogue = std::make_unique<SharedRoomCatalogue>(*roomDirectory, *clock);
@@ -137,6 +141,22 @@ class DevServer::Impl {
                                                       *rooms, *clock, roomSessionLimits);
         rooms->setEndpoint(publicHost(address), roomListener->port());
         roomCatalogue = std::make_unique<LocalRoomCatalogue>(*rooms);
+    }
+
+    // What is live now, for the metrics: this process's own room port and rooms (rooms on room
+    // servers of their own are theirs). On the server's own thread, which holds the rooms.
+    ServerMetrics::Live live() const {
+        ServerMetrics::Live now;
+        if (roomListener) {
+            now.roomConnections = static_cast<std::int64_t>(roomListener->sessionCount());
+        }
+        if (rooms) {
+            for (const RoomOverview& room : rooms->overview()) {
+                ++now.rooms;
+                now.roomPlayers += static_cast<std::int64_t>(room.players.size());
+            }
+        }
+        return now;
     }
 
     void prepareGame() {
@@ -187,6 +207,7 @@ class DevServer::Impl {
     std::shared_ptr<const platform::runtime::Clock> clock;
     std::shared_ptr<FaultHooks> faults;
     Storage storage;
+    ServerMetrics metrics;
     RpcDispatcher dispatcher = makeDispatcher();
     std::unique_ptr<RpcEnvironment> env;
     std::unique_ptr<SocialStandIn> social;

@@ -2,13 +2,19 @@
 
 #include <charconv>
 
+#include "platform/runtime/Log.h"
+
 #include "server/http/UrlCodec.h"
 #include "server/image/Pictures.h"
 #include "server/image/PngWriter.h"
+#include "server/metrics/ServerMetrics.h"
+#include "server/storage/Database.h"
 
 namespace devserver {
 
 namespace http = boost::beast::http;
+using platform::runtime::Log;
+using platform::runtime::logLine;
 
 namespace {
 
@@ -51,7 +57,7 @@ HttpRoutes::HttpRoutes(RpcEnvironment& env, const RpcDispatcher& dispatcher, Soc
       dispatcher_(dispatcher),
       social_(social),
       staticFiles_(staticFiles),
-      payments_(env.storage.database(), env.clock),
+      payments_(env.storage.database(), env.clock, env.metrics),
       popupSignIn_(env, dispatcher) {}
 
 ServerResponse HttpRoutes::handle(const ServerRequest& request) {
@@ -61,6 +67,15 @@ ServerResponse HttpRoutes::handle(const ServerRequest& request) {
     }
     if (target.path == "/health" && request.method() == http::verb::get) {
         return textResponse(http::status::ok, "ok");
+    }
+    if (target.path == "/health/ready" && request.method() == http::verb::get) {
+        return readiness();
+    }
+    if (target.path == "/metrics" && request.method() == http::verb::get && scrapeMetrics_) {
+        auto response =
+            makeResponse(http::status::ok, ServerMetrics::kContentType, scrapeMetrics_());
+        response.set(http::field::cache_control, "no-store");
+        return response;
     }
     if (target.path.starts_with(kCaptchaPrefix) && target.path.ends_with(".png") &&
         request.method() == http::verb::get) {
@@ -97,7 +112,8 @@ void HttpRoutes::handleAsync(const ServerRequest& request, const RequestContext&
 
 bool HttpRoutes::answersOnAnyThread(const ServerRequest& request) const {
     const Target target = splitTarget(asStd(request.target()));
-    if (target.path == "/health") {
+    // The readiness probe waits on the database: never on the server's own thread.
+    if (target.path == "/health" || target.path == "/health/ready") {
         return true;
     }
     if (!target.path.starts_with(kApiPrefix)) {
@@ -149,6 +165,21 @@ void HttpRoutes::api(const ServerRequest& request, std::string_view number,
                          [respond = std::move(respond)](std::string framed) {
                              respond(framedResponse(std::move(framed)));
                          });
+}
+
+ServerResponse HttpRoutes::readiness() const {
+    try {
+        Statement probe = env_.storage.database().prepare("SELECT COUNT(*) FROM schema_version");
+        if (probe.step()) {
+            return textResponse(http::status::ok, "ready");
+        }
+    } catch (const StorageError& failure) {
+        Log::warning(logLine("HttpRoutes - readiness(", failure.what(), ")"));
+        if (env_.metrics != nullptr) {
+            env_.metrics->countDatabaseError();
+        }
+    }
+    return textResponse(http::status::service_unavailable, "the database does not answer");
 }
 
 ServerResponse HttpRoutes::captcha(std::string_view key, std::string_view query) const {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <string>
 
 #include "server/TestHooks.h"
 #include "server/http/ClientAddress.h"
@@ -15,7 +17,9 @@ namespace devserver {
 
 // Routes every request of the HTTP port:
 //   POST /api/<method number>     the backend API (framed answers, always status 200)
-//   GET  /health                  "ok", for the game's reachability probe
+//   GET  /health                  "ok", for the game's reachability probe (touches nothing)
+//   GET  /health/ready            "ready" (200) when the database answers, 503 otherwise
+//   GET  /metrics                 the server's metrics in the Prometheus text format
 //   GET  /captcha/<key>.png       the picture of a registration captcha
 //   /social/...                   the social stand-in
 //   /payvault/<payment id>        the stand-in payment provider's page
@@ -30,6 +34,8 @@ class HttpRoutes final : public RequestHandler {
     void setTestHooks(TestHooks* hooks) { testHooks_ = hooks; }
     // The proxies whose forwarded-address header names the client of an API call.
     void setProxies(ProxySettings proxies) { proxies_ = std::move(proxies); }
+    // Serves GET /metrics with the text that `scrape` writes, on the server's own thread.
+    void setMetrics(std::function<std::string()> scrape) { scrapeMetrics_ = std::move(scrape); }
 
     ServerResponse handle(const ServerRequest& request) override;
     void handleAsync(const ServerRequest& request, const RequestContext& context,
@@ -45,6 +51,7 @@ class HttpRoutes final : public RequestHandler {
     void api(const ServerRequest& request, std::string_view number, const RequestContext& context,
              Respond respond);
     ServerResponse captcha(std::string_view key, std::string_view query) const;
+    ServerResponse readiness() const;
 
     RpcEnvironment& env_;
     const RpcDispatcher& dispatcher_;
@@ -54,6 +61,7 @@ class HttpRoutes final : public RequestHandler {
     PopupSignInPage popupSignIn_;
     TestHooks* testHooks_ = nullptr;
     ProxySettings proxies_;
+    std::function<std::string()> scrapeMetrics_;
 };
 
 }  // namespace devserver

@@ -61,7 +61,7 @@ Usage:
                                               end every session of a user (of one game, when
                                               given); works while a server runs on the file
 
-Each command takes the options its line shows, and --log-level.
+Each command takes the options its line shows, and --log-level and --log-format.
 
 Options of the server:
   --host ADDR            address to listen on (default 127.0.0.1)
@@ -92,6 +92,7 @@ Options of the server:
   --test-hooks           serve the fault hooks under /test-hooks/ for other programs' tests
                          (only on a loopback --host; see server/README.md)
   --log-level LEVEL      debug, info, warning, error or off (default info)
+  --log-format FORMAT    text (default) or json: one JSON object a line, for log collectors
   --help                 show this text
   --version              show the version
 )";
@@ -117,6 +118,7 @@ Options:
   --heartbeat-timeout MS    how long the server counts as live after a heartbeat; it beats
                             three times in that time (default 15000)
   --log-level LEVEL         debug, info, warning, error or off (default info)
+  --log-format FORMAT       text (default) or json: one JSON object a line
   --help                    show this text
   --version                 show the version
 )";
@@ -139,7 +141,8 @@ bool takesValue(const std::string& name) {
         "--host",          "--http-port",        "--room-port",      "--db",
         "--game-id",       "--facebook-app-id",  "--static-dir",     "--log-level",
         "--connection",    "--session-days",     "--http-threads",   "--console-port",
-        "--trusted-proxy", "--forwarded-header", "--public-address", "--heartbeat-timeout"};
+        "--trusted-proxy", "--forwarded-header", "--public-address", "--heartbeat-timeout",
+        "--log-format"};
     return std::find(kNames.begin(), kNames.end(), name) != kNames.end();
 }
 
@@ -203,15 +206,17 @@ const std::vector<std::string>& optionsOf(const std::vector<std::string>& comman
                                                   "--trusted-proxy",
                                                   "--forwarded-header",
                                                   "--test-hooks",
-                                                  "--log-level"};
+                                                  "--log-level",
+                                                  "--log-format"};
     static const std::vector<std::string> kRoomServer{"--db",        "--host",
                                                       "--room-port", "--public-address",
                                                       "--game-id",   "--heartbeat-timeout",
-                                                      "--log-level"};
+                                                      "--log-level", "--log-format"};
     static const std::vector<std::string> kSecret{"--db", "--game-id", "--connection",
-                                                  "--log-level"};
-    static const std::vector<std::string> kOfOneGame{"--db", "--game-id", "--log-level"};
-    static const std::vector<std::string> kOfEveryGame{"--db", "--log-level"};
+                                                  "--log-level", "--log-format"};
+    static const std::vector<std::string> kOfOneGame{"--db", "--game-id", "--log-level",
+                                                     "--log-format"};
+    static const std::vector<std::string> kOfEveryGame{"--db", "--log-level", "--log-format"};
     if (command.empty()) {
         return kServer;
     }
@@ -563,13 +568,25 @@ int main(int argc, char** argv) {
         return 2;
     }
     Log::setLevel(level);
+    platform::runtime::LogFormat format = platform::runtime::LogFormat::Text;
+    if (!Log::parseFormat(value(*options, "--log-format", "text"), format)) {
+        std::cerr << "velloro-devserver: --log-format is text or json; see --help\n";
+        return 2;
+    }
+    Log::setFormat(format);
     try {
         if (options->command.empty()) {
             return serve(*options);
         }
         return options->command.front() == "rooms" ? serveRooms(*options) : runCommand(*options);
     } catch (const std::exception& failure) {
-        std::cerr << "velloro-devserver: " << failure.what() << "\n";
+        // A log collector reads every line of a server that logs JSON, its last one too.
+        if (format == platform::runtime::LogFormat::Json &&
+            (options->command.empty() || options->command.front() == "rooms")) {
+            Log::error(platform::runtime::logLine("velloro-devserver - ", failure.what()));
+        } else {
+            std::cerr << "velloro-devserver: " << failure.what() << "\n";
+        }
         return 1;
     }
 }

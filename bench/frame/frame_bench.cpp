@@ -56,39 +56,44 @@ double screensFilled(const HeadlessBackend& backend) {
 }
 
 // Measures: frames of the real play screen in the theme given as the argument (against the
-// computer) under the game's root, on the headless renderer of a 1080 x 1920 phone: the frame's
-// game work and drawing, the draw calls it makes (the goal is at most 8) and the pixels it fills,
-// in screens. The counts are of frames drawn before the timing, so that they never depend on how
-// long the benchmark runs: "draw_calls" and "fill_screens" once the screen's entrance is over,
-// the "alert_" ones once the first minute of play has shown its achievement alert above the
-// screen (where the timed frames then go on); the "_untrimmed" fills are of the same frame with
-// the pictures' transparent margins drawn, the "_folded" ones with see-through shades folded into
-// what lies below them instead of drawn ("shades_folded" of that frame; off in the game).
+// computer) under the game's root, on a headless drawable the size of the stage shown whole at
+// 1080 pixels wide (1080 x 1382, so that a screen of fill is the stage's own pixels), drawn as
+// the game draws it (see-through shades folded into what lies below them, margins trimmed): the
+// frame's game work and drawing, the draw calls it makes (the goal is at most 8) and the pixels
+// it fills, in screens. The counts are of frames drawn before the timing, so that they never
+// depend on how long the benchmark runs: "draw_calls" and "fill_screens" once the screen's
+// entrance is over, the "alert_" ones once the first minute of play has shown its achievement
+// alert above the screen (where the timed frames then go on, as the game draws them); the
+// "_untrimmed" fills are of the same frame with the pictures' transparent margins drawn, the
+// "_unfolded" ones with the shades drawn ("shades_folded" counts those the game's frame folds).
 void BM_FrameOfThePlayScreen(benchmark::State& state) {
     Log::setLevel(LogLevel::Warning);
     TextField::setRasterizer(
         std::make_shared<TtfTextRasterizer>(std::filesystem::path(ASSET_ROOT) / "fonts"));
-    auto backend = std::make_unique<HeadlessBackend>(1080, 1920);
+    auto backend = std::make_unique<HeadlessBackend>(1080, 1382);
     HeadlessBackend& headless = *backend;
     {
         zor::gametest::GameDriver game(std::move(backend), "hd");
         const auto count = [&](const std::string& prefix) {
+            auto& support = game.engine().renderSupport();
+            support.setShadeFolding(true);
+            support.setMarginTrimming(true);
+            game.engine().render();
             state.counters[prefix + "draw_calls"] =
                 static_cast<double>(headless.drawCalls().size());
             state.counters[prefix + "fill_screens"] = screensFilled(headless);
-            auto& support = game.engine().renderSupport();
+            state.counters[prefix + "shades_folded"] =
+                static_cast<double>(support.lastFrameShadesFolded());
             support.setMarginTrimming(false);
             game.engine().render();
             state.counters[prefix + "fill_screens_untrimmed"] = screensFilled(headless);
             support.setMarginTrimming(true);
-            support.setShadeFolding(true);
-            game.engine().render();
-            state.counters[prefix + "fill_screens_folded"] = screensFilled(headless);
-            state.counters[prefix + "draw_calls_folded"] =
-                static_cast<double>(headless.drawCalls().size());
-            state.counters[prefix + "shades_folded"] =
-                static_cast<double>(support.lastFrameShadesFolded());
             support.setShadeFolding(false);
+            game.engine().render();
+            state.counters[prefix + "fill_screens_unfolded"] = screensFilled(headless);
+            state.counters[prefix + "draw_calls_unfolded"] =
+                static_cast<double>(headless.drawCalls().size());
+            support.setShadeFolding(true);
         };
         game.profile().data().currentTema = static_cast<int>(state.range(0));
         // Held already, as by anyone who plays in the fourth theme after its first time, so

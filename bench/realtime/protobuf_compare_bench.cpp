@@ -1,7 +1,12 @@
-// Measures: the realtime codec beside libprotobuf on the same match traffic, in bytes/s and
-// messages/s. Protobuf has no framing of its own, so each game message is one value message
-// (its type as the text, its values as array entries) behind a varint length, the usual
-// delimited stream; both decoders read the stream one message at a time into fresh messages.
+// Measures: the realtime codec beside libprotobuf on the same match traffic: the same 3000 game
+// messages, each codec reading its own encoding of them, so the figures to compare are messages
+// per second (items_per_second); bytes per second are each stream's own and differ in size.
+// Protobuf has no framing of its own, so each game message is one value message (its type as the
+// text, its values as array entries) behind a varint length, the usual delimited stream. The
+// realtime decoder hands each message to its listener as a new message; libprotobuf is measured
+// both ways: into a new message each time (the same as the realtime decoder) and into one message
+// used again (its fastest use, where the nested messages' memory stays from one parse to the
+// next).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -191,5 +196,30 @@ void BM_Compare_ProtobufParse(benchmark::State& state) {
     state.counters["received"] = static_cast<double>(received);
 }
 BENCHMARK(BM_Compare_ProtobufParse);
+
+// The same, parsing every message into one message used again.
+void BM_Compare_ProtobufParseReused(benchmark::State& state) {
+    const std::string stream = protobufStream(matchTraffic());
+    std::int64_t received = 0;
+    messages::ValueObject parsed;
+    for (auto _ : state) {
+        google::protobuf::io::CodedInputStream input(
+            reinterpret_cast<const std::uint8_t*>(stream.data()), static_cast<int>(stream.size()));
+        std::uint32_t length = 0;
+        while (input.ReadVarint32(&length)) {
+            const auto limit = input.PushLimit(static_cast<int>(length));
+            if (!parsed.ParseFromCodedStream(&input)) {
+                state.SkipWithError("the protobuf stream does not parse");
+                return;
+            }
+            input.PopLimit(limit);
+            benchmark::DoNotOptimize(parsed.array_properties_size());
+            ++received;
+        }
+    }
+    reportStream(state, stream.size());
+    state.counters["received"] = static_cast<double>(received);
+}
+BENCHMARK(BM_Compare_ProtobufParseReused);
 
 }  // namespace

@@ -39,4 +39,23 @@ inline constexpr const char* kBigDBEncodingSchema = R"sql(
 ALTER TABLE bigdb_objects ADD COLUMN complete_encoding INTEGER NOT NULL DEFAULT 0;
 )sql";
 
+// Each object gets a number of its own, and its index entries name it by that number, so that a
+// range read joins its entries to their objects on one integer rather than three texts. SQLite
+// numbers the objects there were by their row ids, and a new object one past the largest number;
+// PostgreSQL by a sequence, which also numbers the objects there were.
+inline constexpr const char* kBigDBObjectIdSqlite = R"sql(
+ALTER TABLE bigdb_objects ADD COLUMN object_id INTEGER;
+UPDATE bigdb_objects SET object_id = rowid;
+)sql";
+inline constexpr const char* kBigDBObjectIdPostgres = R"sql(
+ALTER TABLE bigdb_objects ADD COLUMN object_id BIGSERIAL;
+)sql";
+inline constexpr const char* kBigDBIndexEntryObjectIds = R"sql(
+CREATE UNIQUE INDEX IF NOT EXISTS bigdb_objects_by_id ON bigdb_objects (object_id);
+ALTER TABLE bigdb_index_entries ADD COLUMN object_id INTEGER NOT NULL DEFAULT 0;
+UPDATE bigdb_index_entries SET object_id = IFNULL((SELECT o.object_id FROM bigdb_objects o
+    WHERE o.game_id = bigdb_index_entries.game_id AND o.table_name = bigdb_index_entries.table_name
+        AND o.object_key = bigdb_index_entries.object_key), 0);
+)sql";
+
 }  // namespace devserver

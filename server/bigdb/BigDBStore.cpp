@@ -20,18 +20,28 @@ using messages::ValueObject;
 constexpr std::size_t kMaxKeyLength = 50;
 
 constexpr const char* kSelectObject = R"sql(
-SELECT object_key, version, creator, properties, owner_user_id FROM bigdb_objects
+SELECT object_key, version, creator, properties, owner_user_id, object_id FROM bigdb_objects
 WHERE game_id = ?1 AND table_name = ?2 AND object_key = ?3
 )sql";
 
-// A new object: nothing is written when another transaction made it first.
-constexpr const char* kInsertObject = R"sql(
+// A new object: nothing is written when another transaction made it first. Its number comes from
+// PostgreSQL's sequence, or on SQLite (one writer at a time) is one past the largest.
+constexpr const char* kInsertObjectPostgres = R"sql(
 INSERT INTO bigdb_objects
     (game_id, table_name, object_key, version, owner_user_id, creator, properties,
      complete_encoding)
 VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, 1)
 ON CONFLICT (game_id, table_name, object_key) DO NOTHING
-RETURNING 1
+RETURNING object_id
+)sql";
+constexpr const char* kInsertObjectSqlite = R"sql(
+INSERT INTO bigdb_objects
+    (game_id, table_name, object_key, version, owner_user_id, creator, properties,
+     complete_encoding, object_id)
+VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, 1,
+        (SELECT IFNULL(MAX(object_id), 0) + 1 FROM bigdb_objects))
+ON CONFLICT (game_id, table_name, object_key) DO NOTHING
+RETURNING object_id
 )sql";
 
 // An object read (and on PostgreSQL locked) by this transaction.
@@ -43,7 +53,7 @@ WHERE game_id = ?1 AND table_name = ?2 AND object_key = ?3
 // The same row locked until the transaction ends, so that a change set's check of the version and
 // its write cannot interleave with another's (SQLite's single writer needs no lock).
 constexpr const char* kSelectObjectForUpdate = R"sql(
-SELECT object_key, version, creator, properties, owner_user_id FROM bigdb_objects
+SELECT object_key, version, creator, properties, owner_user_id, object_id FROM bigdb_objects
 WHERE game_id = ?1 AND table_name = ?2 AND object_key = ?3
 FOR UPDATE
 )sql";
@@ -55,38 +65,36 @@ constexpr const char* kDeleteIndexEntries =
     "DELETE FROM bigdb_index_entries WHERE game_id = ?1 AND table_name = ?2 AND object_key = ?3";
 
 constexpr const char* kInsertIndexEntry = R"sql(
-INSERT INTO bigdb_index_entries (game_id, table_name, index_name, sort_key, object_key)
-VALUES (?1, ?2, ?3, ?4, ?5)
+INSERT INTO bigdb_index_entries (game_id, table_name, index_name, sort_key, object_key, object_id)
+VALUES (?1, ?2, ?3, ?4, ?5, ?6)
 )sql";
 
 // The two range queries differ only in their upper bound. No limit is the largest one (SQLite
-// takes -1 for none, PostgreSQL does not).
+// takes -1 for none, PostgreSQL does not). Entries find their objects by number.
 constexpr const char* kRangeFrom = R"sql(
 SELECT o.object_key, o.version, o.creator, o.properties, o.owner_user_id, o.complete_encoding
-FROM bigdb_index_entries e JOIN bigdb_objects o
-    ON o.game_id = e.game_id AND o.table_name = e.table_name AND o.object_key = e.object_key
+FROM bigdb_index_entries e JOIN bigdb_objects o ON o.object_id = e.object_id
 WHERE e.game_id = ?1 AND e.table_name = ?2 AND e.index_name = ?3 AND e.sort_key >= ?4
 ORDER BY e.sort_key, e.object_key LIMIT ?5
 )sql";
 
 constexpr const char* kRangeBetween = R"sql(
 SELECT o.object_key, o.version, o.creator, o.properties, o.owner_user_id, o.complete_encoding
-FROM bigdb_index_entries e JOIN bigdb_objects o
-    ON o.game_id = e.game_id AND o.table_name = e.table_name AND o.object_key = e.object_key
+FROM bigdb_index_entries e JOIN bigdb_objects o ON o.object_id = e.object_id
 WHERE e.game_id = ?1 AND e.table_name = ?2 AND e.index_name = ?3 AND e.sort_key >= ?4
     AND e.sort_key < ?6
 ORDER BY e.sort_key, e.object_key LIMIT ?5
 )sql";
 
-// Replaces an object's index entries with `count` new ones, parameters ?4 and ?5 the first's
-// index and sort key, ?6 and ?7 the second's, and so on (PostgreSQL).
+// Replaces an object's index entries with `count` new ones, parameter ?4 the object's number,
+// ?5 and ?6 the first's index and sort key, ?7 and ?8 the second's, and so on (PostgreSQL).
 std::string replaceIndexEntriesSql(std::size_t count) {
     if (count == 0) {
         return kDeleteIndexEntries;
     }
     std::string fresh;
     for (std::size_t i = 0; i < count; ++i) {
-        const std::size_t first = 4 + 2 * i;
+        const std::size_t first = 5 + 2 * i;
         fresh += (i == 0 ? "" : ", ");
         fresh +=
             "(?" + std::to_string(first) + "::text, ?" + std::to_string(first + 1) + "::bytea)";
@@ -96,7 +104,8 @@ std::string replaceIndexEntriesSql(std::size_t count) {
            "e.table_name = ?2 AND e.object_key = ?3 AND NOT EXISTS (SELECT 1 FROM fresh f "
            "WHERE f.index_name = e.index_name AND f.sort_key = e.sort_key)) "
            "INSERT INTO bigdb_index_entries (game_id, table_name, index_name, sort_key, "
-           "object_key) SELECT ?1::text, ?2::text, index_name, sort_key, ?3::text FROM fresh "
+           "object_key, object_id) SELECT ?1::text, ?2::text, index_name, sort_key, ?3::text, "
+           "?4::bigint FROM fresh "
            "ON CONFLICT DO NOTHING";
 }
 
@@ -213,7 +222,7 @@ BigDBStore::Objects BigDBStore::createObjects(const BigDBCaller& caller,
             const std::uint32_t creator = creatorNumber(caller);
             messages::BigDBObject stored;
             stored.set_key(object.key());
-            stored.set_version(write(caller, table, object.key(), properties, Written::New));
+            stored.set_version(write(caller, table, object.key(), properties, Written::New, 0));
             stored.set_creator(creator);
             *stored.mutable_properties() = properties.object_properties();
             created.add(std::move(stored));
@@ -250,11 +259,13 @@ std::vector<std::string> BigDBStore::saveChanges(
             ValueObject properties = emptyObject();
             std::string version;
             Written written = Written::New;
+            std::int64_t objectId = 0;
             if (auto row = find(caller.gameId, table.name, changeset.key(), true)) {
                 checkOwner(caller, table.name, changeset.key(), row->owner);
                 properties = std::move(row->properties);
                 version = row->object.version();
                 written = Written::Existing;
+                objectId = row->objectId;
             } else if (!createIfMissing) {
                 throw BigDBRefusal(ErrorCode::BigDBObjectDoesNotExist,
                                    "Could not locate the database object");
@@ -269,7 +280,8 @@ std::vector<std::string> BigDBStore::saveChanges(
             }
             ObjectChanges::apply(properties, changeset.changes());
             checkSize(caller, properties);
-            versions.push_back(write(caller, table, changeset.key(), properties, written));
+            versions.push_back(
+                write(caller, table, changeset.key(), properties, written, objectId));
         }
         transaction.commit();
         return versions;
@@ -462,7 +474,9 @@ std::optional<BigDBStore::Row> BigDBStore::find(const std::string& gameId, const
     if (!statement.step()) {
         return std::nullopt;
     }
-    return rowFromStatement(statement);
+    Row row = rowFromStatement(statement);
+    row.objectId = statement.int64(5);
+    return row;
 }
 
 BigDBStore::Row BigDBStore::rowFromStatement(Statement& statement) const {
@@ -480,12 +494,14 @@ BigDBStore::Row BigDBStore::rowFromStatement(Statement& statement) const {
 
 std::string BigDBStore::write(const BigDBCaller& caller, const TableConfig& table,
                               const std::string& key, const ValueObject& properties,
-                              Written written) {
+                              Written written, std::int64_t existingId) {
     const std::string version = randomToken();
     const std::string encoding = velloro::encodeApiMessage(properties);
+    std::int64_t objectId = existingId;
     if (written == Written::New) {
         const std::uint32_t creator = creatorNumber(caller);
-        Statement insert = db_.prepare(kInsertObject);
+        Statement insert = db_.prepare(db_.engine() == SqlEngine::PostgreSQL ? kInsertObjectPostgres
+                                                                             : kInsertObjectSqlite);
         insert.bind(1, std::string_view(caller.gameId))
             .bind(2, std::string_view(table.name))
             .bind(3, std::string_view(key))
@@ -497,6 +513,7 @@ std::string BigDBStore::write(const BigDBCaller& caller, const TableConfig& tabl
             // Another transaction made the object since this one looked: run again, to find it.
             throw TransactionConflict("another call made the object " + key + " first");
         }
+        objectId = insert.int64(0);
         insert.run();
     } else {
         db_.prepare(kUpdateObject)
@@ -514,22 +531,24 @@ std::string BigDBStore::write(const BigDBCaller& caller, const TableConfig& tabl
             entries.emplace_back(&index.name, std::move(*sortKey));
         }
     }
-    replaceIndexEntries(caller.gameId, table.name, key, entries);
+    replaceIndexEntries(caller.gameId, table.name, key, objectId, entries);
     return version;
 }
 
 void BigDBStore::replaceIndexEntries(
     const std::string& gameId, const std::string& table, const std::string& key,
-    const std::vector<std::pair<const std::string*, std::string>>& entries) {
+    std::int64_t objectId, const std::vector<std::pair<const std::string*, std::string>>& entries) {
     if (db_.engine() == SqlEngine::PostgreSQL) {
         // One statement: the entries that stay are neither deleted nor written again.
         Statement statement = db_.prepare(replaceIndexEntriesSql(entries.size()));
         statement.bind(1, std::string_view(gameId))
             .bind(2, std::string_view(table))
-            .bind(3, std::string_view(key));
-        int parameter = 4;
+            .bind(3, std::string_view(key))
+            .bind(4, objectId);
+        int parameter = 5;
         for (const auto& [index, sortKey] : entries) {
-            statement.bind(parameter++, std::string_view(*index)).bindBlob(parameter++, sortKey);
+            statement.bind(parameter, std::string_view(*index)).bindBlob(parameter + 1, sortKey);
+            parameter += 2;
         }
         statement.run();
         return;
@@ -546,6 +565,7 @@ void BigDBStore::replaceIndexEntries(
             .bind(3, std::string_view(*index))
             .bindBlob(4, sortKey)
             .bind(5, std::string_view(key))
+            .bind(6, objectId)
             .run();
     }
 }

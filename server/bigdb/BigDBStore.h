@@ -76,6 +76,7 @@ class BigDBStore {
         velloro::messages::BigDBObject object;  // key, version, creator, properties
         velloro::messages::ValueObject properties;
         std::string owner;
+        std::int64_t objectId = 0;  // found by find only
     };
     struct Range {
         std::string lower;
@@ -106,12 +107,15 @@ class BigDBStore {
     // Whether a write makes an object or changes one that this transaction found.
     enum class Written { New, Existing };
     // Writes an object and its index entries; returns its new version. A new object that
-    // another transaction made meanwhile throws TransactionConflict.
+    // another transaction made meanwhile throws TransactionConflict; an existing one is the one
+    // of number existingId.
     std::string write(const BigDBCaller& caller, const TableConfig& table, const std::string& key,
-                      const velloro::messages::ValueObject& properties, Written written);
+                      const velloro::messages::ValueObject& properties, Written written,
+                      std::int64_t existingId);
     // The object's index entries become these (an index's name and the object's sort key in it).
     void replaceIndexEntries(
         const std::string& gameId, const std::string& table, const std::string& key,
+        std::int64_t objectId,
         const std::vector<std::pair<const std::string*, std::string>>& entries);
     void erase(const std::string& gameId, const std::string& table, const std::string& key);
     std::uint32_t creatorNumber(const BigDBCaller& caller);

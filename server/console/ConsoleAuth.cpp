@@ -62,10 +62,19 @@ bool ConsoleAuth::allowsChange(const ServerRequest& request, const Session& sess
     if (!constantTimeEquals(formToken, session.csrfToken)) {
         return false;
     }
-    // A browser names the page a form was sent from; it must be the console's own address.
-    const std::string_view origin = asStd(request[boost::beast::http::field::origin]);
-    const std::string_view host = asStd(request[boost::beast::http::field::host]);
-    return origin.empty() || origin == "http://" + std::string(host);
+    // A browser says where a form was sent from; it must be the console itself. Browsers send
+    // the Origin of every form POST; "null" (an opaque origin: a sandboxed frame, a data: page,
+    // or a page that withholds its referrer) and any other site are refused. A program that is
+    // no browser sends neither header and is held by the token alone.
+    const auto origin = request.find(boost::beast::http::field::origin);
+    if (origin != request.end()) {
+        const std::string_view host = asStd(request[boost::beast::http::field::host]);
+        if (asStd(origin->value()) != "http://" + std::string(host)) {
+            return false;
+        }
+    }
+    const std::string_view fetchSite = asStd(request["Sec-Fetch-Site"]);
+    return fetchSite.empty() || fetchSite == "same-origin";
 }
 
 std::string ConsoleAuth::cookieFor(const std::string& sessionId) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <ctime>
 #include <stdexcept>
 #include <utility>
 
@@ -9,6 +10,7 @@
 #include "server/bigdb/BigDBRefusal.h"
 #include "server/console/ConsoleHtml.h"
 #include "server/http/UrlCodec.h"
+#include "server/metrics/ServerMetrics.h"
 #include "server/social/Html.h"
 #include "server/storage/Database.h"
 
@@ -36,7 +38,9 @@ ServerResponse consoleResponse(http::status status, std::string_view contentType
     response.set("Content-Security-Policy",
                  "default-src 'none'; style-src 'self'; form-action 'self'; "
                  "frame-ancestors 'none'; base-uri 'none'");
-    response.set("Referrer-Policy", "no-referrer");
+    // Browsers then name the console as the origin of its own forms (with no-referrer they send
+    // "Origin: null", which the origin check must refuse), and tell other sites nothing.
+    response.set("Referrer-Policy", "same-origin");
     return response;
 }
 
@@ -85,14 +89,20 @@ bool namesLoopback(std::string_view host) {
     return name == "127.0.0.1" || name == "localhost" || name == "[::1]";
 }
 
+// A stored time (milliseconds since 1970) as a date a person reads: "2027-01-04 07:18:23 UTC".
 std::string time(std::int64_t ms) {
-    return std::to_string(ms);
+    const std::time_t seconds = static_cast<std::time_t>(ms / 1000);
+    std::tm utc{};
+    gmtime_r(&seconds, &utc);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S UTC", &utc);
+    return text;
 }
 
 }  // namespace
 
 ConsolePages::ConsolePages(RpcEnvironment& env, std::string secret)
-    : data_(env), auth_(std::move(secret)) {}
+    : data_(env), auth_(std::move(secret)), metrics_(env.metrics) {}
 
 ServerResponse ConsolePages::handle(const ServerRequest& request) {
     if (!namesLoopback(asStd(request[http::field::host]))) {
@@ -129,6 +139,9 @@ ServerResponse ConsolePages::handle(const ServerRequest& request) {
                                "GET or POST\n");
     } catch (const StorageError& failure) {
         Log::error(logLine("ConsolePages - handle(", path, ", ", failure.what(), ")"));
+        if (metrics_ != nullptr) {
+            metrics_->countDatabaseError();
+        }
         return htmlResponse(
             http::status::internal_server_error,
             console::page("Storage failed", console::paragraph(failure.what()), true));
@@ -248,7 +261,7 @@ std::string ConsolePages::usersPage(const ConsoleAuth::Session& session) const {
                         escapeHtml(time(user.createdMs))});
     }
     std::string body = "<h2>Users of the game</h2>\n";
-    body += console::markupTable({"User id", "Kind", "Username", "Email", "Created (ms)"}, rows);
+    body += console::markupTable({"User id", "Kind", "Username", "Email", "Created"}, rows);
     std::vector<std::vector<std::string>> social;
     for (const SocialUser& user : data_.socialUsers()) {
         social.push_back({user.id, user.name});
@@ -357,7 +370,7 @@ std::string ConsolePages::errorsPage() const {
     }
     return console::page("Error log",
                          console::table({"Id", "User", "Source", "Error", "Details", "Stack trace",
-                                         "Extra data", "Created (ms)"},
+                                         "Extra data", "Created"},
                                         rows),
                          true);
 }

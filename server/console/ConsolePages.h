@@ -8,6 +8,8 @@
 
 namespace devserver {
 
+class ServerMetrics;
+
 // The web console of the devserver, on a loopback port of its own: what the API stored, as
 // plain server-rendered pages behind the admin secret.
 //   GET  /login?secret=S[&next=/path], POST /login   shows the secret, sets the session cookie
@@ -47,6 +49,7 @@ class ConsolePages final : public RequestHandler {
 
     ConsoleData data_;
     ConsoleAuth auth_;
+    ServerMetrics* metrics_;
 };
 
 }  // namespace devserver

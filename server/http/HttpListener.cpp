@@ -6,6 +6,7 @@
 
 #include "platform/runtime/Log.h"
 #include "server/http/HttpSession.h"
+#include "server/net/Listening.h"
 
 namespace devserver {
 
@@ -22,10 +23,7 @@ HttpListener::HttpListener(boost::asio::io_context& io, const tcp::endpoint& end
       handler_(std::move(handler)),
       faults_(std::move(faults)),
       serial_(std::move(serial)) {
-    acceptor_.open(endpoint.protocol());
-    acceptor_.set_option(tcp::acceptor::reuse_address(true));
-    acceptor_.bind(endpoint);
-    acceptor_.listen();
+    listenOn(acceptor_, endpoint);
 }
 
 std::uint16_t HttpListener::port() const {
@@ -69,6 +67,9 @@ void HttpListener::accept() {
             } else {
                 auto session = std::make_shared<HttpSession>(std::move(socket), self->handler_,
                                                              self->faults_, self->serial_);
+                if (self->metrics_ != nullptr) {
+                    session->countAs(self->metrics_->openHttpConnection());
+                }
                 std::erase_if(self->sessions_, [](const auto& weak) { return weak.expired(); });
                 self->sessions_.push_back(session);
                 session->start();

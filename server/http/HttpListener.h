@@ -11,6 +11,7 @@
 
 #include "server/FaultHooks.h"
 #include "server/http/HttpTypes.h"
+#include "server/metrics/ServerMetrics.h"
 #include "server/net/AcceptBackoff.h"
 
 namespace devserver {
@@ -20,7 +21,8 @@ class HttpSession;
 // Accepts HTTP connections on one address and gives each its own session.
 class HttpListener : public std::enable_shared_from_this<HttpListener> {
   public:
-    // Binds and listens at once (port 0 picks a free port); throws boost::system::system_error.
+    // Binds and listens at once (port 0 picks a free port); throws ListenError (a
+    // boost::system::system_error that names the address).
     // With `serial`, `io` is run by a pool of threads: each session gets a strand of its own and
     // answers on `serial` what does not answer on any thread (see RequestHandler).
     HttpListener(boost::asio::io_context& io, const boost::asio::ip::tcp::endpoint& endpoint,
@@ -29,6 +31,8 @@ class HttpListener : public std::enable_shared_from_this<HttpListener> {
 
     // The port it listens on.
     std::uint16_t port() const;
+    // Counts the open connections in the metrics, which must outlive the listener.
+    void countConnectionsIn(ServerMetrics* metrics) { metrics_ = metrics; }
     // Starts accepting; call once, after construction.
     void start();
     // Stops accepting and shuts every open session down. On a pool of threads, call it once
@@ -48,6 +52,7 @@ class HttpListener : public std::enable_shared_from_this<HttpListener> {
     std::shared_ptr<FaultHooks> faults_;
     std::optional<boost::asio::any_io_executor> serial_;
     std::vector<std::weak_ptr<HttpSession>> sessions_;
+    ServerMetrics* metrics_ = nullptr;
 };
 
 }  // namespace devserver

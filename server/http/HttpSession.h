@@ -13,6 +13,7 @@
 
 #include "server/FaultHooks.h"
 #include "server/http/HttpTypes.h"
+#include "server/metrics/ServerMetrics.h"
 
 namespace devserver {
 
@@ -28,6 +29,8 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
                 std::shared_ptr<FaultHooks> faults,
                 std::optional<boost::asio::any_io_executor> serial = std::nullopt);
 
+    // Counts the connection as open while the session lives.
+    void countAs(ServerMetrics::Held held) { counted_ = std::move(held); }
     // Starts reading the first request.
     void start();
     // Closes the connection at once; whatever completes later is dropped without reaching the
@@ -58,6 +61,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     std::vector<char> drainBuffer_;
     std::size_t drained_ = 0;
     std::atomic<bool> shutDown_ = false;
+    ServerMetrics::Held counted_;
 };
 
 }  // namespace devserver

@@ -6,6 +6,7 @@
 #include <chrono>
 
 #include "platform/runtime/Log.h"
+#include "server/net/Listening.h"
 
 namespace devserver {
 
@@ -22,10 +23,7 @@ RoomListener::RoomListener(boost::asio::io_context& io, const tcp::endpoint& end
       registry_(registry),
       clock_(clock),
       limits_(std::move(limits)) {
-    acceptor_.open(endpoint.protocol());
-    acceptor_.set_option(tcp::acceptor::reuse_address(true));
-    acceptor_.bind(endpoint);
-    acceptor_.listen();
+    listenOn(acceptor_, endpoint);
 }
 
 std::uint16_t RoomListener::port() const {

@@ -19,7 +19,8 @@ namespace devserver {
 // that joins it to a room of the registry.
 class RoomListener : public std::enable_shared_from_this<RoomListener> {
   public:
-    // Binds and listens at once (port 0 picks a free port); throws boost::system::system_error.
+    // Binds and listens at once (port 0 picks a free port); throws ListenError (a
+    // boost::system::system_error that names the address).
     // The registry and the clock must outlive the listener.
     RoomListener(boost::asio::io_context& io, const boost::asio::ip::tcp::endpoint& endpoint,
                  RoomRegistry& registry, const platform::runtime::Clock& clock,

@@ -18,6 +18,7 @@
 namespace devserver {
 
 class RoomCatalogue;
+class ServerMetrics;
 class RoomDirectory;
 class RoomRegistry;
 
@@ -40,6 +41,8 @@ struct RpcEnvironment {
     RoomDirectory* sharedRooms = nullptr;
     // Where password hashing runs; without it, it runs at once on the calling thread.
     BackgroundWork* background = nullptr;
+    // What the server counts for /metrics; none in tests that build an environment of their own.
+    ServerMetrics* metrics = nullptr;
     // Failed password sign-ins, which slow down the next attempts.
     SignInThrottle signInThrottle{storage.signInFailures()};
     // The players online that sign-ins answer, counted at most once a second.

@@ -1,8 +1,10 @@
 #include "server/rpc/RpcDispatcher.h"
 
+#include <chrono>
 #include <stdexcept>
 
 #include "platform/runtime/Log.h"
+#include "server/metrics/ServerMetrics.h"
 #include "server/rpc/MethodTable.h"
 
 namespace devserver {
@@ -61,11 +63,56 @@ void RpcDispatcher::setDeferredHandler(int method, Access access, DeferredRpcHan
 
 namespace {
 
-RpcReply internalError(int method, const std::exception& failure) {
-    Log::error(logLine("RpcDispatcher - dispatch(", method, "): ", failure.what()));
+RpcReply internalError(const RpcEnvironment& env, int method, const std::exception& failure) {
+    Log::write(platform::runtime::LogLevel::Error,
+               logLine("RpcDispatcher - dispatch(", method, "): ", failure.what()),
+               platform::runtime::LogCall{"", "InternalError"});
+    if (env.metrics != nullptr && dynamic_cast<const StorageError*>(&failure) != nullptr) {
+        env.metrics->countDatabaseError();
+    }
     return RpcReply::error(ErrorCode::InternalError,
                            "An unexpected error occurred inside the devserver");
 }
+
+// The error code of an encoded error message: its field 1, a varint, which it always has.
+int errorCodeOf(std::string_view encoded) {
+    if (encoded.empty() || encoded.front() != 0x08) {
+        return static_cast<int>(ErrorCode::GeneralError);
+    }
+    std::uint64_t code = 0;
+    for (std::size_t i = 1, shift = 0; i < encoded.size() && shift < 64; ++i, shift += 7) {
+        const auto byte = static_cast<unsigned char>(encoded[i]);
+        code |= static_cast<std::uint64_t>(byte & 0x7f) << shift;
+        if ((byte & 0x80) == 0) {
+            break;
+        }
+    }
+    return static_cast<int>(code);
+}
+
+// Answers a call once: counts it, logs it (at debug level, with its method and outcome) and
+// hands its framed body on.
+struct Answer {
+    RpcEnvironment& env;
+    std::string_view method;
+    std::chrono::steady_clock::time_point started;
+    std::function<void(std::string)> done;
+
+    void operator()(const RpcReply& reply) const {
+        const std::string outcome = reply.success ? "ok" : errorOutcome(errorCodeOf(reply.message));
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
+        if (env.metrics != nullptr) {
+            env.metrics->countCall(method, outcome, took.count());
+        }
+        if (Log::level() <= platform::runtime::LogLevel::Debug) {
+            Log::write(platform::runtime::LogLevel::Debug,
+                       logLine("RpcDispatcher - call(", method, ", ", outcome, ", ",
+                               took.count() * 1000, " ms)"),
+                       {.method = method, .outcome = outcome});
+        }
+        done(frameReply(reply));
+    }
+};
 
 }  // namespace
 
@@ -77,7 +124,7 @@ std::string RpcDispatcher::dispatch(RpcEnvironment& env, int method, std::string
     if (!framed) {
         // Only a server with background work finishes later; it answers through the other form.
         return frameReply(internalError(
-            method, std::logic_error("a deferred method was called without a completion")));
+            env, method, std::logic_error("a deferred method was called without a completion")));
     }
     return *framed;
 }
@@ -86,20 +133,24 @@ void RpcDispatcher::dispatch(RpcEnvironment& env, int method, std::string_view b
                              const std::optional<std::string>& playerToken,
                              const std::string& peerAddress,
                              std::function<void(std::string)> done) const {
+    const Method* known = find(method);
+    const Answer answer{env, known != nullptr ? std::string_view(known->name) : "unknown",
+                        std::chrono::steady_clock::now(), std::move(done)};
+    const Log::CallScope scope(answer.method);
     try {
         RpcCall call{env, std::nullopt, body, peerAddress};
         const Method* row = nullptr;
         if (auto refused = admit(call, method, playerToken, row)) {
-            done(frameReply(*refused));
+            answer(*refused);
             return;
         }
         if (row->deferred) {
-            row->deferred(call, [done](RpcReply reply) { done(frameReply(reply)); });
+            row->deferred(call, [answer](const RpcReply& reply) { answer(reply); });
             return;
         }
-        done(frameReply(row->handler(call)));
+        answer(row->handler(call));
     } catch (const std::exception& failure) {
-        done(frameReply(internalError(method, failure)));
+        answer(internalError(env, method, failure));
     }
 }
 

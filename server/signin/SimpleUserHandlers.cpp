@@ -7,6 +7,7 @@
 #include "bridge/generated/messages/connect.pb.h"
 #include "platform/runtime/Log.h"
 #include "server/http/UrlCodec.h"
+#include "server/metrics/ServerMetrics.h"
 #include "server/rpc/Handlers.h"
 #include "server/rpc/MethodTable.h"
 #include "server/signin/RegistrationChecks.h"
@@ -58,6 +59,9 @@ void simpleConnect(RpcCall& call, const messages::SimpleConnectArgs& args,
     const std::string account = accountOf(args.game_id(), args.username_or_email());
     const std::string peer = call.peerAddress;
     if (const double waitMs = env.signInThrottle.waitMs(account, peer, env.nowMs()); waitMs > 0) {
+        if (env.metrics != nullptr) {
+            env.metrics->countThrottledSignIn();
+        }
         const auto seconds = static_cast<long long>(std::ceil(waitMs / 1000));
         done(makeError<Error>(ErrorCode::GeneralError,
                               "Too many failed sign-ins; try again in " + std::to_string(seconds) +
@@ -82,6 +86,9 @@ void simpleConnect(RpcCall& call, const messages::SimpleConnectArgs& args,
         [&env, check, args, account, peer, done] {
             if (!check->user || !check->matches) {
                 env.signInThrottle.failed(account, peer, env.nowMs());
+                if (env.metrics != nullptr) {
+                    env.metrics->countSignInFailure();
+                }
                 done(check->user ? makeError<Error>(ErrorCode::InvalidPassword,
                                                     "The password is not correct")
                                  : makeError<Error>(ErrorCode::UnknownUser,

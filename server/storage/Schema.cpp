@@ -1,5 +1,6 @@
 #include "server/storage/Schema.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,10 +21,18 @@ using platform::runtime::logLine;
 
 namespace {
 
+// A part of a step: its SQL, for both engines or for one of them.
+struct StepPart {
+    StepPart(const char* sqlIn) : sql(sqlIn) {}  // NOLINT: both engines, as most parts are
+    StepPart(const char* sqlIn, SqlEngine engineIn) : sql(sqlIn), engine(engineIn) {}
+    const char* sql;
+    std::optional<SqlEngine> engine;
+};
+
 // Every step in order, each the tables of the services that came with it (each service's folder
 // holds its own); a step is never edited once released, only new ones appended.
-const std::vector<std::vector<const char*>>& steps() {
-    static const std::vector<std::vector<const char*>> all = {
+const std::vector<std::vector<StepPart>>& steps() {
+    static const std::vector<std::vector<StepPart>> all = {
         {kSignInSchema, kErrorLogSchema, kSocialSchema},
         {kBigDBSchema},
         {kInsightSchema},
@@ -32,6 +41,9 @@ const std::vector<std::vector<const char*>>& steps() {
         {kSignInFailureSchema},
         {kSharedRoomSchema},
         {kSessionExpirySchema},
+        {{kBigDBObjectIdSqlite, SqlEngine::SQLite},
+         {kBigDBObjectIdPostgres, SqlEngine::PostgreSQL},
+         kBigDBIndexEntryObjectIds},
     };
     return all;
 }
@@ -75,6 +87,10 @@ int latestSchemaVersion() {
 }
 
 void migrateSchema(Database& db) {
+    migrateSchema(db, latestSchemaVersion());
+}
+
+void migrateSchema(Database& db, int upToVersion) {
     // Each step is a write transaction of its own that holds the schema's own lock, and the
     // version is read inside it, so two servers that start at once on one database take the
     // steps in turn.
@@ -82,13 +98,15 @@ void migrateSchema(Database& db) {
         Transaction transaction(db);
         transaction.lockKey("velloro schema");
         const int version = currentVersion(db);
-        if (version >= latestSchemaVersion()) {
+        if (version >= upToVersion) {
             transaction.commit();
             return;
         }
         prepareEngine(db);
-        for (const char* tables : steps()[version]) {
-            db.execute(tables);
+        for (const StepPart& part : steps()[static_cast<std::size_t>(version)]) {
+            if (!part.engine || *part.engine == db.engine()) {
+                db.execute(part.sql);
+            }
         }
         db.prepare("UPDATE schema_version SET version = ?1")
             .bind(1, static_cast<std::int64_t>(version + 1))

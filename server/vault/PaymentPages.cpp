@@ -3,6 +3,7 @@
 #include <string>
 
 #include "server/http/UrlCodec.h"
+#include "server/metrics/ServerMetrics.h"
 #include "server/social/Html.h"
 #include "server/vault/VaultMessages.h"
 #include "server/vault/VaultStore.h"
@@ -66,6 +67,9 @@ ServerResponse PaymentPages::handle(const ServerRequest& request) {
                                 htmlPage("Payment refused",
                                          "<h1>Payment refused</h1><p>The vault cannot take what "
                                          "this payment buys.</p>"));
+        }
+        if (metrics_ != nullptr && !outcome->repeated) {
+            metrics_->countVaultChange("payment");
         }
     } else if (request.method() != http::verb::get) {
         auto response = textResponse(http::status::method_not_allowed, "GET or POST");

@@ -5,6 +5,7 @@
 #include "bridge/generated/messages/payvault.pb.h"
 #include "platform/runtime/Log.h"
 #include "server/TextRules.h"
+#include "server/metrics/ServerMetrics.h"
 #include "server/rpc/Handlers.h"
 #include "server/rpc/MethodTable.h"
 #include "server/rpc/TypedHandler.h"
@@ -65,6 +66,9 @@ Outcome<Output, Error> applyChange(RpcCall& call, const VaultChange& change) {
         VaultStore(call.env.storage.database()).apply(playerOf(call), change, call.env.nowMs());
     if (auto error = refusalError<Error>(outcome)) {
         return *error;
+    }
+    if (call.env.metrics != nullptr && !outcome.repeated) {
+        call.env.metrics->countVaultChange(change.type);
     }
     Log::debug(logLine("Vault - ", change.type, "(", change.coins, " coins, ",
                        change.addItems.size() + change.consumeIds.size(), " items",

@@ -10,6 +10,7 @@
 #include "bridge/utils/Converter.h"
 #include "server/bigdb/BigDBRefusal.h"
 #include "server/bigdb/BigDBStore.h"
+#include "server/bigdb/IndexKey.h"
 #include "server/storage/Schema.h"
 #include "tests/server/TestDatabase.h"
 
@@ -465,3 +466,68 @@ TEST_F(BigDBStoreTest, ThePlayerObjectExistsForEverySignedInUser) {
 }
 
 }  // namespace
+
+// A database of a server from before objects had numbers, its objects and index entries written
+// as that server wrote them, is upgraded in place: ranges find the objects there were, in order,
+// and saves and new objects go on from there.
+TEST(BigDBStoreUpgrade, ObjectsOfAnEarlierServerGetNumbersInPlace) {
+    SKIP_WITHOUT_TEST_DATABASE();
+    devserver::Database db(devserver::testing::testDatabase());
+    devserver::migrateSchema(db, devserver::latestSchemaVersion() - 1);
+    const BigDBConfig config = testConfig();
+    const auto& indexes = config.findTable("Scores")->indexes;
+    const std::vector<std::pair<std::string, double>> earlier = {
+        {"e1", 10}, {"e2", 30}, {"e3", 20}};
+    for (const auto& [key, points] : earlier) {
+        const auto properties = velloro::Converter::toNewBigDBObject(
+                                    "Scores", key, {{"group", "a"}, {"points", points}})
+                                    .properties();
+        messages::ValueObject object;
+        object.set_value_type(messages::OBJ);
+        *object.mutable_object_properties() = properties;
+        db.prepare(
+              "INSERT INTO bigdb_objects (game_id, table_name, object_key, version, owner_user_id, "
+              "creator, properties, complete_encoding) VALUES ('g', 'Scores', ?1, 'v', 'alice', 1, "
+              "?2, 1)")
+            .bind(1, key)
+            .bindBlob(2, velloro::encodeApiMessage(object))
+            .run();
+        for (const auto& index : indexes) {
+            if (auto sortKey = devserver::IndexKey::ofObject(index, object)) {
+                db.prepare(
+                      "INSERT INTO bigdb_index_entries (game_id, table_name, index_name, "
+                      "sort_key, object_key) VALUES ('g', 'Scores', ?1, ?2, ?3)")
+                    .bind(1, index.name)
+                    .bindBlob(2, *sortKey)
+                    .bind(3, key)
+                    .run();
+            }
+        }
+    }
+    devserver::migrateSchema(db);
+
+    BigDBStore store(db);
+    const BigDBCaller alice{config, "g", "alice"};
+    const auto keysInRange = [&] {
+        std::vector<std::string> keys;
+        for (const auto& object :
+             store.loadRange(alice, "Scores", "ByGroupAndPoints", {}, {}, 10)) {
+            keys.push_back(object.key());
+        }
+        return keys;
+    };
+    using Keys = std::vector<std::string>;
+    EXPECT_EQ(keysInRange(), (Keys{"e2", "e3", "e1"}));
+
+    BigDBStore::Repeated<messages::NewBigDBObject> fresh;
+    *fresh.Add() = Converter::toNewBigDBObject("Scores", "n1", {{"group", "a"}, {"points", 25}});
+    store.createObjects(alice, fresh, false);
+    BigDBStore::Repeated<messages::BigDBChangeset> changesets;
+    auto* changeset = changesets.Add();
+    changeset->set_table("Scores");
+    changeset->set_key("e1");
+    *changeset->mutable_changes() =
+        Converter::toNewBigDBObject("Scores", "e1", {{"points", 40}}).properties();
+    ASSERT_EQ(store.saveChanges(alice, changesets, false).size(), 1U);
+    EXPECT_EQ(keysInRange(), (Keys{"e1", "e2", "n1", "e3"}));
+}

@@ -3,7 +3,9 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -17,6 +19,7 @@
 #include "server/security/Crypto.h"
 #include "tests/server/ServerTestSupport.h"
 #include "tests/server/SignInHelpers.h"
+#include "tests/server/console/HeadlessChromium.h"
 
 namespace devserver::testing {
 namespace {
@@ -26,7 +29,7 @@ namespace messages = velloro::messages;
 namespace api = velloro::api;
 
 constexpr const char* kSecret = "the-console-admin-secret-of-the-test";
-constexpr const char* kChromium = "/usr/bin/chromium";
+constexpr const char* kChromium = HeadlessChromium::kProgram;
 
 // A devserver with its web console, holding what a player stored through the API: a simple
 // user, an object whose text would be markup if the console did not escape it, an error-log
@@ -149,8 +152,8 @@ std::string chromiumDom(const std::string& url) {
 }
 
 TEST_F(ConsoleTest, PagesInChromiumShowWhatTheApiStored) {
-    if (!fs::exists(kChromium)) {
-        GTEST_SKIP() << "no " << kChromium << " (scripts/setup installs it)";
+    if (const std::string reason = HeadlessChromium::skipReason(); !reason.empty()) {
+        GTEST_SKIP() << reason;
     }
     const struct {
         std::string page;
@@ -181,8 +184,8 @@ TEST_F(ConsoleTest, PagesInChromiumShowWhatTheApiStored) {
 }
 
 TEST_F(ConsoleTest, ChromiumWithoutTheSecretGetsTheSignInFormOnly) {
-    if (!fs::exists(kChromium)) {
-        GTEST_SKIP() << "no " << kChromium << " (scripts/setup installs it)";
+    if (const std::string reason = HeadlessChromium::skipReason(); !reason.empty()) {
+        GTEST_SKIP() << reason;
     }
     for (const std::string& url : {consoleUrl("/users"), consoleUrl("/objects?user=simpleann"),
                                    signInTo("/users", "not-the-secret"), signInTo("/users", "")}) {
@@ -231,6 +234,17 @@ TEST_F(ConsoleTest, ChangesNeedTheSessionAndItsCsrfToken) {
         {cookie, "", 403},
         {cookie, "0123456789abcdef0123456789abcdef", 403},
         {{{"Cookie", browser.cookie}, {"Origin", "http://evil.example"}}, browser.csrf, 403},
+        // An opaque origin (a sandboxed frame, a data: page), another port of this machine, the
+        // console's origin in another scheme, and a browser that says the form is another site's.
+        {{{"Cookie", browser.cookie}, {"Origin", "null"}}, browser.csrf, 403},
+        {{{"Cookie", browser.cookie}, {"Origin", ""}}, browser.csrf, 403},
+        {{{"Cookie", browser.cookie}, {"Origin", "http://127.0.0.1:1"}}, browser.csrf, 403},
+        {{{"Cookie", browser.cookie}, {"Origin", "https://127.0.0.1"}}, browser.csrf, 403},
+        {{{"Cookie", browser.cookie},
+          {"Origin", "http://127.0.0.1"},
+          {"Sec-Fetch-Site", "same-site"}},
+         browser.csrf,
+         403},
     };
     for (const auto& attempt : refused) {
         EXPECT_EQ(postForm("/users/create", {{"name", "Mallory"}, {"csrf", attempt.csrf}},
@@ -248,10 +262,14 @@ TEST_F(ConsoleTest, ChangesNeedTheSessionAndItsCsrfToken) {
     EXPECT_NE(get(consolePort, "/objects?user=simpleann", cookie).body.find(version),
               std::string::npos);
 
-    // Accepted: a test user, an object deleted, a room closed.
-    EXPECT_EQ(
-        postForm("/users/create", {{"name", "Zed <i>"}, {"csrf", browser.csrf}}, cookie).status,
-        303);
+    // Accepted: a test user, an object deleted, a room closed; the first as a browser sends it,
+    // naming the console (this client's Host is 127.0.0.1) as its origin.
+    EXPECT_EQ(postForm("/users/create", {{"name", "Zed <i>"}, {"csrf", browser.csrf}},
+                       {{"Cookie", browser.cookie},
+                        {"Origin", "http://127.0.0.1"},
+                        {"Sec-Fetch-Site", "same-origin"}})
+                  .status,
+              303);
     EXPECT_NE(get(consolePort, "/users", cookie).body.find("Zed &lt;i&gt;"), std::string::npos);
 
     EXPECT_EQ(
@@ -314,6 +332,150 @@ TEST_F(ConsoleOfRoomServers, ListsTheirRoomsAndClosesOneThroughTheDatabase) {
     // Its server closes it at its next heartbeat.
     roomServer.beat();
     EXPECT_EQ(get(consolePort, "/rooms", cookie).body.find("console-room"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace devserver::testing
+
+namespace devserver::testing {
+namespace {
+
+// The console in a real browser: its forms filled in and clicked as a person would, and the page
+// read after. A page of another site that posts to the console, with the cookie in the browser
+// and even the right CSRF token, gets nothing changed.
+class ConsoleInChromium : public ConsoleTest {
+  protected:
+    void SetUp() override {
+        if (const std::string reason = HeadlessChromium::skipReason(); !reason.empty()) {
+            GTEST_SKIP() << reason;
+        }
+        ConsoleTest::SetUp();
+    }
+    void adjust(DevServerConfig& config) override {
+        staticFolder = fs::temp_directory_path() / ("console-forged-" + randomToken());
+        fs::create_directories(staticFolder);
+        config.staticDir = staticFolder;
+    }
+    void TearDown() override {
+        ConsoleTest::TearDown();
+        if (!staticFolder.empty()) {
+            fs::remove_all(staticFolder);
+        }
+    }
+
+    // A page of another site with a form that makes a test user on the console.
+    std::string forgedForm(const std::string& csrf) const {
+        return "<!DOCTYPE html><html><body><form method=\"post\" action=\"" +
+               consoleUrl("/users/create") + "\"><input type=\"hidden\" name=\"csrf\" value=\"" +
+               csrf +
+               "\"><input type=\"hidden\" name=\"name\" value=\"Mallory\">"
+               "<button>Win a prize</button></form></body></html>";
+    }
+
+    fs::path staticFolder;
+};
+
+TEST_F(ConsoleInChromium, EveryChangeWorksFromItsFormAndShowsOnThePageAfter) {
+    HeadlessChromium browser(1280, 900);
+    browser.open(signInTo("/users"));
+    ASSERT_EQ(browser.url(), consoleUrl("/users")) << browser.text();
+    const struct {
+        std::string page;
+        std::string action;
+        std::string typed;  // into the form's name field, when it has one
+        std::string landsOn;
+        std::string shows;
+        std::string gone;
+    } changes[] = {
+        {"/users", "/users/create", "Tess <i>", "/users", "Tess <i>", ""},
+        {"/objects?user=simpleann", "/objects/delete", "", "/objects?user=simpleann", "none",
+         version},
+        {"/rooms", "/rooms/close", "", "/rooms", "none", "console-room"},
+    };
+    for (const auto& change : changes) {
+        browser.open(consoleUrl(change.page));
+        if (!change.gone.empty()) {
+            ASSERT_NE(browser.text().find(change.gone), std::string::npos) << change.page;
+        }
+        const std::string form = "form[action='" + change.action + "']";
+        if (!change.typed.empty()) {
+            browser.type(form + " input[name=name]", change.typed);
+        }
+        browser.clickAndWait(form + " button");
+        const std::string after = browser.text();
+        EXPECT_EQ(browser.url(), consoleUrl(change.landsOn)) << change.action << ": " << after;
+        EXPECT_EQ(after.find("Refused"), std::string::npos) << change.action << ": " << after;
+        EXPECT_NE(after.find(change.shows), std::string::npos) << change.action << ": " << after;
+        if (!change.gone.empty()) {
+            EXPECT_EQ(after.find(change.gone), std::string::npos) << change.action << ": " << after;
+        }
+    }
+    // What a person typed stayed text.
+    EXPECT_EQ(browser.evaluate("document.querySelectorAll('i').length").get<int>(), 0);
+}
+
+TEST_F(ConsoleInChromium, AFormOfAnotherSiteChangesNothing) {
+    HeadlessChromium browser(1280, 900);
+    browser.open(signInTo("/users"));
+    const std::string csrf =
+        browser.evaluate("document.querySelector('input[name=csrf]').value").get<std::string>();
+    ASSERT_FALSE(csrf.empty());
+    {
+        std::ofstream page(staticFolder / "forged.html");
+        page << forgedForm(csrf);
+    }
+    const std::string forgedPages[] = {
+        // Another origin of this machine (the API port): same site, so the cookie goes along.
+        server.staticBaseUrl() + "forged.html",
+        // A page with an opaque origin: its browser sends "Origin: null".
+        "data:text/html;charset=utf-8," + platform::runtime::percentEncode(forgedForm(csrf)),
+    };
+    for (const std::string& forged : forgedPages) {
+        browser.open(forged);
+        browser.clickAndWait("button");
+        const std::string answer = browser.text();
+        EXPECT_TRUE(answer.find("reload the page") != std::string::npos ||
+                    answer.find("Sign in") != std::string::npos)
+            << forged << ": " << answer;
+    }
+    browser.open(consoleUrl("/users"));
+    EXPECT_EQ(browser.text().find("Mallory"), std::string::npos);
+}
+
+// Every page fits a phone's width without scrolling sideways, and shows times as dates. With
+// VELLORO_CONSOLE_SCREENSHOTS set to a folder, the pages are pictured there too.
+TEST_F(ConsoleInChromium, PagesFitANarrowWindowAndShowDates) {
+    HeadlessChromium browser(360, 740);
+    browser.open(signInTo("/"));
+    const char* shots = std::getenv("VELLORO_CONSOLE_SCREENSHOTS");
+    const std::regex date("20[0-9]{2}-[01][0-9]-[0-3][0-9] [0-2][0-9]:[0-5][0-9]:[0-5][0-9] UTC");
+    const struct {
+        std::string page;
+        bool hasDates;
+    } pages[] = {
+        {"/", false},
+        {"/users", true},
+        {"/objects?user=simpleann", false},
+        {"/indexes?table=PlayerObjects&index=ByScore&start=100&stop=", false},
+        {"/rooms", false},
+        {"/errors", true},
+        {"/analytics", false},
+        {"/vault", false},
+    };
+    int shot = 0;
+    for (const auto& page : pages) {
+        browser.open(consoleUrl(page.page));
+        EXPECT_LE(browser.evaluate("document.documentElement.scrollWidth").get<int>(),
+                  browser.evaluate("window.innerWidth").get<int>())
+            << page.page << " is wider than the window";
+        const std::string text = browser.text();
+        EXPECT_EQ(std::regex_search(text, date), page.hasDates) << page.page << ": " << text;
+        // No time is shown in milliseconds since 1970 (the test's clock starts at 1.7e12).
+        EXPECT_EQ(text.find("1700000000"), std::string::npos) << page.page;
+        if (shots != nullptr) {
+            browser.screenshot(fs::path(shots) / ("console-" + std::to_string(++shot) + ".png"));
+        }
+    }
 }
 
 }  // namespace

@@ -230,7 +230,7 @@ This package holds the shared library.")
 
 set(CPACK_DEBIAN_LIBRARY_PACKAGE_NAME libvelloro-dev)
 set(CPACK_DEBIAN_LIBRARY_PACKAGE_SECTION libdevel)
-set(CPACK_DEBIAN_LIBRARY_PACKAGE_DEPENDS "libvelloro${VELLORO_SOVERSION} (= ${ZOR_DEBIAN_VERSION}), libprotobuf-dev, libboost-dev, libssl-dev")
+set(CPACK_DEBIAN_LIBRARY_PACKAGE_DEPENDS "libvelloro${VELLORO_SOVERSION} (= ${ZOR_DEBIAN_VERSION}), libprotobuf-dev, libssl-dev")
 set(CPACK_COMPONENT_LIBRARY_DESCRIPTION "client library of the velloro game backend (development files)
 HTTP RPC with Protocol Buffers bodies, sign-in, an object database with change
 tracking and realtime rooms over TCP, for games and tools that talk to a

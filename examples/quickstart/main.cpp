@@ -11,14 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "bridge/Client.h"
-#include "bridge/Connection.h"
-#include "bridge/DatabaseObject.h"
-#include "bridge/Message.h"
-#include "bridge/Multiplayer.h"
-#include "bridge/StageView.h"
-#include "utils/velloro/Runtime.h"
-#include "utils/velloro/Velloro.h"
+#include <velloro/velloro.h>
 
 using namespace velloro;
 
@@ -41,11 +34,14 @@ int quickstart(const std::string& api, const std::string& game, const std::strin
 
     // Sign in; a user that does not exist yet is registered.
     std::shared_ptr<Client> client;
+    bool refused = false;
     const auto signedIn = [&](std::shared_ptr<Client> session) { client = std::move(session); };
     Velloro::quickConnect().simpleConnect(headlessStage(), game, user, password, TextList{},
-                                          signedIn, failed);
-    if (!wait([&] { return client != nullptr; })) {
-        failure.clear();
+                                          signedIn, [&](const VelloroError&) { refused = true; });
+    if (!wait([&] { return client || refused; })) {
+        return 1;
+    }
+    if (!client) {
         Velloro::quickConnect().simpleRegister(headlessStage(), game, user, password, "", Arg{},
                                                Arg{}, ValueMap{}, Arg{}, TextList{}, signedIn,
                                                failed);

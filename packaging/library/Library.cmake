@@ -1,13 +1,13 @@
 # The installable libvelloro: the client's core and the runtime pieces it runs on (event loop,
 # HTTP, TCP, log, system values), as a shared library (versioned) and a static one, with the
-# public headers, the .proto files of the API messages, a CMake package (find_package(Velloro
-# CONFIG) gives Velloro::velloro, and Velloro::velloro_static) and a pkg-config file. It holds no
-# display: a game hands a sign-in its own bridge/StageView.h, or velloro::headlessStage().
+# public headers (<velloro/velloro.h> brings them all), the .proto files of the API messages, a
+# CMake package (find_package(Velloro CONFIG) gives Velloro::velloro, and Velloro::velloro_static)
+# and a pkg-config file. It holds no display: a game hands a sign-in its own stage
+# (<velloro/StageView.h>), or velloro::headlessStage().
 # Included from src/CMakeLists.txt once velloro_core is defined.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
-set(VELLORO_INCLUDE_DIR ${CMAKE_INSTALL_INCLUDEDIR}/velloro)
 set(VELLORO_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Velloro)
 set(VELLORO_OBJECTS $<TARGET_OBJECTS:velloro_core> $<TARGET_OBJECTS:platform_runtime>)
 
@@ -20,12 +20,19 @@ set_target_properties(velloro_static PROPERTIES OUTPUT_NAME velloro EXPORT_NAME 
 foreach(library velloro_shared velloro_static)
   set_target_properties(${library} PROPERTIES ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib
     LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib)
-  target_include_directories(${library} INTERFACE $<INSTALL_INTERFACE:${VELLORO_INCLUDE_DIR}>)
-  target_compile_definitions(${library} INTERFACE BOOST_ASIO_NO_DEPRECATED)
+  target_include_directories(${library} INTERFACE
+    $<BUILD_INTERFACE:${CMAKE_BINARY_DIR}/include> $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
   target_compile_features(${library} INTERFACE cxx_std_20)
-  target_link_libraries(${library} PUBLIC protobuf::libprotobuf OpenSSL::SSL OpenSSL::Crypto
-    Threads::Threads Boost::boost)
+  # What the library runs on stays inside it: a program links the static library with these
+  # (CMake and pkg-config name them), the shared one without.
+  target_link_libraries(${library} PRIVATE protobuf::libprotobuf OpenSSL::SSL OpenSSL::Crypto
+    Threads::Threads)
+  add_dependencies(${library} velloro_public_headers)
 endforeach()
+# The shared library exports the API of velloro:: and nothing of what it is built on.
+target_link_options(velloro_shared PRIVATE
+  -Wl,--version-script=${CMAKE_CURRENT_LIST_DIR}/exports.map)
+set_target_properties(velloro_shared PROPERTIES LINK_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/exports.map)
 
 # The shared library itself is the runtime component (the libvelloro0 package), its link for the
 # linker and everything else of building against it the library component (libvelloro-dev).
@@ -33,33 +40,72 @@ install(TARGETS velloro_shared velloro_static EXPORT VelloroTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT library
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT library)
 
-# The public headers: those of the client's folders and of the runtime pieces in the library.
-# The display-bound ones stay with the game.
-file(GLOB_RECURSE VELLORO_PUBLIC_HEADERS RELATIVE ${CMAKE_SOURCE_DIR}/src CONFIGURE_DEPENDS
-  ${CMAKE_SOURCE_DIR}/src/bridge/*.h ${CMAKE_SOURCE_DIR}/src/utils/velloro/*.h)
-list(REMOVE_ITEM VELLORO_PUBLIC_HEADERS
-  bridge/utils/BadgePicture.h
-  utils/velloro/DisplayStage.h
+# The public headers: the client's API as a program sees it, each installed as <velloro/NAME>
+# (a source path, as the tree includes it, and its public name). The tree's includes are
+# rewritten to that form into build/include, which the install copies; a public header that
+# includes anything else (a runtime piece, a generated message, Boost, protobuf, the display)
+# fails the build. The game's room names (bridge/RoomTypes.h), the implementation object and
+# the channel stay inside.
+set(VELLORO_PUBLIC_HEADERS
+  bridge/Arg.h=Arg.h
+  bridge/BigDB.h=BigDB.h
+  bridge/Client.h=Client.h
+  bridge/ClientSettings.h=ClientSettings.h
+  bridge/Connection.h=Connection.h
+  bridge/DatabaseObject.h=DatabaseObject.h
+  bridge/ErrorLog.h=ErrorLog.h
+  bridge/GameFS.h=GameFS.h
+  bridge/Message.h=Message.h
+  bridge/MessageEvent.h=MessageEvent.h
+  bridge/Multiplayer.h=Multiplayer.h
+  bridge/PartnerPay.h=PartnerPay.h
+  bridge/PayVault.h=PayVault.h
+  bridge/PlayerInsight.h=PlayerInsight.h
+  bridge/PopupHost.h=PopupHost.h
+  bridge/RoomInfo.h=RoomInfo.h
+  bridge/RoomLimits.h=RoomLimits.h
+  bridge/SimpleGameFS.h=SimpleGameFS.h
+  bridge/StageView.h=StageView.h
+  bridge/Value.h=Value.h
+  bridge/VaultItem.h=VaultItem.h
+  bridge/generated/BigDB.h=generated/BigDB.h
+  bridge/generated/ErrorLog.h=generated/ErrorLog.h
+  bridge/generated/MessageTypes.h=generated/MessageTypes.h
+  bridge/generated/Multiplayer.h=generated/Multiplayer.h
+  bridge/generated/PartnerPay.h=generated/PartnerPay.h
+  bridge/generated/PayVault.h=generated/PayVault.h
+  bridge/generated/PlayerInsight.h=generated/PlayerInsight.h
+  bridge/generated/VelloroError.h=generated/VelloroError.h
+  bridge/generated/VelloroRegistrationError.h=generated/VelloroRegistrationError.h
+  bridge/utils/BinarySerializer.h=BinarySerializer.h
+  utils/velloro/PublicApi.h=velloro.h
+  utils/velloro/QuickConnectForwarder.h=QuickConnectForwarder.h
+  utils/velloro/Runtime.h=Runtime.h
+  utils/velloro/Velloro.h=Entry.h
 )
-foreach(header ${VELLORO_PUBLIC_HEADERS})
-  get_filename_component(folder ${header} DIRECTORY)
-  install(FILES ${CMAKE_SOURCE_DIR}/src/${header} COMPONENT library
-    DESTINATION ${VELLORO_INCLUDE_DIR}/${folder})
+set(VELLORO_PUBLIC_TREE ${CMAKE_BINARY_DIR}/include)
+set(VELLORO_PUBLIC_MAP ${CMAKE_BINARY_DIR}/packaging/public-headers.txt)
+list(JOIN VELLORO_PUBLIC_HEADERS "\n" map_text)
+file(CONFIGURE OUTPUT ${VELLORO_PUBLIC_MAP} CONTENT "${map_text}\n")
+set(VELLORO_PUBLIC_OUTPUTS)
+foreach(entry ${VELLORO_PUBLIC_HEADERS})
+  string(REPLACE "=" ";" pair ${entry})
+  list(GET pair 0 source)
+  list(GET pair 1 name)
+  set(output ${VELLORO_PUBLIC_TREE}/velloro/${name})
+  add_custom_command(OUTPUT ${output}
+    COMMAND ${CMAKE_COMMAND} -DSOURCE=${CMAKE_SOURCE_DIR}/src/${source} -DOUTPUT=${output}
+      -DMAP=${VELLORO_PUBLIC_MAP} -P ${CMAKE_CURRENT_LIST_DIR}/PublicHeader.cmake
+    DEPENDS ${CMAKE_SOURCE_DIR}/src/${source} ${VELLORO_PUBLIC_MAP}
+      ${CMAKE_CURRENT_LIST_DIR}/PublicHeader.cmake
+    COMMENT "public header velloro/${name}")
+  list(APPEND VELLORO_PUBLIC_OUTPUTS ${output})
 endforeach()
-set(VELLORO_RUNTIME_HEADERS)
-get_target_property(runtime_sources platform_runtime SOURCES)
-foreach(source ${runtime_sources})
-  string(REGEX REPLACE "\\.cpp$" ".h" header ${source})
-  list(APPEND VELLORO_RUNTIME_HEADERS ${CMAKE_SOURCE_DIR}/platform/${header})
-endforeach()
-install(FILES ${VELLORO_RUNTIME_HEADERS} ${CMAKE_SOURCE_DIR}/platform/runtime/Clock.h
-  COMPONENT library DESTINATION ${VELLORO_INCLUDE_DIR}/platform/runtime)
-foreach(source ${VELLORO_PROTO_SOURCES})
-  string(REGEX REPLACE "\\.cc$" ".h" header ${source})
-  install(FILES ${header} COMPONENT library
-    DESTINATION ${VELLORO_INCLUDE_DIR}/bridge/generated/messages)
-endforeach()
-# The .proto files keep their import paths (bridge/generated/messages/...) below this folder.
+add_custom_target(velloro_public_headers ALL DEPENDS ${VELLORO_PUBLIC_OUTPUTS})
+install(DIRECTORY ${VELLORO_PUBLIC_TREE}/velloro COMPONENT library
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} FILES_MATCHING PATTERN "*.h")
+# The .proto files of the API messages, for peers that speak the API themselves; they keep their
+# import paths (bridge/generated/messages/...) below this folder.
 foreach(proto ${VELLORO_PROTO_FILES})
   install(FILES ${CMAKE_SOURCE_DIR}/src/${proto} COMPONENT library
     DESTINATION ${CMAKE_INSTALL_DATADIR}/velloro/proto/bridge/generated/messages)

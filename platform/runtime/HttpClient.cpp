@@ -215,6 +215,13 @@ void HttpClient::Impl::fail(const ExchangePtr& exchange, HttpFailure kind, std::
         return;
     }
     end(*exchange);
+    // The text names what could not be reached first: "127.0.0.1:8180: connect: Connection
+    // refused", so that a program's error says which server to look at.
+    if (const HttpUrl& url = exchange->url; !url.host.empty()) {
+        const bool ipv6 = url.host.find(':') != std::string::npos;
+        message = (ipv6 ? "[" + url.host + "]" : url.host) + ":" + std::to_string(url.port) + ": " +
+                  message;
+    }
     Log::debug(logLine("HttpClient - request(", exchange->address, "): ", message));
     if (exchange->onFailure) {
         exchange->onFailure(kind, std::move(message));

@@ -6,7 +6,9 @@
 #include <boost/core/demangle.hpp>
 
 #include "bridge/RedirectMapGameFS.h"
+#include "bridge/SessionValues.h"
 #include "bridge/generated/VelloroError.h"
+#include "bridge/utils/HTTPChannel.h"
 #include "platform/runtime/Log.h"
 
 namespace velloro {
@@ -42,7 +44,8 @@ std::shared_ptr<Client> Client::open(SessionValues session, StageHandle stage,
     client->partnerPay_ =
         std::make_unique<PartnerPay>(client->channel_, client, client->partnerId_);
     client->playerInsight_ = std::make_unique<PlayerInsight>(
-        client->channel_, client, std::move(client->signInInsightState_));
+        client->channel_, client, std::move(*client->signInInsightState_));
+    client->signInInsightState_.reset();
     return client;
 }
 
@@ -52,7 +55,8 @@ Client::Client(SessionValues session, StageHandle stage, const ClientSettings& s
       errorLog_(std::make_unique<ErrorLog>(channel_, settings.clientAPI)),
       gameFS_(std::make_unique<RedirectMapGameFS>(session.gameFSRedirectMap)),
       partnerId_(std::move(session.partnerId)),
-      signInInsightState_(std::move(session.playerInsightState)),
+      signInInsightState_(
+          std::make_shared<messages::PlayerInsightState>(std::move(session.playerInsightState))),
       connectUserId_(std::move(session.userId)),
       stage_(std::move(stage)) {
     channel_->setToken(std::move(session.token));

@@ -16,19 +16,11 @@
 #include "bridge/PayVault.h"
 #include "bridge/PlayerInsight.h"
 #include "bridge/Value.h"
-#include "bridge/generated/messages/playerinsight.pb.h"
-#include "bridge/utils/HTTPChannel.h"
+#include "bridge/generated/MessageTypes.h"
 
 namespace velloro {
 
-// What a successful sign-in hands back, whichever method made it.
-struct SessionValues {
-    std::string token;
-    std::string userId;
-    std::string gameFSRedirectMap;
-    std::string partnerId;
-    messages::PlayerInsightState playerInsightState;
-};
+struct SessionValues;
 
 // One signed-in session with the backend. It owns one service object per backend service, all
 // on one session channel that carries the session's token, and reports exceptions raised by
@@ -36,7 +28,7 @@ struct SessionValues {
 // signing in again makes a new one and leaves this one usable.
 class Client : public std::enable_shared_from_this<Client> {
   public:
-    // A session on a new channel whose token is the sign-in's token.
+    // A session on a new channel whose token is the sign-in's token (bridge/SessionValues.h).
     static std::shared_ptr<Client> open(SessionValues session, StageHandle stage,
                                         const ClientSettings& settings);
 
@@ -104,7 +96,8 @@ class Client : public std::enable_shared_from_this<Client> {
     std::unique_ptr<PartnerPay> partnerPay_;
     std::unique_ptr<GameFS> gameFS_;
     std::string partnerId_;
-    messages::PlayerInsightState signInInsightState_;
+    // Handed to the analytics service once the client exists.
+    std::shared_ptr<messages::PlayerInsightState> signInInsightState_;
     std::unique_ptr<PlayerInsight> playerInsight_;
     std::string connectUserId_;
     StageHandle stage_;

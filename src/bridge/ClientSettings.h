@@ -4,7 +4,6 @@
 #include <string>
 
 #include "bridge/RoomLimits.h"
-#include "bridge/utils/HttpTransport.h"
 
 namespace platform::runtime {
 class EventLoop;
@@ -12,6 +11,7 @@ class EventLoop;
 
 namespace velloro {
 
+class HttpTransport;
 class PopupHost;
 
 // The values that address the backend, and the facilities the client posts and opens through.

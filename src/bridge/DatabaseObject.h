@@ -15,7 +15,7 @@
 
 #include "bridge/Value.h"
 #include "bridge/generated/VelloroError.h"
-#include "bridge/generated/messages/bigdb.pb.h"
+#include "bridge/generated/MessageTypes.h"
 
 namespace velloro {
 

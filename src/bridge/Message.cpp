@@ -5,7 +5,21 @@
 #include <limits>
 #include <stdexcept>
 
+#include "platform/runtime/Utf8.h"
+
 namespace velloro {
+
+bool isUtf8(std::span<const std::uint8_t> bytes) {
+    return platform::runtime::isUtf8(bytes);
+}
+
+bool isUtf8(std::string_view text) {
+    return platform::runtime::isUtf8(text);
+}
+
+std::string textFromUtf8(std::span<const std::uint8_t> bytes, bool* malformed) {
+    return platform::runtime::textFromUtf8(bytes, malformed);
+}
 
 namespace {
 

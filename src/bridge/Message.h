@@ -12,8 +12,6 @@
 #include <variant>
 #include <vector>
 
-#include "platform/runtime/Utf8.h"
-
 namespace velloro {
 
 // The bytes of a byte-array value, and of an encoded message.
@@ -38,9 +36,12 @@ NumberClass numberClassOf(double value);
 // the shortest form that reads back to the same value; "NaN", "Infinity" and "-Infinity".
 std::string numberText(double value);
 
-// The runtime's UTF-8 rules read the text values of messages.
-using platform::runtime::isUtf8;
-using platform::runtime::textFromUtf8;
+// Whether the bytes, or the text's bytes, are well-formed UTF-8 (the rule that text values of
+// messages are read by).
+bool isUtf8(std::span<const std::uint8_t> bytes);
+bool isUtf8(std::string_view text);
+// UTF-8 bytes as text; each malformed byte becomes U+FFFD, and *malformed is set when given.
+std::string textFromUtf8(std::span<const std::uint8_t> bytes, bool* malformed = nullptr);
 
 namespace detail {
 // Fails with "<kind> is not yet supported" for a value a message cannot carry.

@@ -4,6 +4,7 @@
 
 #include "bridge/Client.h"
 #include "bridge/generated/ApiMethods.h"
+#include "bridge/generated/messages/multiplayer.pb.h"
 #include "platform/runtime/Log.h"
 
 namespace velloro {

@@ -10,6 +10,7 @@
 #include "bridge/RoomInfo.h"
 #include "bridge/Value.h"
 #include "bridge/generated/Multiplayer.h"
+#include "bridge/generated/MessageTypes.h"
 
 namespace platform::runtime {
 class EventLoop;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "bridge/generated/messages/payvault.pb.h"
 #include "bridge/utils/Converter.h"
 #include "platform/runtime/Log.h"
 

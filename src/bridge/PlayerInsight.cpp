@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "bridge/generated/messages/playerinsight.pb.h"
 #include "bridge/utils/Converter.h"
 #include "platform/runtime/Log.h"
 

@@ -9,6 +9,7 @@
 #include "bridge/Arg.h"
 #include "bridge/Value.h"
 #include "bridge/generated/PlayerInsight.h"
+#include "bridge/generated/MessageTypes.h"
 
 namespace velloro {
 

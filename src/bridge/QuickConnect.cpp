@@ -5,7 +5,9 @@
 #include <utility>
 
 #include "bridge/Client.h"
+#include "bridge/SessionValues.h"
 #include "bridge/utils/Converter.h"
+#include "bridge/utils/HTTPChannel.h"
 #include "bridge/utils/StageCheck.h"
 #include "bridge/utils/Utilities.h"
 #include "platform/runtime/Log.h"

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "bridge/generated/messages/multiplayer.pb.h"
 #include "bridge/utils/Converter.h"
 #include "platform/runtime/Log.h"
 

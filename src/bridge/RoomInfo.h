@@ -3,7 +3,7 @@
 #include <string>
 
 #include "bridge/Value.h"
-#include "bridge/generated/messages/multiplayer.pb.h"
+#include "bridge/generated/MessageTypes.h"
 
 namespace velloro {
 

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "bridge/generated/messages/payvault.pb.h"
 #include "bridge/utils/Converter.h"
 
 namespace velloro {

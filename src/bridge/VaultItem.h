@@ -4,7 +4,7 @@
 #include <string>
 
 #include "bridge/Value.h"
-#include "bridge/generated/messages/payvault.pb.h"
+#include "bridge/generated/MessageTypes.h"
 
 namespace velloro {
 

@@ -3,6 +3,8 @@
 #include <utility>
 
 #include "bridge/Client.h"
+#include "bridge/SessionValues.h"
+#include "bridge/utils/HTTPChannel.h"
 #include "bridge/utils/StageCheck.h"
 #include "bridge/utils/Utilities.h"
 #include "platform/runtime/Log.h"

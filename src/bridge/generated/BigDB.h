@@ -4,11 +4,8 @@
 #include <memory>
 #include <string>
 
-#include <google/protobuf/repeated_field.h>
-
+#include "bridge/generated/MessageTypes.h"
 #include "bridge/generated/VelloroError.h"
-#include "bridge/generated/messages/bigdb.pb.h"
-#include "bridge/utils/HTTPChannel.h"
 
 namespace velloro {
 class Client;

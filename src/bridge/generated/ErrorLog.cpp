@@ -5,6 +5,7 @@
 #include "bridge/generated/RpcCall.h"
 #include "bridge/generated/messages/errorlog.pb.h"
 #include "bridge/utils/Converter.h"
+#include "bridge/utils/HTTPChannel.h"
 
 namespace velloro::generated {
 

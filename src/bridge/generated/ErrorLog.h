@@ -5,7 +5,7 @@
 
 #include "bridge/Arg.h"
 #include "bridge/Value.h"
-#include "bridge/utils/HTTPChannel.h"
+#include "bridge/generated/MessageTypes.h"
 
 namespace velloro::generated {
 

@@ -3,7 +3,9 @@
 #include <utility>
 
 #include "bridge/generated/RpcCall.h"
+#include "bridge/generated/messages/multiplayer.pb.h"
 #include "bridge/utils/Converter.h"
+#include "bridge/utils/HTTPChannel.h"
 
 namespace velloro::generated {
 

@@ -6,9 +6,8 @@
 #include <string>
 
 #include "bridge/Value.h"
+#include "bridge/generated/MessageTypes.h"
 #include "bridge/generated/VelloroError.h"
-#include "bridge/generated/messages/multiplayer.pb.h"
-#include "bridge/utils/HTTPChannel.h"
 
 namespace velloro::generated {
 

@@ -3,6 +3,8 @@
 #include <utility>
 
 #include "bridge/generated/RpcCall.h"
+#include "bridge/generated/messages/payvault.pb.h"
+#include "bridge/utils/HTTPChannel.h"
 
 namespace velloro::generated {
 namespace {

@@ -5,9 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "bridge/generated/MessageTypes.h"
 #include "bridge/generated/VelloroError.h"
-#include "bridge/generated/messages/payvault.pb.h"
-#include "bridge/utils/HTTPChannel.h"
 
 namespace velloro {
 class Client;

@@ -7,11 +7,8 @@
 #include <string>
 #include <vector>
 
-#include <google/protobuf/repeated_field.h>
-
+#include "bridge/generated/MessageTypes.h"
 #include "bridge/generated/VelloroError.h"
-#include "bridge/generated/messages/payvault.pb.h"
-#include "bridge/utils/HTTPChannel.h"
 
 namespace velloro {
 class Client;

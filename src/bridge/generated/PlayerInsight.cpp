@@ -4,6 +4,8 @@
 
 #include "bridge/Client.h"
 #include "bridge/generated/RpcCall.h"
+#include "bridge/generated/messages/playerinsight.pb.h"
+#include "bridge/utils/HTTPChannel.h"
 
 namespace velloro::generated {
 namespace {

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "bridge/generated/messages/connect.pb.h"
+
 namespace velloro {
 
 VelloroRegistrationError::VelloroRegistrationError(std::string message, int code,

@@ -3,8 +3,8 @@
 #include <functional>
 #include <string>
 
+#include "bridge/generated/MessageTypes.h"
 #include "bridge/generated/VelloroError.h"
-#include "bridge/generated/messages/connect.pb.h"
 
 namespace velloro {
 

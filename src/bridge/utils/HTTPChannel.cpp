@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <optional>
+#include <string>
 #include <utility>
 
 #include "bridge/generated/ApiEncoding.h"
@@ -44,6 +45,16 @@ bool hasControlCharacter(std::string_view text) {
     return false;
 }
 
+// "host:port" of an address, for the texts that say which backend failed.
+std::string hostAndPort(std::string_view url) {
+    const std::optional<HttpUrl> parsed = HttpUrl::parse(url);
+    if (!parsed) {
+        return std::string(url);
+    }
+    const bool ipv6 = parsed->host.find(':') != std::string::npos;
+    return (ipv6 ? "[" + parsed->host + "]" : parsed->host) + ":" + std::to_string(parsed->port);
+}
+
 // Fills the error message of a failed call: the prefix and the runtime's text in "message",
 // errorCode left at 0. A message type without a text field is handed on unchanged.
 void describeFailure(google::protobuf::Message& error, std::string_view text) {
@@ -69,6 +80,7 @@ struct HTTPChannel::Call {
     MessageHandler onSuccess;
     MessageHandler onFailure;
     std::shared_ptr<TokenHolder> token;
+    std::string url;
     bool ended = false;
 
     void fail(std::string_view text) {
@@ -87,7 +99,8 @@ struct HTTPChannel::Call {
             return;
         }
         if (response.status < 200 || response.status >= 300) {
-            fail("The backend answered with HTTP status " + std::to_string(response.status));
+            fail("The backend at " + hostAndPort(url) + " answered with HTTP status " +
+                 std::to_string(response.status));
             return;
         }
         const std::optional<ResponseFrame> frame = ResponseFrame::parse(response.body);
@@ -162,6 +175,7 @@ void HTTPChannel::send(int method, const google::protobuf::Message& args,
         headers.emplace_back("playertoken", token_->token);
     }
     const std::string url = apiBaseUrl_ + "/" + std::to_string(method);
+    call->url = url;
     transport_->post(
         url, encodeRequestBody(args), std::move(headers),
         [call](HttpResponse response) { call->complete(response); },

@@ -8,9 +8,11 @@
 
 #include "bridge/BigDB.h"
 #include "bridge/Client.h"
+#include "bridge/SessionValues.h"
 #include "bridge/generated/messages/errorlog.pb.h"
 #include "bridge/helpers/FieldToBeRemoved.h"
 #include "bridge/utils/Converter.h"
+#include "bridge/utils/HttpTransport.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bridge/DatabaseObject.h"
+#include "bridge/generated/messages/bigdb.pb.h"
 #include "bridge/helpers/FieldToBeRemoved.h"
 
 namespace {

@@ -11,6 +11,7 @@
 
 #include "bridge/BigDB.h"
 #include "bridge/Client.h"
+#include "bridge/SessionValues.h"
 #include "bridge/generated/messages/connect.pb.h"
 #include "bridge/helpers/ChangeSet.h"
 #include "bridge/utils/HTTPChannel.h"

@@ -2,6 +2,7 @@
 
 #include "bridge/generated/VelloroError.h"
 #include "bridge/generated/VelloroRegistrationError.h"
+#include "bridge/generated/messages/connect.pb.h"
 #include "platform/runtime/Clock.h"
 #include "platform/runtime/EventLoop.h"
 

@@ -7,6 +7,7 @@
 
 #include "Minilogo.h"
 #include "bridge/Client.h"
+#include "bridge/generated/messages/playerinsight.pb.h"
 #include "bridge/utils/RuntimeHttpTransport.h"
 #include "platform/display/Stage.h"
 #include "platform/runtime/EventLoop.h"

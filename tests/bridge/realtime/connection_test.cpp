@@ -13,6 +13,7 @@
 #include "RoomServerStub.h"
 #include "WireBytes.h"
 #include "bridge/Client.h"
+#include "bridge/SessionValues.h"
 #include "bridge/generated/messages/errorlog.pb.h"
 #include "platform/runtime/Clock.h"
 #include "platform/runtime/EventLoop.h"

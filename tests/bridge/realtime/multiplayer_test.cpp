@@ -10,6 +10,7 @@
 #include "FakeTransport.h"
 #include "RoomServerStub.h"
 #include "bridge/Client.h"
+#include "bridge/SessionValues.h"
 #include "bridge/generated/messages/errorlog.pb.h"
 #include "bridge/generated/messages/multiplayer.pb.h"
 #include "platform/runtime/Clock.h"

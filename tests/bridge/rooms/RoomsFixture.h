@@ -15,6 +15,7 @@
 #include "bridge/Client.h"
 #include "bridge/Connection.h"
 #include "bridge/Multiplayer.h"
+#include "bridge/SessionValues.h"
 #include "bridge/generated/messages/connect.pb.h"
 #include "bridge/generated/messages/multiplayer.pb.h"
 #include "bridge/utils/BinarySerializer.h"

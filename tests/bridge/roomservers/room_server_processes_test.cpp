@@ -27,6 +27,7 @@
 #include "bridge/Client.h"
 #include "bridge/Connection.h"
 #include "bridge/Multiplayer.h"
+#include "bridge/SessionValues.h"
 #include "bridge/generated/messages/connect.pb.h"
 #include "bridge/utils/HTTPChannel.h"
 #include "bridge/utils/RuntimeHttpTransport.h"

@@ -13,7 +13,9 @@
 #include "ZorProfile.h"
 #include "ZorRoot.h"
 #include "bridge/Client.h"
+#include "bridge/SessionValues.h"
 #include "bridge/generated/VelloroError.h"
+#include "bridge/utils/HttpTransport.h"
 
 namespace zor {
 namespace {

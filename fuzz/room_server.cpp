@@ -50,6 +50,24 @@ Server& server() {
     return instance;
 }
 
+// A socket connected to the listener. A signal (the fuzzer's timers) may interrupt the
+// connect; a fresh socket then tries again, since the interrupted one may be half connected.
+std::unique_ptr<tcp::socket> connectedSocket(Server& s) {
+    const tcp::endpoint listener(boost::asio::ip::address_v4::loopback(), s.listener->port());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        auto socket = std::make_unique<tcp::socket>(s.io);
+        boost::system::error_code error;
+        socket->connect(listener, error);
+        if (!error) {
+            return socket;
+        }
+        if (error != boost::asio::error::interrupted) {
+            break;
+        }
+    }
+    std::abort();
+}
+
 // A client socket that has sent the byte 0x00 and a join with a fresh key into the room.
 std::unique_ptr<tcp::socket> joinedClient(Server& s, const std::string& roomId,
                                           const std::string& user) {
@@ -57,8 +75,7 @@ std::unique_ptr<tcp::socket> joinedClient(Server& s, const std::string& roomId,
     if (!key) {
         std::abort();
     }
-    auto socket = std::make_unique<tcp::socket>(s.io);
-    socket->connect(tcp::endpoint(boost::asio::ip::address_v4::loopback(), s.listener->port()));
+    auto socket = connectedSocket(s);
     velloro::MessageBytes bytes{0x00};
     velloro::BinarySerializer::appendMessage(bytes, velloro::Message("join", *key));
     boost::asio::write(*socket, boost::asio::buffer(bytes));

@@ -1,6 +1,7 @@
 #include "server/DevServer.h"
 
 #include <sched.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <optional>
@@ -45,6 +46,15 @@ unsigned usableCores() {
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
+// The descriptors this process may hold (its soft limit, which the binary raises at start).
+std::size_t descriptorLimit() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+        return 1 << 20;
+    }
+    return static_cast<std::size_t>(limit.rlim_cur);
+}
+
 // The host to put in addresses handed out: a wildcard address is reached through loopback.
 std::string publicHost(const asio::ip::address& address) {
     if (address.is_unspecified()) {
@@ -82,11 +92,17 @@ class DevServer::Impl {
         prepareGame();
         env = std::make_unique<RpcEnvironment>(RpcEnvironment{
             storage, config.game, *clock, PasswordHasher(config.passwordCost), "", faults.get()});
+        env->registrations =
+            TokenBuckets(config.throttles.registrationsPerAddress, config.throttles.registrations);
+        env->captchas =
+            TokenBuckets(config.throttles.captchasPerAddress, config.throttles.captchas);
         env->metrics = &metrics;
         if (config.passwordWork) {
             env->background = config.passwordWork.get();
         } else {
-            workers = std::make_unique<WorkerPool>(io, WorkerPool::defaultThreads());
+            // The sign-ins that hash run on the HTTP threads, and so do their continuations,
+            // which write the new session: the server's own thread waits on neither.
+            workers = std::make_unique<WorkerPool>(httpIo, WorkerPool::defaultThreads());
             env->background = workers.get();
         }
         social = std::make_unique<SocialStandIn>(storage.social(), *clock);
@@ -95,6 +111,10 @@ class DevServer::Impl {
         routes->setProxies(config.proxies);
         routes->setMetrics([this] { return metrics.exposition(live()); });
         const auto address = asio::ip::make_address(config.host);
+        if (config.game.testPayments && !address.is_loopback()) {
+            throw std::invalid_argument(
+                "the test payments are served only on a loopback address, not on " + config.host);
+        }
         if (config.testHooks) {
             if (!address.is_loopback()) {
                 throw std::invalid_argument(
@@ -110,6 +130,11 @@ class DevServer::Impl {
         }
         httpListener = std::make_shared<HttpListener>(
             httpIo, tcp::endpoint(address, config.httpPort), routes, faults, serial);
+        httpListener->limitPeers(PeerConnections::make(config.maxHttpConnectionsPerAddress,
+                                                       config.proxies.trustedProxies));
+        httpListener->closeIdleAt(config.closeIdleHttpConnectionsAt != 0
+                                      ? config.closeIdleHttpConnectionsAt
+                                      : descriptorLimit() / 5 * 4);
         httpListener->countConnectionsIn(&metrics);
         if (config.sharedRooms) {
             roomDirectory = std::make_unique<RoomDirectory>(storage.database(), config.game.gameId);
@@ -139,6 +164,8 @@ class DevServer::Impl {
         roomSessionLimits.maxWaitingForJoin = config.maxRoomConnectionsWaitingForJoin;
         roomListener = std::make_shared<RoomListener>(io, tcp::endpoint(address, config.roomPort),
                                                       *rooms, *clock, roomSessionLimits);
+        roomListener->limitPeers(PeerConnections::make(config.maxRoomConnectionsPerAddress,
+                                                       config.proxies.trustedProxies));
         rooms->setEndpoint(publicHost(address), roomListener->port());
         roomCatalogue = std::make_unique<LocalRoomCatalogue>(*rooms);
     }

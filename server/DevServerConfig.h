@@ -13,6 +13,8 @@
 #include "server/http/ClientAddress.h"
 #include "server/rpc/BackgroundWork.h"
 #include "server/security/PasswordHasher.h"
+#include "server/security/TokenBuckets.h"
+#include "server/vault/VaultLimits.h"
 
 namespace devserver {
 
@@ -43,6 +45,12 @@ struct GameConfig {
     // Clients may credit coins to their own vault and give themselves items. Off, only the
     // admin commands and paid payments add to a vault.
     bool allowClientCredit = false;
+    // Serves the stand-in payment page, where anyone who holds a payment's id pays it for
+    // nothing. Off, the stand-in provider refuses to start payments. Refused unless the host is
+    // a loopback address.
+    bool testPayments = false;
+    // What one player's vault may hold.
+    VaultLimits vault;
     // Enables Kongregate and Steam sign-in; empty answers "not enabled".
     IdentityVerifier kongregateVerifier;
     IdentityVerifier steamVerifier;
@@ -50,6 +58,16 @@ struct GameConfig {
     BigDBConfig bigdb;
     // How long a player token acts for its player; signing in again gives a new one.
     std::int64_t sessionLifetimeMs = 30ll * 24 * 60 * 60 * 1000;
+};
+
+// How fast accounts, which cost nothing to make, may be made: by one address (the client's, see
+// ProxySettings) and by every address together. Loopback counts as any other address.
+struct AccountThrottles {
+    BucketRate registrationsPerAddress{20, 10000};
+    BucketRate registrations{200, 500};
+    // Captchas are made before any sign-in, each a row of the database and a picture.
+    BucketRate captchasPerAddress{20, 5000};
+    BucketRate captchas{200, 100};
 };
 
 // Everything the devserver needs to start.
@@ -97,6 +115,15 @@ struct DevServerConfig {
     // The load balancers in front of the server, whose forwarded-address header names the
     // client (for the slow-down of password guessing); none by default, so it is ignored.
     ProxySettings proxies;
+    AccountThrottles throttles;
+    // Connections one peer address may hold open on the HTTP port and on the room port, so that
+    // one address cannot take the descriptors everybody needs (the trusted proxies are not
+    // counted); 0 counts none.
+    std::size_t maxHttpConnectionsPerAddress = 256;
+    std::size_t maxRoomConnectionsPerAddress = 256;
+    // Open HTTP connections past which a new one first closes idle ones (kept alive, waiting for
+    // a request); 0 takes four fifths of the process's descriptor limit.
+    std::size_t closeIdleHttpConnectionsAt = 0;
 };
 
 }  // namespace devserver

@@ -57,7 +57,7 @@ HttpRoutes::HttpRoutes(RpcEnvironment& env, const RpcDispatcher& dispatcher, Soc
       dispatcher_(dispatcher),
       social_(social),
       staticFiles_(staticFiles),
-      payments_(env.storage.database(), env.clock, env.metrics),
+      payments_(env.storage.database(), env.clock, env.publicBaseUrl, env.game.vault, env.metrics),
       popupSignIn_(env, dispatcher) {}
 
 ServerResponse HttpRoutes::handle(const ServerRequest& request) {
@@ -82,7 +82,7 @@ ServerResponse HttpRoutes::handle(const ServerRequest& request) {
         const std::string_view file = target.path.substr(kCaptchaPrefix.size());
         return captcha(file.substr(0, file.size() - 4), target.query);
     }
-    if (payments_.handles(target.path)) {
+    if (env_.game.testPayments && payments_.handles(target.path)) {
         return payments_.handle(request);
     }
     if (testHooks_ != nullptr && TestHooks::handles(target.path)) {
@@ -112,8 +112,10 @@ void HttpRoutes::handleAsync(const ServerRequest& request, const RequestContext&
 
 bool HttpRoutes::answersOnAnyThread(const ServerRequest& request) const {
     const Target target = splitTarget(asStd(request.target()));
-    // The readiness probe waits on the database: never on the server's own thread.
-    if (target.path == "/health" || target.path == "/health/ready") {
+    // The health checks (readiness waits on the database), and the pages that reach only
+    // storage: the payment page and the captcha pictures. Never on the server's own thread.
+    if (target.path == "/health" || target.path == "/health/ready" ||
+        payments_.handles(target.path) || target.path.starts_with(kCaptchaPrefix)) {
         return true;
     }
     if (!target.path.starts_with(kApiPrefix)) {

@@ -22,7 +22,7 @@ namespace devserver {
 //   GET  /metrics                 the server's metrics in the Prometheus text format
 //   GET  /captcha/<key>.png       the picture of a registration captcha
 //   /social/...                   the social stand-in
-//   /payvault/<payment id>        the stand-in payment provider's page
+//   /payvault/<payment id>        the stand-in payment provider's page (only with test payments)
 //   POST /fb/...                  the page that completes the client's popup sign-in
 //   GET  /r/<game id>/...         the game's static files
 class HttpRoutes final : public RequestHandler {

@@ -89,8 +89,14 @@ Options of the server:
                          address is taken from the forwarded-address header (default: none,
                          the header is ignored)
   --forwarded-header H   the header the proxies write: X-Forwarded-For (default) or Forwarded
+  --connections-per-address N
+                         connections one client address may hold open on the HTTP port and
+                         on the room port (default 256; 0 = no limit; trusted proxies are not
+                         counted)
   --test-hooks           serve the fault hooks under /test-hooks/ for other programs' tests
                          (only on a loopback --host; see server/README.md)
+  --test-payments        serve the stand-in payment page, which pays any payment for nothing
+                         (only on a loopback --host); off, the "devserver" provider is off
   --log-level LEVEL      debug, info, warning, error or off (default info)
   --log-format FORMAT    text (default) or json: one JSON object a line, for log collectors
   --help                 show this text
@@ -130,6 +136,7 @@ struct Options {
     std::vector<std::string> given;
     bool requireCaptcha = false;
     bool testHooks = false;
+    bool testPayments = false;
     bool allowClientCredit = false;
     bool noConsole = false;
     bool noRooms = false;
@@ -137,12 +144,15 @@ struct Options {
 
 // Options that take a value.
 bool takesValue(const std::string& name) {
-    static const std::vector<std::string> kNames{
-        "--host",          "--http-port",        "--room-port",      "--db",
-        "--game-id",       "--facebook-app-id",  "--static-dir",     "--log-level",
-        "--connection",    "--session-days",     "--http-threads",   "--console-port",
-        "--trusted-proxy", "--forwarded-header", "--public-address", "--heartbeat-timeout",
-        "--log-format"};
+    static const std::vector<std::string> kNames{"--host",           "--http-port",
+                                                 "--room-port",      "--db",
+                                                 "--game-id",        "--facebook-app-id",
+                                                 "--static-dir",     "--log-level",
+                                                 "--connection",     "--session-days",
+                                                 "--http-threads",   "--console-port",
+                                                 "--trusted-proxy",  "--forwarded-header",
+                                                 "--public-address", "--heartbeat-timeout",
+                                                 "--log-format",     "--connections-per-address"};
     return std::find(kNames.begin(), kNames.end(), name) != kNames.end();
 }
 
@@ -157,6 +167,8 @@ std::optional<Options> parse(int argc, char** argv, std::string& problem) {
             options.requireCaptcha = true;
         } else if (arg == "--test-hooks") {
             options.testHooks = true;
+        } else if (arg == "--test-payments") {
+            options.testPayments = true;
         } else if (arg == "--allow-client-credit") {
             options.allowClientCredit = true;
         } else if (arg == "--no-console") {
@@ -205,7 +217,9 @@ const std::vector<std::string>& optionsOf(const std::vector<std::string>& comman
                                                   "--session-days",
                                                   "--trusted-proxy",
                                                   "--forwarded-header",
+                                                  "--connections-per-address",
                                                   "--test-hooks",
+                                                  "--test-payments",
                                                   "--log-level",
                                                   "--log-format"};
     static const std::vector<std::string> kRoomServer{"--db",        "--host",
@@ -492,10 +506,20 @@ int serve(const Options& options) {
         std::cerr << "velloro-devserver: " << problem.what() << "\n";
         return 2;
     }
+    if (options.values.contains("--connections-per-address")) {
+        const auto most = wholeNumber(value(options, "--connections-per-address", ""), 1000000);
+        if (!most) {
+            std::cerr << "velloro-devserver: --connections-per-address is a whole number\n";
+            return 2;
+        }
+        config.maxHttpConnectionsPerAddress = *most;
+        config.maxRoomConnectionsPerAddress = *most;
+    }
     config.game.gameId = value(options, "--game-id", config.game.gameId);
     config.game.facebookAppId = value(options, "--facebook-app-id", config.game.facebookAppId);
     config.game.requireCaptcha = options.requireCaptcha;
     config.testHooks = options.testHooks;
+    config.game.testPayments = options.testPayments;
     config.game.allowClientCredit = options.allowClientCredit;
     if (options.values.contains("--session-days")) {
         const auto days = wholeNumber(value(options, "--session-days", ""), 36500);

@@ -2,6 +2,8 @@
 
 #include <ostream>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 namespace devserver {
 
@@ -79,9 +81,32 @@ void listSocialUsers(Storage& storage, std::ostream& out) {
 }
 
 int revokeSessions(Storage& storage, const std::optional<std::string>& gameId,
-                   const std::string& userId, std::ostream& out) {
-    const int count = storage.sessions().revoke(gameId, userId);
-    out << "revoked " << count << (count == 1 ? " session" : " sessions") << " of " << userId
+                   const std::string& user, std::ostream& out) {
+    // The text is a user id, or a simple user's name or e-mail, of the game or of any game.
+    std::vector<std::pair<std::string, std::string>> named;
+    auto query = storage.database().prepare(
+        "SELECT game_id, user_id FROM simple_users "
+        "WHERE (username = ?1 OR email = ?1) AND (?2 IS NULL OR game_id = ?2)");
+    query.bind(1, user).bind(2, gameId);
+    while (query.step()) {
+        named.emplace_back(query.text(0), query.text(1));
+    }
+    auto known = storage.database().prepare(
+        "SELECT 1 FROM users WHERE user_id = ?1 AND (?2 IS NULL OR game_id = ?2)");
+    known.bind(1, user).bind(2, gameId);
+    const bool isUserId = known.step();
+    if (!isUserId && named.empty()) {
+        throw std::invalid_argument("no user has the id, name or e-mail " + printable(user));
+    }
+    int count = isUserId ? storage.sessions().revoke(gameId, user) : 0;
+    std::string whose = isUserId ? user : "";
+    for (const auto& [game, userId] : named) {
+        if (userId != user) {
+            count += storage.sessions().revoke(game, userId);
+            whose += (whose.empty() ? "" : ", ") + userId;
+        }
+    }
+    out << "revoked " << count << (count == 1 ? " session" : " sessions") << " of " << whose
         << "\n";
     return count;
 }

@@ -25,9 +25,11 @@ void addFriends(Storage& storage, const std::string& a, const std::string& b, st
 // Writes the social stand-in's test users, one "id name" line each.
 void listSocialUsers(Storage& storage, std::ostream& out);
 
-// Ends every session of a user (in one game, when given): their player tokens stop working at
-// once, even while a server runs on the file. Writes and returns how many there were.
+// Ends every session of a user (in one game, when given), named by user id or by a simple
+// user's name or e-mail: their player tokens stop working at once, even while a server runs on
+// the file. Writes and returns how many there were; throws std::invalid_argument when no user
+// has that id, name or e-mail.
 int revokeSessions(Storage& storage, const std::optional<std::string>& gameId,
-                   const std::string& userId, std::ostream& out);
+                   const std::string& user, std::ostream& out);
 
 }  // namespace devserver

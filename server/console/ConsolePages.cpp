@@ -54,10 +54,14 @@ ServerResponse redirect(const std::string& to) {
     return response;
 }
 
-// A place to go after signing in: a path of the console, never another site.
+// A place to go after signing in: a path of the console, never another site. Browsers drop
+// tabs and line breaks from an address and read a backslash as a slash, so "/\t/evil" would
+// lead away, and a line break would end the Location header: a path of anything but printable
+// ASCII without spaces, or one that starts with two slashes, goes to the overview instead.
 std::string safeNext(const std::string& next) {
-    const bool local =
-        next.starts_with("/") && !next.starts_with("//") && next.find('\\') == std::string::npos;
+    const bool printable = std::all_of(next.begin(), next.end(),
+                                       [](char c) { return c > ' ' && c < '\x7f' && c != '\\'; });
+    const bool local = printable && next.starts_with("/") && !next.starts_with("//");
     return local ? next : "/";
 }
 
@@ -126,7 +130,7 @@ ServerResponse ConsolePages::handle(const ServerRequest& request) {
     const ConsoleAuth::Session* session = auth_.sessionOf(request);
     if (session == nullptr) {
         return htmlResponse(http::status::unauthorized,
-                            signInForm(std::string(target.path), false));
+                            signInForm(safeNext(std::string(target.path)), false));
     }
     try {
         if (request.method() == http::verb::get) {

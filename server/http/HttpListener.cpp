@@ -1,5 +1,6 @@
 #include "server/http/HttpListener.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include <boost/asio/strand.hpp>
@@ -64,18 +65,53 @@ void HttpListener::accept() {
                 Log::info("HttpListener - accept(dropping the connection)");
                 boost::system::error_code ignored;
                 socket.close(ignored);
-            } else {
+            } else if (auto place = self->placeFor(socket)) {
                 auto session = std::make_shared<HttpSession>(std::move(socket), self->handler_,
                                                              self->faults_, self->serial_);
+                session->holdPlace(std::move(place));
                 if (self->metrics_ != nullptr) {
                     session->countAs(self->metrics_->openHttpConnection());
                 }
                 std::erase_if(self->sessions_, [](const auto& weak) { return weak.expired(); });
+                if (self->closeIdleAt_ > 0 && self->sessions_.size() >= self->closeIdleAt_) {
+                    self->makeRoom();
+                }
                 self->sessions_.push_back(session);
                 session->start();
             }
             self->accept();
         });
+}
+
+std::shared_ptr<const void> HttpListener::placeFor(tcp::socket& socket) {
+    static const int kAnyPlace = 0;
+    if (!peers_) {
+        return std::shared_ptr<const void>(&kAnyPlace, [](const void*) {});
+    }
+    boost::system::error_code error;
+    const auto peer = socket.remote_endpoint(error);
+    auto place = error ? nullptr : peers_->open(peer.address());
+    if (!place) {
+        Log::debug("HttpListener - accept(the peer holds its share of connections)");
+        boost::system::error_code ignored;
+        socket.close(ignored);
+    }
+    return place;
+}
+
+void HttpListener::makeRoom() {
+    // A tenth of the connections at most, so that a crowd of busy ones is not all asked again
+    // at every accept.
+    const std::size_t asked = std::max<std::size_t>(1, closeIdleAt_ / 10);
+    Log::info(platform::runtime::logLine("HttpListener - accept(", sessions_.size(),
+                                         " connections open: closing idle ones)"));
+    std::size_t closing = 0;
+    for (std::size_t i = 0; i < sessions_.size() && closing < asked; ++i) {
+        if (const auto session = sessions_[i].lock(); session && session->idle()) {
+            session->closeIfIdle();
+            ++closing;
+        }
+    }
 }
 
 void HttpListener::retryLater(const boost::system::error_code& error) {

@@ -13,6 +13,7 @@
 #include "server/http/HttpTypes.h"
 #include "server/metrics/ServerMetrics.h"
 #include "server/net/AcceptBackoff.h"
+#include "server/net/PeerConnections.h"
 
 namespace devserver {
 
@@ -28,6 +29,13 @@ class HttpListener : public std::enable_shared_from_this<HttpListener> {
     HttpListener(boost::asio::io_context& io, const boost::asio::ip::tcp::endpoint& endpoint,
                  std::shared_ptr<RequestHandler> handler, std::shared_ptr<FaultHooks> faults,
                  std::optional<boost::asio::any_io_executor> serial = std::nullopt);
+
+    // Refuses connections past each peer's share (closes them at once).
+    void limitPeers(std::shared_ptr<PeerConnections> peers) { peers_ = std::move(peers); }
+    // Once this many connections are open, a new one first closes idle ones (those waiting for
+    // a request), the oldest first, so that the process keeps descriptors for connections that
+    // are busy. 0 closes none.
+    void closeIdleAt(std::size_t connections) { closeIdleAt_ = connections; }
 
     // The port it listens on.
     std::uint16_t port() const;
@@ -51,7 +59,14 @@ class HttpListener : public std::enable_shared_from_this<HttpListener> {
     std::shared_ptr<RequestHandler> handler_;
     std::shared_ptr<FaultHooks> faults_;
     std::optional<boost::asio::any_io_executor> serial_;
+    // The accepted connection's place among its peer's, or none (it is closed then).
+    std::shared_ptr<const void> placeFor(boost::asio::ip::tcp::socket& socket);
+    // Asks the oldest idle sessions to close.
+    void makeRoom();
+
     std::vector<std::weak_ptr<HttpSession>> sessions_;
+    std::shared_ptr<PeerConnections> peers_;
+    std::size_t closeIdleAt_ = 0;
     ServerMetrics* metrics_ = nullptr;
 };
 

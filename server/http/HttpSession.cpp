@@ -70,6 +70,7 @@ void HttpSession::readRequest() {
     parser_->body_limit(kMaxRequestBodyBytes);
     parser_->header_limit(kMaxHeaderBytes);
     stream_.expires_after(kIdleTimeout);
+    idle_ = buffer_.size() == 0;
     http::async_read(
         stream_, buffer_, *parser_,
         [self = shared_from_this()](beast::error_code error, std::size_t) { self->onRead(error); });
@@ -80,7 +81,20 @@ void HttpSession::shutdown() {
     close();
 }
 
+void HttpSession::closeIfIdle() {
+    boost::asio::post(stream_.get_executor(), [self = shared_from_this()] {
+        // Bytes of a request that arrived meanwhile wait in the socket or the buffer: the
+        // connection is busy then.
+        boost::system::error_code ignored;
+        if (self->idle_ && !self->shutDown_ && self->buffer_.size() == 0 &&
+            self->stream_.socket().available(ignored) == 0) {
+            self->shutdown();
+        }
+    });
+}
+
 void HttpSession::onRead(beast::error_code error) {
+    idle_ = false;
     if (shutDown_) {
         return;
     }

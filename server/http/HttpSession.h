@@ -36,6 +36,13 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     // Closes the connection at once; whatever completes later is dropped without reaching the
     // handler, so the handler may go away right after.
     void shutdown();
+    // Closes the connection if it is waiting for a request and has read nothing of it; from
+    // any thread.
+    void closeIfIdle();
+    // Whether it waits for a request and has read nothing of it (a glance from any thread).
+    bool idle() const { return idle_; }
+    // Holds the connection's place among its peer's connections for as long as it lives.
+    void holdPlace(std::shared_ptr<const void> place) { place_ = std::move(place); }
 
   private:
     void readRequest();
@@ -61,6 +68,8 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     std::vector<char> drainBuffer_;
     std::size_t drained_ = 0;
     std::atomic<bool> shutDown_ = false;
+    std::atomic<bool> idle_ = false;
+    std::shared_ptr<const void> place_;
     ServerMetrics::Held counted_;
 };
 

@@ -105,14 +105,26 @@ Outcome<messages::ListRoomsOutput, messages::ListRoomsError> listRooms(
         return makeError<messages::ListRoomsError>(
             ErrorCode::ArgumentOutOfRange, "resultLimit and resultOffset cannot be negative");
     }
-    // A listing is a page, not the whole server.
+    // A listing is a page, not the whole server: at most so many rooms, and no more of them than
+    // fit in the answer's bytes (each room's data may be a few KiB). A short page leaves the
+    // rest to the next offset.
     constexpr int maxListed = 1000;
+    constexpr std::size_t maxListingBytes = 256 * 1024;
     const int limit =
         args.result_limit() == 0 ? maxListed : std::min(args.result_limit(), maxListed);
     messages::ListRoomsOutput output;
+    std::size_t bytes = 0;
     for (const RoomListing& listed :
          call.env.roomCatalogue->listRooms(args.room_type(), pairsOf(args.search_criteria()), limit,
                                            args.result_offset(), args.only_dev_rooms())) {
+        std::size_t roomBytes = listed.id.size() + listed.roomType.size() + 16;
+        for (const auto& [key, value] : listed.data) {
+            roomBytes += key.size() + value.size() + 8;
+        }
+        bytes += roomBytes;
+        if (bytes > maxListingBytes && output.rooms_size() > 0) {
+            break;
+        }
         auto* room = output.add_rooms();
         room->set_id(listed.id);
         room->set_room_type(listed.roomType);

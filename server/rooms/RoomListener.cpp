@@ -47,6 +47,7 @@ void RoomListener::close() {
         session->close("the server stops");
     }
     sessions_.clear();
+    places_.clear();
 }
 
 void RoomListener::accept() {
@@ -66,6 +67,18 @@ void RoomListener::accept() {
 }
 
 void RoomListener::admit(tcp::socket socket) {
+    PeerConnections::Place place;
+    if (peers_) {
+        boost::system::error_code error;
+        const auto peer = socket.remote_endpoint(error);
+        place = error ? nullptr : peers_->open(peer.address());
+        if (!place) {
+            Log::debug("RoomListener - accept(the peer holds its share of connections)");
+            boost::system::error_code ignored;
+            socket.close(ignored);
+            return;
+        }
+    }
     makeRoomForWaiting();
     const std::uint64_t id = nextConnectionId_++;
     std::weak_ptr<RoomListener> weak = shared_from_this();
@@ -74,10 +87,14 @@ void RoomListener::admit(tcp::socket socket) {
                                                      if (auto listener = weak.lock()) {
                                                          listener->sessions_.erase(id);
                                                          listener->waiting_.erase(id);
+                                                         listener->places_.erase(id);
                                                      }
                                                  });
     sessions_.emplace(id, session);
     waiting_.emplace(id, clock_.nowMs());
+    if (place) {
+        places_.emplace(id, std::move(place));
+    }
     session->start();
 }
 

@@ -10,6 +10,7 @@
 
 #include "platform/runtime/Clock.h"
 #include "server/net/AcceptBackoff.h"
+#include "server/net/PeerConnections.h"
 #include "server/rooms/RoomRegistry.h"
 #include "server/rooms/RoomSession.h"
 
@@ -34,6 +35,8 @@ class RoomListener : public std::enable_shared_from_this<RoomListener> {
     void close();
     // The connections open now.
     std::size_t sessionCount() const { return sessions_.size(); }
+    // Refuses connections past each peer's share (closes them at once).
+    void limitPeers(std::shared_ptr<PeerConnections> peers) { peers_ = std::move(peers); }
 
   private:
     void accept();
@@ -56,6 +59,9 @@ class RoomListener : public std::enable_shared_from_this<RoomListener> {
     // The connections that had not joined when last looked at, oldest first, with the server's
     // time when each was accepted.
     std::map<std::uint64_t, double> waiting_;
+    std::shared_ptr<PeerConnections> peers_;
+    // Each connection's place among its peer's connections.
+    std::map<std::uint64_t, PeerConnections::Place> places_;
 };
 
 }  // namespace devserver

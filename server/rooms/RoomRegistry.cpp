@@ -145,7 +145,7 @@ std::optional<RoomRefusal> checkNewRoom(const RoomLimits& limits, const std::str
     if (roomData.size() > limits.maxRoomDataEntries || bytes > limits.maxRoomDataBytes) {
         return refusal(ErrorCode::RoomDataTooLarge, "The room data is too large");
     }
-    if (checkJoinData(roomData)) {
+    if (checkJoinData(limits, roomData)) {
         return refusal(ErrorCode::ArgumentOutOfRange, "The room data is not UTF-8 text");
     }
     if (roomId == kServiceRoomId && limits.serviceRoomTypes.count(roomType) == 0) {
@@ -155,7 +155,17 @@ std::optional<RoomRefusal> checkNewRoom(const RoomLimits& limits, const std::str
     return std::nullopt;
 }
 
-std::optional<RoomRefusal> checkJoinData(const RoomRegistry::Data& joinData) {
+std::optional<RoomRefusal> checkJoinData(const RoomLimits& limits,
+                                         const RoomRegistry::Data& joinData) {
+    std::size_t bytes = 0;
+    for (const auto& [key, value] : joinData) {
+        bytes += key.size() + value.size();
+    }
+    if (joinData.size() > limits.maxRoomDataEntries || bytes > limits.maxRoomDataBytes) {
+        return refusal(ErrorCode::ArgumentOutOfRange,
+                       "The join data holds at most " + std::to_string(limits.maxRoomDataEntries) +
+                           " entries and " + std::to_string(limits.maxRoomDataBytes) + " bytes");
+    }
     const bool text = std::all_of(joinData.begin(), joinData.end(), [](const auto& pair) {
         return platform::runtime::isUtf8(pair.first) && platform::runtime::isUtf8(pair.second);
     });
@@ -330,7 +340,7 @@ RoomRegistry::Result<std::string> RoomRegistry::issueJoinKey(const std::string& 
     if (roomId.empty()) {
         return {std::nullopt, refusal(ErrorCode::MissingRoomId, "A room id is needed")};
     }
-    if (auto refused = checkJoinData(joinData)) {
+    if (auto refused = checkJoinData(limits_, joinData)) {
         return {std::nullopt, refused};
     }
     const auto found = rooms_.find(roomId);

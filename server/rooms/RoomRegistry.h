@@ -47,7 +47,7 @@ struct RoomLimits {
     double joinKeyLifetimeMs = 60000;
     // A room nobody has joined yet goes after this long.
     double unjoinedRoomLifetimeMs = 10 * 60000;
-    // Room data: entries, and bytes of all keys and values together.
+    // Room data, and the join data of a key: entries, and bytes of all keys and values together.
     std::size_t maxRoomDataEntries = 50;
     std::size_t maxRoomDataBytes = 4096;
     // Room ids and types: bytes.
@@ -85,9 +85,10 @@ std::optional<RoomRefusal> checkNewRoom(
     const RoomLimits& limits, const std::string& roomId, const std::string& roomType,
     const std::vector<std::pair<std::string, std::string>>& data);
 // The players a room of this type holds.
-// Why the join data of a key cannot be taken: keys and values are texts, UTF-8 as on the wire.
+// Why the join data of a key cannot be taken: keys and values are texts, UTF-8 as on the wire,
+// within the same bounds as room data (a key waits in memory or in the database until used).
 std::optional<RoomRefusal> checkJoinData(
-    const std::vector<std::pair<std::string, std::string>>& joinData);
+    const RoomLimits& limits, const std::vector<std::pair<std::string, std::string>>& joinData);
 std::size_t capacityOf(const RoomLimits& limits, const std::string& roomType);
 
 // What a join key was made for.

@@ -174,7 +174,7 @@ SharedRoomCatalogue::Result<JoinGrant> SharedRoomCatalogue::issueJoinKey(const s
     if (roomId.empty()) {
         return {std::nullopt, refusal(ErrorCode::MissingRoomId, "A room id is needed")};
     }
-    if (auto refused = checkJoinData(joinData)) {
+    if (auto refused = checkJoinData(limits_, joinData)) {
         return {std::nullopt, refused};
     }
     if (!isStorableText(roomId)) {

@@ -41,6 +41,7 @@ enum class ErrorCode : int {
     NotEnoughCoins = 55,
     ItemNotInVault = 56,
     InvalidPurchaseArguments = 57,
+    InvalidPayVaultProviderSetup = 58,
     UnknownPartnerPayAction = 70,
     InvalidSegment = 90,
 };

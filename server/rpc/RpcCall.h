@@ -45,6 +45,9 @@ struct RpcEnvironment {
     ServerMetrics* metrics = nullptr;
     // Failed password sign-ins, which slow down the next attempts.
     SignInThrottle signInThrottle{storage.signInFailures()};
+    // Registrations of simple users and captchas, by the client's address (none until set).
+    TokenBuckets registrations{BucketRate{}, BucketRate{}};
+    TokenBuckets captchas{BucketRate{}, BucketRate{}};
     // The players online that sign-ins answer, counted at most once a second.
     std::shared_ptr<OnlinePlayerCount> onlineCount = std::make_shared<OnlinePlayerCount>();
 

@@ -20,6 +20,13 @@ Access defaultAccess(const velloro::api::MethodRow& row) {
                                                                      : Access::SignedIn;
 }
 
+// Methods that reach nothing but storage, the game's settings and counters safe on any thread
+// run on the HTTP threads at once, so that no wait on the database or on hashing holds up the
+// server's own thread: everything but the rooms, which this process keeps in its memory.
+bool runsOnAnyThread(const velloro::api::MethodRow& row) {
+    return row.service != "Multiplayer";
+}
+
 }  // namespace
 
 RpcDispatcher::RpcDispatcher() {
@@ -32,7 +39,7 @@ RpcDispatcher::RpcDispatcher() {
                            ErrorCode::UnsupportedMethod,
                            "The method " + name + " is not supported by this devserver yet");
                    },
-                   false, row.service == "BigDB"};
+                   false, runsOnAnyThread(row)};
     }
 }
 

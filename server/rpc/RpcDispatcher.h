@@ -42,8 +42,8 @@ class RpcDispatcher {
         // False until a service sets its handler: the method answers UnsupportedMethod to
         // anyone, signed in or not.
         bool built = false;
-        // Whether it reaches nothing but storage and the game's settings, so that calls of it
-        // may run on any thread at once: the object database's methods.
+        // Whether it reaches nothing but storage, the game's settings and counters safe on any
+        // thread, so that calls of it may run on any thread at once: all but the rooms'.
         bool anyThread = false;
         // Set instead of handler for methods that finish later.
         DeferredRpcHandler deferred{};

@@ -14,12 +14,20 @@ std::string SignInThrottle::addressKey(const std::string& address) {
     return "address\n" + address;
 }
 
+std::string SignInThrottle::anywhereKey(const std::string& account) {
+    return "anywhere\n" + account;
+}
+
 std::int64_t SignInThrottle::forgetBeforeMs(double nowMs) const {
     return static_cast<std::int64_t>(std::floor(nowMs - policy_.forgetAfterMs));
 }
 
 double SignInThrottle::waitOf(const std::string& key, int freeFailures, double nowMs) const {
-    const auto count = store_.count(key, forgetBeforeMs(nowMs));
+    return waitFrom(store_.count(key, forgetBeforeMs(nowMs)), freeFailures, nowMs);
+}
+
+double SignInThrottle::waitFrom(const std::optional<SignInFailureStore::Count>& count,
+                                int freeFailures, double nowMs) const {
     if (!count || count->failures <= freeFailures) {
         return 0;
     }
@@ -31,18 +39,36 @@ double SignInThrottle::waitOf(const std::string& key, int freeFailures, double n
 
 double SignInThrottle::waitMs(const std::string& account, const std::string& address,
                               double nowMs) const {
-    return std::max(waitOf(accountKey(account, address), policy_.freeAccountFailures, nowMs),
-                    waitOf(addressKey(address), policy_.freeAddressFailures, nowMs));
+    return std::max({waitOf(accountKey(account, address), policy_.freeAccountFailures, nowMs),
+                     waitOf(addressKey(address), policy_.freeAddressFailures, nowMs),
+                     waitOf(anywhereKey(account), policy_.freeAnywhereFailures, nowMs)});
+}
+
+double SignInThrottle::attempt(const std::string& account, const std::string& address,
+                               double nowMs) {
+    const int freeFailures[] = {policy_.freeAccountFailures, policy_.freeAddressFailures,
+                                policy_.freeAnywhereFailures};
+    return store_.reserve(
+        {accountKey(account, address), addressKey(address), anywhereKey(account)},
+        static_cast<std::int64_t>(nowMs), forgetBeforeMs(nowMs), policy_.maxEntries,
+        [&](const std::vector<std::optional<SignInFailureStore::Count>>& counts) {
+            double wait = 0;
+            for (std::size_t i = 0; i < counts.size(); ++i) {
+                wait = std::max(wait, waitFrom(counts[i], freeFailures[i], nowMs));
+            }
+            return wait;
+        });
 }
 
 void SignInThrottle::failed(const std::string& account, const std::string& address, double nowMs) {
-    store_.countFailure({accountKey(account, address), addressKey(address)},
+    store_.countFailure({accountKey(account, address), addressKey(address), anywhereKey(account)},
                         static_cast<std::int64_t>(nowMs), forgetBeforeMs(nowMs),
                         policy_.maxEntries);
 }
 
 void SignInThrottle::succeeded(const std::string& account, const std::string& address) {
     store_.clear(accountKey(account, address));
+    store_.uncount({addressKey(address), anywhereKey(account)});
 }
 
 }  // namespace devserver

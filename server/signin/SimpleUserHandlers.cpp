@@ -45,6 +45,19 @@ std::string accountOf(const std::string& gameId, const std::string& usernameOrEm
     return account;
 }
 
+// The refusal of a call that came too soon after others of its kind from the address.
+template <typename Error>
+std::optional<Error> throttled(TokenBuckets& buckets, const RpcCall& call, const char* what) {
+    const double waitMs = buckets.take(call.peerAddress, call.env.clock.nowMs());
+    if (waitMs <= 0) {
+        return std::nullopt;
+    }
+    const auto seconds = static_cast<long long>(std::ceil(waitMs / 1000));
+    return makeError<Error>(ErrorCode::GeneralError,
+                            std::string("Too many ") + what + "; try again in " +
+                                std::to_string(seconds) + (seconds == 1 ? " second" : " seconds"));
+}
+
 // The password is checked on a worker thread; an unknown user costs the same hashing as a
 // wrong password, so the answer's time tells nothing. Failures slow down the next attempts on
 // the account from the same address, and from the address.
@@ -58,7 +71,9 @@ void simpleConnect(RpcCall& call, const messages::SimpleConnectArgs& args,
     RpcEnvironment& env = call.env;
     const std::string account = accountOf(args.game_id(), args.username_or_email());
     const std::string peer = call.peerAddress;
-    if (const double waitMs = env.signInThrottle.waitMs(account, peer, env.nowMs()); waitMs > 0) {
+    // Counted as a failure before the hash runs, so attempts sent at once each count; a success
+    // takes it back.
+    if (const double waitMs = env.signInThrottle.attempt(account, peer, env.nowMs()); waitMs > 0) {
         if (env.metrics != nullptr) {
             env.metrics->countThrottledSignIn();
         }
@@ -85,7 +100,6 @@ void simpleConnect(RpcCall& call, const messages::SimpleConnectArgs& args,
         },
         [&env, check, args, account, peer, done] {
             if (!check->user || !check->matches) {
-                env.signInThrottle.failed(account, peer, env.nowMs());
                 if (env.metrics != nullptr) {
                     env.metrics->countSignInFailure();
                 }
@@ -147,6 +161,11 @@ void simpleRegister(RpcCall& call, const messages::SimpleRegisterArgs& args,
         done(*refused);
         return;
     }
+    // Taken before anything is looked up or hashed: each try costs the server work.
+    if (auto refused = throttled<Error>(call.env.registrations, call, "registrations")) {
+        done(*refused);
+        return;
+    }
     RegistrationComplaints complaints = complaintsAbout(call, args);
     if (complaints.any()) {
         done(registrationError(complaints));
@@ -195,6 +214,9 @@ Outcome<messages::SimpleGetCaptchaOutput, messages::SimpleGetCaptchaError> simpl
     RpcCall& call, const messages::SimpleGetCaptchaArgs& args) {
     using Error = messages::SimpleGetCaptchaError;
     if (auto refused = checkGame<Error>(call, args.game_id())) {
+        return *refused;
+    }
+    if (auto refused = throttled<Error>(call.env.captchas, call, "captchas")) {
         return *refused;
     }
     const Captcha captcha = call.env.storage.captchas().create(args.game_id(), call.env.nowMs());

@@ -18,7 +18,24 @@ std::optional<SignInFailureStore::Count> SignInFailureStore::count(const std::st
 
 void SignInFailureStore::countFailure(const std::vector<std::string>& keys, std::int64_t nowMs,
                                       std::int64_t forgetBeforeMs, std::size_t maxCounters) {
+    reserve(keys, nowMs, forgetBeforeMs, maxCounters,
+            [](const std::vector<std::optional<Count>>&) { return 0.0; });
+}
+
+double SignInFailureStore::reserve(
+    const std::vector<std::string>& keys, std::int64_t nowMs, std::int64_t forgetBeforeMs,
+    std::size_t maxCounters,
+    const std::function<double(const std::vector<std::optional<Count>>&)>& waitFor) {
+    double wait = 0;
     inWriteTransaction(db_, [&](Transaction& transaction) {
+        std::vector<std::optional<Count>> counts;
+        for (const std::string& key : keys) {
+            counts.push_back(count(key, forgetBeforeMs));
+        }
+        wait = waitFor(counts);
+        if (wait > 0) {
+            return;
+        }
         db_.prepare("DELETE FROM sign_in_failures WHERE last_failure_ms <= ?1")
             .bind(1, forgetBeforeMs)
             .run();
@@ -44,6 +61,17 @@ void SignInFailureStore::countFailure(const std::vector<std::string>& keys, std:
         }
         transaction.commit();
     });
+    return wait;
+}
+
+void SignInFailureStore::uncount(const std::vector<std::string>& keys) {
+    for (const std::string& key : keys) {
+        db_.prepare(
+               "UPDATE sign_in_failures SET failures = failures - 1 "
+               "WHERE counter_key = ?1 AND failures > 0")
+            .bindBlob(1, sha256(key))
+            .run();
+    }
 }
 
 void SignInFailureStore::clear(const std::string& key) {

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,6 +31,15 @@ class SignInFailureStore {
     void countFailure(const std::vector<std::string>& keys, std::int64_t nowMs,
                       std::int64_t forgetBeforeMs, std::size_t maxCounters);
     void clear(const std::string& key);
+    // In one write transaction: reads the counters' counts (as `count` with `forgetBeforeMs`),
+    // asks `waitFor` how long they make the attempt wait, and only when that is 0 counts one
+    // failure on each, as countFailure does. Returns the wait. Attempts made at once so each
+    // see those made before them, whatever server of the database they reach.
+    double reserve(const std::vector<std::string>& keys, std::int64_t nowMs,
+                   std::int64_t forgetBeforeMs, std::size_t maxCounters,
+                   const std::function<double(const std::vector<std::optional<Count>>&)>& waitFor);
+    // Takes back one failure from each counter that has one (an attempt that succeeded).
+    void uncount(const std::vector<std::string>& keys);
 
   private:
     Database& db_;

@@ -33,13 +33,19 @@ std::optional<std::string> valueOf(
 }
 
 template <typename Error>
-std::optional<Error> providerProblem(const std::string& provider) {
-    if (provider == kStandInProvider) {
-        return std::nullopt;
+std::optional<Error> providerProblem(const RpcCall& call, const std::string& provider) {
+    if (provider != kStandInProvider) {
+        return makeError<Error>(ErrorCode::UnknownPayVaultProvider,
+                                "The provider " + quotedForAnswer(provider) +
+                                    " is not known; the devserver has \"devserver\"");
     }
-    return makeError<Error>(ErrorCode::UnknownPayVaultProvider,
-                            "The provider " + quotedForAnswer(provider) +
-                                " is not known; the devserver has \"devserver\"");
+    // Its page pays for nothing, so it is there only where the server was started for tests.
+    if (!call.env.game.testPayments) {
+        return makeError<Error>(ErrorCode::InvalidPayVaultProviderSetup,
+                                "The stand-in payment provider is off; the server takes "
+                                "payments only when started with --test-payments");
+    }
+    return std::nullopt;
 }
 
 // The whole positive number a text spells, if it does.
@@ -56,7 +62,7 @@ std::optional<std::int64_t> positiveNumber(const std::string& text) {
 Outcome<messages::PayVaultPaymentInfoOutput, messages::PayVaultPaymentInfoError> paymentInfo(
     RpcCall& call, const messages::PayVaultPaymentInfoArgs& args) {
     using Error = messages::PayVaultPaymentInfoError;
-    if (auto problem = providerProblem<Error>(args.provider())) {
+    if (auto problem = providerProblem<Error>(call, args.provider())) {
         return *problem;
     }
     const auto tooManyPending = [] {
@@ -115,7 +121,7 @@ Outcome<messages::PayVaultPaymentInfoOutput, messages::PayVaultPaymentInfoError>
 Outcome<messages::PayVaultUsePaymentInfoOutput, messages::PayVaultUsePaymentInfoError>
 usePaymentInfo(RpcCall& call, const messages::PayVaultUsePaymentInfoArgs& args) {
     using Error = messages::PayVaultUsePaymentInfoError;
-    if (auto problem = providerProblem<Error>(args.provider())) {
+    if (auto problem = providerProblem<Error>(call, args.provider())) {
         return *problem;
     }
     const std::string paymentId = valueOf(args.provider_arguments(), "paymentid").value_or("");

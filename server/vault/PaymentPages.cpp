@@ -46,6 +46,27 @@ std::string paymentPage(const VaultPayment& payment, std::string_view paymentPat
     return htmlPage("Stand-in payment", body);
 }
 
+// The scheme, host and port of an address, as a browser names them in Origin.
+std::string_view originOf(std::string_view url) {
+    const auto scheme = url.find("://");
+    if (scheme == std::string_view::npos) {
+        return url;
+    }
+    return url.substr(0, url.find('/', scheme + 3));
+}
+
+// Whether a browser sent the request from a page of the given origin. A browser names the
+// origin of every form it posts (and "null" where it hides it); a request without one comes
+// from a program, which could name any origin anyway.
+bool fromOrigin(const ServerRequest& request, std::string_view origin) {
+    const std::string_view named = asStd(request[http::field::origin]);
+    const std::string_view site = asStd(request["Sec-Fetch-Site"]);
+    if (!site.empty() && site != "same-origin" && site != "none") {
+        return false;
+    }
+    return named.empty() || named == origin;
+}
+
 }  // namespace
 
 bool PaymentPages::handles(std::string_view path) const {
@@ -55,8 +76,14 @@ bool PaymentPages::handles(std::string_view path) const {
 ServerResponse PaymentPages::handle(const ServerRequest& request) {
     const Target target = splitTarget(asStd(request.target()));
     const std::string paymentId(target.path.substr(kPaymentPagePath.size()));
-    VaultStore store(db_);
+    VaultStore store(db_, limits_);
     if (request.method() == http::verb::post) {
+        if (!fromOrigin(request, originOf(publicBaseUrl_))) {
+            return htmlResponse(http::status::forbidden,
+                                htmlPage("Payment refused",
+                                         "<h1>Payment refused</h1><p>A payment is paid only "
+                                         "from its own page.</p>"));
+        }
         const auto outcome = store.pay(paymentId, static_cast<std::int64_t>(clock_.nowMs()));
         if (!outcome) {
             return htmlResponse(http::status::not_found,

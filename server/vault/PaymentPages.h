@@ -1,10 +1,12 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "platform/runtime/Clock.h"
 #include "server/http/HttpTypes.h"
 #include "server/storage/Database.h"
+#include "server/vault/VaultLimits.h"
 
 namespace devserver {
 
@@ -14,13 +16,21 @@ class ServerMetrics;
 //   GET   shows what the payment buys (coins, or items) and a button to pay
 //   POST  pays: the coins are credited or the items delivered at once; paying again changes
 //         nothing
-// Nothing is charged; the random payment id is what lets a browser reach the page.
+// Nothing is charged; the random payment id is what lets a browser reach the page. A POST that
+// a browser sends from a page of another origin than the server's public address is refused, so
+// no other site pays a payment whose id it learnt.
 class PaymentPages {
   public:
-    // Payments made count in `metrics` when given.
+    // publicBaseUrl is read at each request: the server knows its address only once it
+    // listens. Payments made count in `metrics` when given.
     PaymentPages(Database& db, const platform::runtime::Clock& clock,
+                 const std::string& publicBaseUrl, const VaultLimits& limits,
                  ServerMetrics* metrics = nullptr)
-        : db_(db), clock_(clock), metrics_(metrics) {}
+        : db_(db),
+          clock_(clock),
+          publicBaseUrl_(publicBaseUrl),
+          limits_(limits),
+          metrics_(metrics) {}
 
     // True for targets under the pages' path.
     bool handles(std::string_view path) const;
@@ -29,6 +39,8 @@ class PaymentPages {
   private:
     Database& db_;
     const platform::runtime::Clock& clock_;
+    const std::string& publicBaseUrl_;
+    const VaultLimits& limits_;
     ServerMetrics* metrics_;
 };
 

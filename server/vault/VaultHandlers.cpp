@@ -38,7 +38,7 @@ std::optional<std::string> textProblem(const Args& args) {
 
 // The error of a change the store refused, or none when it went through.
 template <typename Error>
-std::optional<Error> refusalError(const VaultOutcome& outcome) {
+std::optional<Error> refusalError(const VaultOutcome& outcome, const VaultLimits& limits) {
     switch (outcome.refusal) {
         case VaultRefusal::None:
             return std::nullopt;
@@ -55,6 +55,8 @@ std::optional<Error> refusalError(const VaultOutcome& outcome) {
         case VaultRefusal::PurchaseIdReused:
             return makeError<Error>(ErrorCode::InvalidPurchaseArguments,
                                     "The purchase id was used before for another kind of change");
+        case VaultRefusal::TooManyItems:
+            return makeError<Error>(ErrorCode::ArgumentOutOfRange, tooManyItems(limits));
     }
     return std::nullopt;
 }
@@ -62,9 +64,9 @@ std::optional<Error> refusalError(const VaultOutcome& outcome) {
 // Applies a change of the player's vault and answers with the vault after it.
 template <typename Output, typename Error>
 Outcome<Output, Error> applyChange(RpcCall& call, const VaultChange& change) {
-    const VaultOutcome outcome =
-        VaultStore(call.env.storage.database()).apply(playerOf(call), change, call.env.nowMs());
-    if (auto error = refusalError<Error>(outcome)) {
+    const VaultOutcome outcome = VaultStore(call.env.storage.database(), call.env.game.vault)
+                                     .apply(playerOf(call), change, call.env.nowMs());
+    if (auto error = refusalError<Error>(outcome, call.env.game.vault)) {
         return *error;
     }
     if (call.env.metrics != nullptr && !outcome.repeated) {

@@ -28,6 +28,12 @@ void fillContents(const VaultState& state, messages::PayVaultContents& contents)
     }
 }
 
+std::size_t payloadBytes(const messages::PayVaultBuyItemInfo& item) {
+    messages::PayVaultBuyItemInfo properties;
+    *properties.mutable_payload() = item.payload();
+    return properties.ByteSizeLong();
+}
+
 std::vector<NewVaultItem> newItems(
     const google::protobuf::RepeatedPtrField<messages::PayVaultBuyItemInfo>& items) {
     std::vector<NewVaultItem> made;

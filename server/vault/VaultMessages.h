@@ -19,7 +19,6 @@ inline constexpr std::string_view kPaymentPagePath = "/payvault/";
 
 // Limits on what one call may ask for.
 inline constexpr std::size_t kMaxItemsPerCall = 100;
-inline constexpr std::int64_t kMaxItemsPerVault = 10000;
 inline constexpr std::size_t kMaxReasonBytes = 200;
 inline constexpr std::size_t kMaxPurchaseIdBytes = 100;
 
@@ -28,6 +27,9 @@ bool isItemKey(std::string_view key);
 
 // The vault as the messages carry it.
 void fillContents(const VaultState& state, velloro::messages::PayVaultContents& contents);
+
+// The bytes an item's properties take as the store keeps them.
+std::size_t payloadBytes(const velloro::messages::PayVaultBuyItemInfo& item);
 
 // The items of a buy or give, their properties kept encoded for the store.
 std::vector<NewVaultItem> newItems(

@@ -150,6 +150,11 @@ VaultOutcome VaultStore::applyInTransaction(const VaultPlayer& player, const Vau
         return {change.coins < 0 ? VaultRefusal::NotEnoughCoins : VaultRefusal::TooManyCoins};
     }
 
+    // The update above holds the row of the vault until the transaction ends: whatever another
+    // change added before it is counted here, and nothing can add meanwhile.
+    if (!change.addItems.empty() && !holds(player, change.addItems)) {
+        return {VaultRefusal::TooManyItems};
+    }
     std::vector<std::string> itemKeys;
     for (const std::string& itemId : change.consumeIds) {
         const auto rowId = rowIdOf(itemId);
@@ -192,6 +197,25 @@ VaultOutcome VaultStore::applyInTransaction(const VaultPlayer& player, const Vau
         .bind(9, nowMs)
         .run();
     return {};
+}
+
+bool VaultStore::holds(const VaultPlayer& player, const std::vector<NewVaultItem>& added) const {
+    std::int64_t addedBytes = 0;
+    for (const NewVaultItem& item : added) {
+        if (item.properties.size() > limits_.maxItemPayloadBytes) {
+            return false;
+        }
+        addedBytes += static_cast<std::int64_t>(item.properties.size());
+    }
+    auto query = db_.prepare(
+        "SELECT COUNT(*), COALESCE(SUM(LENGTH(properties)), 0) FROM vault_items "
+        "WHERE game_id = ? AND user_id = ?");
+    query.bind(1, player.gameId).bind(2, player.userId);
+    const bool any = query.step();
+    const std::int64_t count = any ? query.int64(0) : 0;
+    const std::int64_t bytes = any ? query.int64(1) : 0;
+    return count + static_cast<std::int64_t>(added.size()) <= limits_.maxItems &&
+           bytes + addedBytes <= limits_.maxPayloadBytes;
 }
 
 std::int64_t VaultStore::coins(const VaultPlayer& player) const {

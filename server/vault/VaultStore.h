@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "server/storage/Database.h"
+#include "server/vault/VaultLimits.h"
 
 namespace devserver {
 
@@ -74,6 +75,8 @@ enum class VaultRefusal {
     ItemNotInVault,
     // The purchase id was used before by a change of another type.
     PurchaseIdReused,
+    // The items to add would take the vault past its limits (items, or their payloads).
+    TooManyItems,
 };
 
 // What applying a change did.
@@ -102,13 +105,15 @@ struct CatalogueItem {
 
 // The ledger of the payment vault. Every change runs in one transaction that also writes its
 // history row, and the coins are checked in the same statement that moves them, so no change
-// can overdraw a vault or be half applied. A view on the server's database; cheap to make.
+// can overdraw a vault or be half applied. The limits on items are checked in the transaction
+// too, once it holds the lock of the vault's row, so that changes and payments paid at once
+// cannot pass them together. A view on the server's database; cheap to make.
 class VaultStore {
   public:
     // The most coins one vault holds (what the messages can carry).
     static constexpr std::int64_t kMaxCoins = 2147483647;
 
-    explicit VaultStore(Database& db) : db_(db) {}
+    explicit VaultStore(Database& db, VaultLimits limits = {}) : db_(db), limits_(limits) {}
 
     // The vault of a player, items in the order they were added.
     VaultState state(const VaultPlayer& player) const;
@@ -147,8 +152,11 @@ class VaultStore {
     VaultOutcome applyInTransaction(const VaultPlayer& player, const VaultChange& change,
                                     std::int64_t nowMs);
     std::int64_t coins(const VaultPlayer& player) const;
+    // Whether the vault, with the items added, stays within the limits.
+    bool holds(const VaultPlayer& player, const std::vector<NewVaultItem>& added) const;
 
     Database& db_;
+    VaultLimits limits_;
 };
 
 }  // namespace devserver

@@ -270,6 +270,7 @@ void Connection::onClosed(const std::shared_ptr<Attempt>& attempt) {
         return;
     }
     Log::debug(logLine("Connection - closed by the server(", roomId_, ")"));
+    endedMidMessage_ = decoder_.midMessage() || !unread_.empty();
     stopWaitingForJoinResult();
     // A copy: a handler may add or remove handlers.
     const std::vector<DisconnectHandlerRef> handlers = disconnectHandlers_;

@@ -111,6 +111,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
     void disconnect();
     // Whether the link is open.
     bool connected() const;
+    // Whether the server ended the link with a message begun and not completed: what it sent
+    // last was cut off.
+    bool endedMidMessage() const { return endedMidMessage_; }
 
     // Base64 of the bytes (standard alphabet, "=" padding, no line breaks).
     static std::string encode(std::span<const std::uint8_t> bytes);
@@ -175,6 +178,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     // Bytes of a read that a raising handler interrupted, fed before the next read.
     std::vector<std::uint8_t> unread_;
     bool reporting_ = true;
+    bool endedMidMessage_ = false;
 };
 
 }  // namespace velloro

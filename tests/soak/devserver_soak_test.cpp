@@ -130,6 +130,9 @@ TEST(DevServerSoak, NothingAcknowledgedIsLostAndMemoryStaysFlat) {
     config.databasePath = (folder / "soak.db").string();
     config.passwordCost = PasswordHasher::Cost{10, 8, 1};
     config.game.connections.push_back({"trusted", "the connection secret"});
+    // The clients sign up again now and then: the soak measures the server, not its throttles.
+    config.throttles.registrationsPerAddress = {};
+    config.throttles.registrations = {};
     const std::uint16_t port = server.start(config).http;
 
     const auto seconds = soakSeconds();

@@ -210,8 +210,12 @@ int joinRoom(Session& session, const std::vector<std::string>& args) {
                 return;
             }
             std::cerr << "the server ended the link";
-            // Short of the messages asked for, the command did not do its work: a script
-            // waiting for them learns it from the status.
+            // Short of the messages asked for, or with the last one cut off, the command did
+            // not do its work: a script waiting for them learns it from the status.
+            if (connection && connection->endedMidMessage()) {
+                std::cerr << " in the middle of a message";
+                status = 1;
+            }
             if (options->count && received < *options->count) {
                 std::cerr << " after " << received << " of " << *options->count << " messages";
                 status = 1;

@@ -437,6 +437,11 @@ bool BinarySerializer::readWholeMessage(const std::uint8_t*& at, const std::uint
         return false;
     }
     const auto values = static_cast<std::size_t>(announced);
+    // The slots alone past the limit: the byte-wise road refuses the message where it passes.
+    const std::uint64_t slots = static_cast<std::uint64_t>(values) * kValueSlotBytes;
+    if (slots > limits_.maxMessageBytes) {
+        return false;
+    }
     // The message is built inside its event, so that nothing of it is moved again.
     MessageEvent event{Message()};
     Message& message = event.message;
@@ -463,7 +468,7 @@ bool BinarySerializer::readWholeMessage(const std::uint8_t*& at, const std::uint
         }
     }
     // A message past the limits takes the byte-wise road, which refuses it where it passes them.
-    if (static_cast<std::uint64_t>(cursor - at) > limits_.maxMessageBytes) {
+    if (static_cast<std::uint64_t>(cursor - at) + slots > limits_.maxMessageBytes) {
         return false;
     }
     message.setType(std::string(reinterpret_cast<const char*>(type.data), type.size));
@@ -517,6 +522,7 @@ void BinarySerializer::deliverValue(MessageValue value) {
         builder.message.setType(text != nullptr ? std::move(*text) : textForm(value));
         builder.typeSet = true;
     } else {
+        countMessageBytes(kValueSlotBytes);
         builder.message.add(std::move(value));
     }
     const bool complete = *builder.count >= 0 &&

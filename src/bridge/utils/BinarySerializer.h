@@ -26,9 +26,13 @@ class BinarySerializer {
     // What one received value and one received message may hold; past either the decoder
     // raises TooLarge. Unlimited unless set.
     struct Limits {
-        std::uint64_t maxValueBytes = UINT64_MAX;    // the body of one text or byte array
-        std::uint64_t maxMessageBytes = UINT64_MAX;  // the encoded bytes of one message
+        std::uint64_t maxValueBytes = UINT64_MAX;  // the body of one text or byte array
+        // What one message takes: its encoded bytes and the slot each of its values takes in
+        // memory, so that many one-byte values cannot make a message many times its size.
+        std::uint64_t maxMessageBytes = UINT64_MAX;
     };
+    // The memory a decoded value takes beside the bytes of its body.
+    static constexpr std::uint64_t kValueSlotBytes = sizeof(MessageValue);
     // Raised by AddByte and AddBytes when the stream passes a limit; the decoder is clean again.
     class TooLarge : public std::length_error {
       public:

@@ -470,6 +470,35 @@ TEST_F(ConnectionTest, AServerCloseRunsTheDisconnectHandlersAndLaterSendsFail) {
     EXPECT_EQ(errors[0].message(), "Unable to send data to server when disconnected from server");
 }
 
+// A close after whole messages is an ordinary end; one inside a message cut that message off,
+// and the connection says so (a command-line join reports it as a failure).
+TEST_F(ConnectionTest, AServerCloseInsideAMessageIsTold) {
+    const MessageBytes whole = velloro::BinarySerializer::SerializeMessage(Message("hand", 3));
+    const struct {
+        const char* name;
+        std::size_t bytesSent;
+        bool cut;
+    } cases[] = {
+        {"after a whole message", whole.size(), false},
+        {"inside a message", whole.size() - 1, true},
+        {"after its first byte", 1, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        joins = 0;
+        RoomServerStub server(loop.io());
+        auto connection = openJoined(server);
+        ASSERT_TRUE(connection);
+        bool ended = false;
+        connection->addDisconnectHandler([&] { ended = true; });
+        server.sendBytes(0, MessageBytes(whole.begin(),
+                                         whole.begin() + static_cast<std::ptrdiff_t>(c.bytesSent)));
+        server.hangUp(0);
+        ASSERT_TRUE(pumpUntil([&] { return ended; }));
+        EXPECT_EQ(connection->endedMidMessage(), c.cut);
+    }
+}
+
 TEST_F(ConnectionTest, DisconnectingRunsNoDisconnectHandler) {
     RoomServerStub server(loop.io());
     auto connection = openJoined(server);
@@ -617,6 +646,15 @@ TEST_F(ConnectionTest, AValueOrMessageBeyondTheCapsEndsTheLink) {
              return bytes;
          }()},
         {"a message of many values", velloro::BinarySerializer::SerializeMessage(many)},
+        // Few bytes on the wire, but each value takes its slot in memory.
+        {"a message of many small values",
+         [] {
+             velloro::Message flags("flags");
+             for (int i = 0; i < 2000; ++i) {
+                 flags.add(true);
+             }
+             return velloro::BinarySerializer::SerializeMessage(flags);
+         }()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -31,6 +31,7 @@ class LiveVaultTest : public ::testing::Test {
         config.httpPort = 0;
         config.roomPort = 0;
         config.game.connections = {{"game-server", "connection-secret"}};
+        config.game.testPayments = true;
         configure(config);
         server.start(config);
         server.withStorage([](devserver::Storage& storage) {

@@ -212,11 +212,46 @@ TEST_F(ConsoleTest, RequestsWithoutTheSessionAreRefused) {
     const HttpAnswer wrong = get(consolePort, "/login?secret=wrong");
     EXPECT_EQ(wrong.status, 401);
     EXPECT_TRUE(wrong.header("Set-Cookie").empty());
-    // A sign-in never sends the browser to another site.
-    const HttpAnswer away =
+}
+
+// A sign-in leads on to a page of the console only: never to another site, and never with a
+// line break that would end its Location header and start one of the sender's.
+TEST_F(ConsoleTest, TheSignInLeadsOnlyToAPathOfTheConsole) {
+    const struct {
+        const char* next;
+        const char* location;
+    } cases[] = {
+        {"/users", "/users"},
+        {"/objects?user=simpleann", "/objects?user=simpleann"},
+        {"//example.org/", "/"},
+        {"/\\example.org/", "/"},
+        {"/\t/example.org/", "/"},
+        {"/\r\nSet-Cookie: injected=1", "/"},
+        {"/\nLocation: http://example.org/", "/"},
+        {"/ /example.org", "/"},
+        {"https://example.org/", "/"},
+        {"/\x7f", "/"},
+    };
+    for (const auto& c : cases) {
+        const HttpAnswer answer =
+            get(consolePort,
+                "/login?" + platform::runtime::formEncode({{"secret", kSecret}, {"next", c.next}}));
+        EXPECT_EQ(answer.status, 303) << c.next;
+        EXPECT_EQ(answer.header("Location"), c.location) << c.next;
+        EXPECT_EQ(answer.headers.count("injected"), 0u) << c.next;
+        EXPECT_EQ(answer.header("Set-Cookie").find("injected"), std::string::npos) << c.next;
+    }
+    // The sign-in form that a page without a session shows keeps only a safe path, and the
+    // wrong secret's form too.
+    const HttpAnswer form = get(consolePort, "//example.org/%0d%0aX:%09y");
+    EXPECT_EQ(form.status, 401);
+    EXPECT_NE(form.body.find("name=\"next\" value=\"/\""), std::string::npos) << form.body;
+    EXPECT_EQ(form.body.find("example.org"), std::string::npos) << form.body;
+    const HttpAnswer wrong =
         get(consolePort, "/login?" + platform::runtime::formEncode(
-                                         {{"secret", kSecret}, {"next", "//example.org/"}}));
-    EXPECT_EQ(away.header("Location"), "/");
+                                         {{"secret", "wrong"}, {"next", "/\t/example.org"}}));
+    EXPECT_EQ(wrong.status, 401);
+    EXPECT_EQ(wrong.body.find("example.org"), std::string::npos) << wrong.body;
 }
 
 TEST_F(ConsoleTest, ChangesNeedTheSessionAndItsCsrfToken) {

@@ -222,11 +222,14 @@ TEST_F(CommandLineTest, TestHooksAreOffByDefaultAndOnlyOnLoopback) {
         EXPECT_EQ(get(port, "/health").body, "ok\n") << "late, but answered";
         EXPECT_EQ(post(port, "/test-hooks/no-such-fault", "").status, 404);
     }
-    // Anywhere but loopback, the server refuses to start with them.
-    Child refused({"--test-hooks", "--host", "0.0.0.0", "--http-port", "0", "--room-port", "0",
-                   "--db", db, "--log-level", "off"});
-    EXPECT_EQ(refused.readAll(), "");
-    EXPECT_NE(refused.wait(), 0);
+    // Anywhere but loopback, the server refuses to start with them, or with the stand-in
+    // payment page that pays for nothing.
+    for (const char* flag : {"--test-hooks", "--test-payments"}) {
+        Child refused({flag, "--host", "0.0.0.0", "--http-port", "0", "--room-port", "0", "--db",
+                       db, "--log-level", "off"});
+        EXPECT_EQ(refused.readAll(), "") << flag;
+        EXPECT_NE(refused.wait(), 0) << flag;
+    }
 }
 
 // Proxies given in several options and comma lists all count; a wrong one stops the start.

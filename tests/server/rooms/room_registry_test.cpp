@@ -173,6 +173,39 @@ TEST(RoomRegistryLimits, OneUserCannotUseUpTheRoomsOrTheJoinKeys) {
         << "the room open went with its keys";
 }
 
+// A join key waits with its join data until it is used or expires: the data is bounded as a
+// room's own data is, so that keys cannot hold a lot of memory each.
+TEST(RoomRegistryLimits, JoinDataIsBoundedAsRoomDataIs) {
+    platform::runtime::ManualClock clock;
+    RoomRegistry registry{clock};
+    ASSERT_FALSE(registry.createRoom("open", "Relay", true, {}, false, "ana").second);
+    const RoomLimits limits;
+    RoomRegistry::Data manyEntries;
+    for (std::size_t i = 0; i <= limits.maxRoomDataEntries; ++i) {
+        manyEntries.emplace_back("k" + std::to_string(i), "v");
+    }
+    const struct {
+        const char* what;
+        RoomRegistry::Data data;
+        bool refused;
+    } cases[] = {
+        {"at the byte limit", {{"k", std::string(limits.maxRoomDataBytes - 1, 'v')}}, false},
+        {"one byte over", {{"k", std::string(limits.maxRoomDataBytes, 'v')}}, true},
+        {"a megabyte", {{"k", std::string(1024 * 1024, 'v')}}, true},
+        {"too many entries", manyEntries, true},
+    };
+    for (const auto& c : cases) {
+        const auto [key, refused] = registry.issueJoinKey("open", "ana", c.data);
+        EXPECT_EQ(refused.has_value(), c.refused) << c.what;
+        if (refused) {
+            EXPECT_EQ(refused->code, ErrorCode::ArgumentOutOfRange) << c.what;
+        }
+        if (key) {
+            ASSERT_TRUE(registry.redeemJoinKey(*key)) << c.what;
+        }
+    }
+}
+
 TEST(RoomRegistryLimits, TheGlobalLimitGrowsWithTheMachine) {
     EXPECT_GE(devserver::roomLimitOfThisMachine(), 10000u);
     EXPECT_EQ(RoomLimits().maxRooms, devserver::roomLimitOfThisMachine());

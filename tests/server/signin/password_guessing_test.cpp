@@ -130,7 +130,9 @@ TEST_F(PasswordGuessingTest, PasswordHashingNeverHoldsUpOtherCalls) {
     held->release(server);
     registering.join();
 
-    // Eight guessers at once, and an unknown user, who costs a hash too.
+    // Eight guessers at once, and an unknown user, who costs a hash too. Each attempt counts
+    // as a failure before its hash runs, so of the eight at once only the free ones are hashed
+    // and the others wait at once, as if they had come one after another.
     std::vector<std::thread> guessers;
     std::vector<int> codes(9, -1);
     for (int i = 0; i < 9; ++i) {
@@ -139,14 +141,47 @@ TEST_F(PasswordGuessingTest, PasswordHashingNeverHoldsUpOtherCalls) {
                 connectCode(i < 8 ? "bob" : "nobody", "guess " + std::to_string(i));
         });
     }
-    waitFor(9);
-    EXPECT_EQ(get(ports.http, "/health").status, 200) << "answered while nine hashes wait";
+    waitFor(5);
+    EXPECT_EQ(get(ports.http, "/health").status, 200) << "answered while five hashes wait";
     held->release(server);
     for (std::thread& guesser : guessers) {
         guesser.join();
     }
-    EXPECT_EQ(std::count(codes.begin(), codes.end(), 23), 8);
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), 23), 4) << "the free failures were checked";
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), 1), 4) << "the rest waited, unhashed";
     EXPECT_EQ(codes.back(), 22);
+    EXPECT_EQ(held->waiting(), 0u);
+}
+
+// Guessers on many addresses each get their few free failures, but the account counts them
+// all: past a ceiling every attempt on it waits, the owner's too, however many addresses the
+// guessers have. The wait grows and stays within a minute; the owner gets in after it.
+TEST_F(PasswordGuessingTest, GuessesFromManyAddressesSlowTheAccountButNeverLockItOut) {
+    auto behindProxy = config();
+    behindProxy.proxies.trustedProxies = parseProxyList("127.0.0.1");
+    startServer(behindProxy);
+    ASSERT_TRUE(call(method::kSimpleRegister, registerArgs("bob", "correct horse")).success);
+    const SignInThrottle::Policy policy;
+    int checked = 0;
+    for (int address = 0; address < 64; ++address) {
+        for (int guess = 0; guess < 8; ++guess) {
+            if (connectCodeFrom("203.0.113." + std::to_string(address), "bob", "guess") == 23) {
+                ++checked;
+            }
+        }
+    }
+    EXPECT_EQ(checked, policy.freeAnywhereFailures + 1)
+        << "only the account's free failures and the first one beyond them were checked";
+    const std::string owner = "198.51.100.200";
+    EXPECT_EQ(connectCodeFrom(owner, "bob", "correct horse"), 1) << "the owner waits too";
+    for (int i = 0; i < 12; ++i) {
+        advanceClock(policy.longestWaitMs);
+        EXPECT_EQ(connectCodeFrom("203.0.114." + std::to_string(i), "bob", "guess"), 23) << i;
+    }
+    EXPECT_EQ(connectCodeFrom(owner, "bob", "correct horse"), 1);
+    advanceClock(policy.longestWaitMs);
+    EXPECT_EQ(connectCodeFrom(owner, "bob", "correct horse"), 0)
+        << "a minute after the latest guess the owner gets in";
 }
 
 TEST_F(PasswordGuessingTest, RepeatedFailuresAreSlowedButTheOwnerStillGetsIn) {
@@ -187,7 +222,7 @@ TEST_F(PasswordGuessingTest, BehindATrustedProxyGuessersAreCountedByTheirOwnAddr
     }
     EXPECT_EQ(connectCodeFrom("203.0.113.7", "bob", "correct horse"), 1) << "the guesser waits";
     EXPECT_EQ(connectCodeFrom("203.0.113.8", "bob", "correct horse"), 0)
-        << "the owner behind the same proxy is not slowed";
+        << "the owner behind the same proxy is not slowed by a few guesses";
 }
 
 TEST_F(PasswordGuessingTest, WithoutTrustedProxiesTheForwardedHeaderChangesNothing) {

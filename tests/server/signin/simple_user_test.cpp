@@ -1,7 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <sstream>
+#include <stdexcept>
 #include <string>
 
+#include "bridge/generated/messages/errorlog.pb.h"
+#include "server/admin/AdminCommands.h"
+#include "server/rpc/ErrorCode.h"
 #include "tests/server/SignInHelpers.h"
 
 namespace devserver::testing {
@@ -43,6 +49,103 @@ TEST_F(SimpleUserTest, RegisteredUserSignsInByNameOrEmailWithoutRegardToCase) {
         EXPECT_EQ(signedIn.user_id(), output.user_id());
         EXPECT_NE(signedIn.token(), output.token());
     }
+}
+
+// The admin command names a user as the vault commands do: by id, name or e-mail, in any case.
+TEST_F(SimpleUserTest, RevokeFindsTheUserByNameEmailOrId) {
+    const std::string userId =
+        call(method::kSimpleRegister, registerArgs("Dora", "secret1", "dora@example.org"))
+            .as<messages::SimpleRegisterOutput>()
+            .user_id();
+    const auto signIn = [&] {
+        return call(method::kSimpleConnect, simpleConnectArgs("dora", "secret1"))
+            .as<messages::SimpleConnectOutput>()
+            .token();
+    };
+    const auto works = [&](const std::string& token) {
+        messages::WriteErrorArgs report;
+        report.set_error("probe");
+        return call(method::kWriteError, report, token).success;
+    };
+    const struct {
+        std::optional<std::string> game;
+        std::string user;
+    } cases[] = {
+        {"zor-local", "Dora"},
+        {std::nullopt, "DORA@example.org"},
+        {"zor-local", userId},
+        {std::nullopt, "dora"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.user);
+        const std::string token = signIn();
+        ASSERT_TRUE(works(token));
+        std::ostringstream out;
+        server.withStorage(
+            [&](Storage& storage) { EXPECT_GE(revokeSessions(storage, c.game, c.user, out), 1); });
+        EXPECT_NE(out.str().find(" of " + userId), std::string::npos) << out.str();
+        EXPECT_FALSE(works(token));
+    }
+    server.withStorage([&](Storage& storage) {
+        std::ostringstream out;
+        EXPECT_THROW(revokeSessions(storage, std::string("zor-local"), "nobody", out),
+                     std::invalid_argument);
+        EXPECT_THROW(revokeSessions(storage, std::string("other-game"), "dora", out),
+                     std::invalid_argument);
+    });
+}
+
+// Accounts cost nothing to make: an address makes a few at once, then one now and then, and
+// every address together is bounded too; captchas the same. A refusal says when to try again.
+TEST_F(SimpleUserTest, RegistrationsAndCaptchasAreThrottledPerAddressAndInAll) {
+    auto settings = config();
+    settings.throttles.registrationsPerAddress = {3, 10000};
+    settings.throttles.registrations = {5, 1000};
+    settings.throttles.captchasPerAddress = {2, 5000};
+    settings.throttles.captchas = {100, 100};
+    settings.proxies.trustedProxies = parseProxyList("127.0.0.1");
+    startServer(settings);
+    int made = 0;
+    const auto registerFrom = [&](const std::string& client) {
+        const std::string name = "maker" + std::to_string(made++);
+        const HttpAnswer http = post(ports.http, "/api/" + std::to_string(method::kSimpleRegister),
+                                     velloro::encodeRequestBody(registerArgs(name, "secret1")),
+                                     {{"X-Forwarded-For", client}});
+        const ApiAnswer answer = unframe(http.body);
+        return answer.success ? std::string() : errorOf(answer).message;
+    };
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(registerFrom("10.0.0.1"), "") << i;
+    }
+    EXPECT_EQ(registerFrom("10.0.0.1"), "Too many registrations; try again in 10 seconds");
+    EXPECT_EQ(registerFrom("10.0.0.2"), "");
+    EXPECT_EQ(registerFrom("10.0.0.3"), "");
+    EXPECT_EQ(registerFrom("10.0.0.4"), "Too many registrations; try again in 1 second")
+        << "five in all at once";
+    advanceClock(10000);
+    EXPECT_EQ(registerFrom("10.0.0.1"), "") << "the address has one more after its interval";
+
+    messages::SimpleGetCaptchaArgs captcha;
+    captcha.set_game_id("zor-local");
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_TRUE(call(method::kSimpleGetCaptcha, captcha).success) << i;
+    }
+    EXPECT_EQ(errorOf(call(method::kSimpleGetCaptcha, captcha)).message,
+              "Too many captchas; try again in 5 seconds");
+}
+
+// The server's defaults hold for loopback too: twenty at once, then one every ten seconds.
+TEST_F(SimpleUserTest, RegistrationsAreThrottledByDefaultFromLoopbackToo) {
+    for (int i = 0; i < 20; ++i) {
+        ASSERT_TRUE(
+            call(method::kSimpleRegister, registerArgs("burst" + std::to_string(i), "secret1"))
+                .success)
+            << i;
+    }
+    EXPECT_EQ(errorOf(call(method::kSimpleRegister, registerArgs("burst20", "secret1"))).code,
+              static_cast<int>(ErrorCode::GeneralError));
+    advanceClock(10000);
+    EXPECT_TRUE(call(method::kSimpleRegister, registerArgs("burst20", "secret1")).success);
 }
 
 TEST_F(SimpleUserTest, WrongPasswordAndUnknownUserAreTold) {

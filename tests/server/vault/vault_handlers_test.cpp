@@ -9,6 +9,7 @@
 #include "bridge/generated/messages/payvault.pb.h"
 #include "server/rpc/ErrorCode.h"
 #include "server/vault/PartnerStore.h"
+#include "server/vault/VaultMessages.h"
 #include "server/vault/VaultStore.h"
 #include "tests/server/SignInHelpers.h"
 
@@ -56,7 +57,11 @@ messages::PayVaultBuyArgs buyArgs(const std::vector<std::string>& keys, bool sto
 class VaultHandlersTest : public ServerTest {
   protected:
     void SetUp() override {
-        ServerTest::SetUp();
+        SKIP_WITHOUT_TEST_DATABASE();
+        DevServerConfig settings = config();
+        settings.game.testPayments = true;
+        adjust(settings);
+        startServer(std::move(settings));
         token = signIn("alice");
         server.withStorage([](Storage& storage) {
             VaultStore store(storage.database());
@@ -109,9 +114,123 @@ class VaultHandlersTest : public ServerTest {
         return answer.as<messages::PayVaultRefreshOutput>().vault_contents();
     }
 
+    // A fixture of its own may change the server's settings before it starts.
+    virtual void adjust(DevServerConfig&) {}
+
+    // Starts a payment of the items, each with a payload of that many bytes; its id.
+    std::string startItemPayment(int items, std::size_t payloadBytes = 1) {
+        messages::PayVaultPaymentInfoArgs info;
+        info.set_provider("devserver");
+        for (int i = 0; i < items; ++i) {
+            auto* item = info.add_items();
+            item->set_item_key("shield");
+            auto* property = item->add_payload();
+            property->set_name("note");
+            property->mutable_value()->set_string(std::string(payloadBytes, 'x'));
+        }
+        const ApiAnswer started = call(method::kPayVaultPaymentInfo, info, token);
+        EXPECT_TRUE(started.success);
+        return started.success
+                   ? started.as<messages::PayVaultPaymentInfoOutput>().provider_arguments(0).value()
+                   : std::string();
+    }
+
     std::string token;
     messages::ConnectOutput lastConnect;
 };
+
+// An item with a note of that many bytes as its payload.
+messages::PayVaultBuyItemInfo itemWithNote(std::size_t bytes) {
+    messages::PayVaultBuyItemInfo item;
+    item.set_item_key("shield");
+    auto* property = item.add_payload();
+    property->set_name("note");
+    property->mutable_value()->set_string(std::string(bytes, 'x'));
+    return item;
+}
+
+// The payload bytes the server keeps for such an item, as the client's encoding sends it.
+std::size_t storedBytes(std::size_t noteBytes) {
+    messages::PayVaultBuyArgs args;
+    *args.add_items() = itemWithNote(noteBytes);
+    messages::PayVaultBuyArgs received;
+    EXPECT_TRUE(received.ParseFromString(velloro::encodeRequestBody(args)));
+    return payloadBytes(received.items(0));
+}
+
+// A vault that holds few items.
+class SmallVaultTest : public VaultHandlersTest {
+  protected:
+    void adjust(DevServerConfig& config) override { config.game.vault.maxItems = 6; }
+};
+
+// A vault whose payloads are small: one item of a 40-byte note fits, three of them and an
+// empty one fill the vault.
+class SmallPayloadVaultTest : public VaultHandlersTest {
+  protected:
+    void adjust(DevServerConfig& config) override {
+        config.game.vault.maxItemPayloadBytes = storedBytes(40);
+        config.game.vault.maxPayloadBytes =
+            static_cast<std::int64_t>(3 * storedBytes(40) + storedBytes(0));
+    }
+};
+
+// Every change answers with the whole vault, so what a vault holds bounds those answers: a big
+// payload, or many payloads together, are refused before they are stored.
+TEST_F(SmallPayloadVaultTest, ItemPayloadsAndTheWholeVaultAreBounded) {
+    grant(1000);
+    const auto buyWith = [&](std::size_t noteBytes) {
+        messages::PayVaultBuyArgs args;
+        *args.add_items() = itemWithNote(noteBytes);
+        args.set_store_items(true);
+        return call(method::kPayVaultBuy, args, token);
+    };
+    EXPECT_EQ(errorOf(buyWith(41)).code, static_cast<int>(ErrorCode::ArgumentOutOfRange));
+    messages::PayVaultPaymentInfoArgs info;
+    info.set_provider("devserver");
+    *info.add_items() = itemWithNote(1000);
+    EXPECT_EQ(errorOf(call(method::kPayVaultPaymentInfo, info, token)).code,
+              static_cast<int>(ErrorCode::InvalidPurchaseArguments))
+        << "a payment's items are bounded as a buy's";
+    EXPECT_EQ(stored().coins, 1000) << "nothing was bought";
+
+    for (int i = 0; i < 3; ++i) {
+        const ApiAnswer bought = buyWith(40);
+        ASSERT_TRUE(bought.success) << i << " " << errorOf(bought).message;
+    }
+    EXPECT_EQ(errorOf(buyWith(40)).code, static_cast<int>(ErrorCode::ArgumentOutOfRange))
+        << "the payloads together pass the vault's limit";
+    EXPECT_EQ(stored().items.size(), 3u);
+    EXPECT_EQ(stored().coins, 1000 - 3 * 20) << "the refused buy took no coins";
+    EXPECT_TRUE(buyWith(0).success) << "an item of a small payload still fits";
+}
+
+// The item cap is checked when a payment is paid, not only when it starts: payments started
+// while the vault was empty and paid at once fill it to its cap and no further.
+TEST_F(SmallVaultTest, PaymentsPaidAtOnceStayWithinTheItemCap) {
+    constexpr int kPayments = 6;
+    std::vector<std::string> pages;
+    for (int i = 0; i < kPayments; ++i) {
+        pages.push_back("/payvault/" + startItemPayment(3));
+    }
+    std::atomic<int> paid{0};
+    std::atomic<int> refused{0};
+    std::vector<std::thread> payers;
+    for (const std::string& page : pages) {
+        payers.emplace_back([&, page] {
+            const int status = post(ports.http, page, "pay=1").status;
+            (status == 200 ? paid : refused)++;
+            EXPECT_TRUE(status == 200 || status == 409) << status;
+        });
+    }
+    for (std::thread& payer : payers) {
+        payer.join();
+    }
+    EXPECT_EQ(stored().items.size(), 6u);
+    EXPECT_EQ(paid.load(), 2);
+    EXPECT_EQ(refused.load(), kPayments - 2);
+    EXPECT_EQ(history().size(), 2u) << "one history row per paid payment, none for a refused one";
+}
 
 TEST_F(VaultHandlersTest, ANewVaultIsEmptyAndEveryMethodNeedsASignIn) {
     const auto contents = refresh();
@@ -380,6 +499,49 @@ TEST_F(VaultHandlersTest, APaymentOnTheStandInPageCreditsOnceAndIsThenUsed) {
     EXPECT_EQ(output.vault_contents().coins(), 250);
     ASSERT_GE(output.provider_results_size(), 2);
     EXPECT_EQ(output.provider_results(1).value(), "completed");
+}
+
+// The stand-in page pays for nothing: a browser on another site must not pay a payment whose
+// id it learnt, and a server started without test payments has no such page at all.
+TEST_F(VaultHandlersTest, TheStandInPagePaysOnlyFromItsOwnOriginAndOnlyWhenAskedFor) {
+    messages::PayVaultPaymentInfoArgs info;
+    info.set_provider("devserver");
+    auto* amount = info.add_purchase_arguments();
+    amount->set_key("coinamount");
+    amount->set_value("1000000");
+    const ApiAnswer started = call(method::kPayVaultPaymentInfo, info, token);
+    ASSERT_TRUE(started.success);
+    const std::string page =
+        "/payvault/" +
+        started.as<messages::PayVaultPaymentInfoOutput>().provider_arguments(0).value();
+
+    struct Case {
+        std::map<std::string, std::string> headers;
+        int status;
+    };
+    const std::string own = server.httpBaseUrl();
+    const std::vector<Case> refused = {
+        {{{"Origin", "http://evil.example"}}, 403},
+        {{{"Origin", "null"}}, 403},
+        {{{"Origin", own + ".evil.example"}}, 403},
+        {{{"Origin", own}, {"Sec-Fetch-Site", "cross-site"}}, 403},
+        {{{"Sec-Fetch-Site", "same-site"}}, 403},
+    };
+    for (const Case& c : refused) {
+        EXPECT_EQ(post(ports.http, page, "pay=1", c.headers).status, c.status)
+            << c.headers.begin()->second;
+    }
+    EXPECT_EQ(stored().coins, 0) << "no refused POST paid";
+    EXPECT_EQ(post(ports.http, page, "pay=1", {{"Origin", own}, {"Sec-Fetch-Site", "same-origin"}})
+                  .status,
+              200);
+    EXPECT_EQ(stored().coins, 1000000);
+
+    startServer(config());
+    token = signIn("alice");
+    EXPECT_EQ(post(ports.http, page, "pay=1").status, 404) << "no page without test payments";
+    EXPECT_EQ(errorOf(call(method::kPayVaultPaymentInfo, info, token)).code,
+              static_cast<int>(ErrorCode::InvalidPayVaultProviderSetup));
 }
 
 TEST_F(VaultHandlersTest, PaymentInfoChecksTheProviderAndWhatItBuys) {

@@ -42,9 +42,10 @@ install(TARGETS velloro_shared velloro_static EXPORT VelloroTargets
 
 # The public headers: the client's API as a program sees it, each installed as <velloro/NAME>
 # (a source path, as the tree includes it, and its public name). The tree's includes are
-# rewritten to that form into build/include, which the install copies; a public header that
-# includes anything else (a runtime piece, a generated message, Boost, protobuf, the display)
-# fails the build. The game's room names (bridge/RoomTypes.h), the implementation object and
+# rewritten to that form into build/include, which the install copies, and the comments above
+# declarations become documentation comments (public_header.py); a public header that includes
+# anything else (a runtime piece, a generated message, Boost, protobuf, the display) fails the
+# build. The game's room names (bridge/RoomTypes.h), the implementation object and
 # the channel stay inside.
 set(VELLORO_PUBLIC_HEADERS
   bridge/Arg.h=Arg.h
@@ -83,6 +84,7 @@ set(VELLORO_PUBLIC_HEADERS
   utils/velloro/Runtime.h=Runtime.h
   utils/velloro/Velloro.h=Entry.h
 )
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
 set(VELLORO_PUBLIC_TREE ${CMAKE_BINARY_DIR}/include)
 set(VELLORO_PUBLIC_MAP ${CMAKE_BINARY_DIR}/packaging/public-headers.txt)
 list(JOIN VELLORO_PUBLIC_HEADERS "\n" map_text)
@@ -94,10 +96,10 @@ foreach(entry ${VELLORO_PUBLIC_HEADERS})
   list(GET pair 1 name)
   set(output ${VELLORO_PUBLIC_TREE}/velloro/${name})
   add_custom_command(OUTPUT ${output}
-    COMMAND ${CMAKE_COMMAND} -DSOURCE=${CMAKE_SOURCE_DIR}/src/${source} -DOUTPUT=${output}
-      -DMAP=${VELLORO_PUBLIC_MAP} -P ${CMAKE_CURRENT_LIST_DIR}/PublicHeader.cmake
+    COMMAND Python3::Interpreter ${CMAKE_CURRENT_LIST_DIR}/public_header.py
+      ${CMAKE_SOURCE_DIR}/src/${source} ${output} ${VELLORO_PUBLIC_MAP}
     DEPENDS ${CMAKE_SOURCE_DIR}/src/${source} ${VELLORO_PUBLIC_MAP}
-      ${CMAKE_CURRENT_LIST_DIR}/PublicHeader.cmake
+      ${CMAKE_CURRENT_LIST_DIR}/public_header.py
     COMMENT "public header velloro/${name}")
   list(APPEND VELLORO_PUBLIC_OUTPUTS ${output})
 endforeach()
@@ -128,3 +130,26 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/velloro.pc.in ${CMAKE_BINARY_DIR}/packa
   @ONLY)
 install(FILES ${CMAKE_BINARY_DIR}/packaging/velloro.pc COMPONENT library
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+
+# The reference manual, from the public headers and manual/mainpage.md, where Doxygen is there:
+# `cmake --build build --target docs` writes build/docs/html, which installs with the
+# development files. The build itself never fails on the manual; the test Docs.NoWarnings does
+# on any warning (an undocumented public member among them).
+find_package(Doxygen QUIET)
+set(VELLORO_DOCS_DIR ${CMAKE_BINARY_DIR}/docs)
+if(DOXYGEN_FOUND)
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/manual/Doxyfile.in ${CMAKE_BINARY_DIR}/packaging/Doxyfile
+    @ONLY)
+  add_custom_command(OUTPUT ${VELLORO_DOCS_DIR}/html/index.html
+    COMMAND ${CMAKE_COMMAND} -E remove_directory ${VELLORO_DOCS_DIR}/html
+    COMMAND Doxygen::doxygen ${CMAKE_BINARY_DIR}/packaging/Doxyfile
+    DEPENDS velloro_public_headers ${VELLORO_PUBLIC_OUTPUTS} ${CMAKE_BINARY_DIR}/packaging/Doxyfile
+      ${CMAKE_CURRENT_LIST_DIR}/manual/mainpage.md ${CMAKE_SOURCE_DIR}/examples/quickstart/main.cpp
+    COMMENT "the reference manual of libvelloro")
+  add_custom_target(docs ALL DEPENDS ${VELLORO_DOCS_DIR}/html/index.html)
+  # Packages map components to packages: the manual goes with the headers, in the component
+  # that VELLORO_DOCS_COMPONENT names.
+  set(VELLORO_DOCS_COMPONENT library)
+  install(DIRECTORY ${VELLORO_DOCS_DIR}/html COMPONENT ${VELLORO_DOCS_COMPONENT} OPTIONAL
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/velloro)
+endif()

@@ -94,6 +94,16 @@ bool isBinaryNumber(Oid type) {
 // names that share a hash only take turns where they need not).
 constexpr const char* kLockKey = "SELECT pg_advisory_xact_lock(hashtextextended(?1, 0))";
 
+// The state of the last failed statement of this thread, for its connection to look at.
+thread_local std::string lastFailureState;
+
+// A server that answers that it is read-only (a primary demoted to standby) or that it is shutting
+// down: the connection is opened again before its next transaction, and the multi-host URL's
+// target_session_attrs=read-write finds the primary there is now.
+bool meansAnotherServer(const std::string& state) {
+    return state == "25006" || state == "57P01" || state == "57P02" || state == "57P03";
+}
+
 // Deadlock detected and serialization failure: the server rolled the transaction back, and the
 // same work run again may pass.
 bool isConflict(const char* state) {
@@ -121,7 +131,9 @@ Result check(PGresult* raw, pg_conn* conn, std::string_view what) {
     const ExecStatusType status = PQresultStatus(result.get());
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
         std::string message = logLine(what, ": ", reason(PQresultErrorMessage(result.get())));
-        if (isConflict(PQresultErrorField(result.get(), PG_DIAG_SQLSTATE))) {
+        const char* state = PQresultErrorField(result.get(), PG_DIAG_SQLSTATE);
+        lastFailureState = state != nullptr ? state : "";
+        if (isConflict(state)) {
             throw TransactionConflict(std::move(message));
         }
         throw StorageError(std::move(message));
@@ -347,10 +359,27 @@ PostgresConnection::~PostgresConnection() {
     PQfinish(conn_);
 }
 
+PostgresConnection::Result PostgresConnection::checked(pg_result* raw, std::string_view what) {
+    try {
+        return check(raw, conn_, what);
+    } catch (const StorageError&) {
+        noteFailure();
+        throw;
+    }
+}
+
+void PostgresConnection::noteFailure() {
+    if (meansAnotherServer(lastFailureState)) {
+        stale_ = true;
+    }
+}
+
 void PostgresConnection::reconnectIfLost() {
-    if (PQstatus(conn_) == CONNECTION_OK || inTransaction_) {
+    if ((PQstatus(conn_) == CONNECTION_OK && !stale_) || inTransaction_) {
         return;
     }
+    // With a multi-host URL this is where a standby that took over is found; while there is no
+    // primary, each call fails here at once and the next one tries again.
     Log::warning("PostgresConnection - the connection was lost; connecting again");
     PQreset(conn_);
     prepared_.clear();
@@ -358,7 +387,9 @@ void PostgresConnection::reconnectIfLost() {
         throw StorageError(
             logLine("cannot connect to PostgreSQL: ", reason(PQerrorMessage(conn_))));
     }
+    stale_ = false;
     PQsetNoticeProcessor(conn_, ignoreNotice, nullptr);
+    check(PQexec(conn_, "SET client_encoding = 'UTF8'"), conn_, "connect");
 }
 
 const std::string& PostgresConnection::translated(std::string_view sql) {
@@ -422,7 +453,7 @@ std::unique_ptr<StatementBackend> PostgresConnection::prepare(std::string_view s
 
 void PostgresConnection::execute(const std::string& sql) {
     reconnectIfLost();
-    const Result result = check(PQexec(conn_, postgresSql(sql, true).c_str()), conn_, "execute");
+    const Result result = checked(PQexec(conn_, postgresSql(sql, true).c_str()), "execute");
     const char* touched = PQcmdTuples(result.get());
     changes_ = touched != nullptr && *touched != '\0' ? std::atoi(touched) : 0;
 }
@@ -441,13 +472,13 @@ int PostgresConnection::changes() {
 
 void PostgresConnection::begin() {
     reconnectIfLost();
-    check(PQexec(conn_, "BEGIN"), conn_, "begin");
+    checked(PQexec(conn_, "BEGIN"), "begin");
     inTransaction_ = true;
 }
 
 void PostgresConnection::commit() {
     inTransaction_ = false;
-    const Result result = check(PQexec(conn_, "COMMIT"), conn_, "commit");
+    const Result result = checked(PQexec(conn_, "COMMIT"), "commit");
     // A transaction that failed part way answers COMMIT with a rollback.
     if (std::string_view(PQcmdStatus(result.get())) != "COMMIT") {
         throw StorageError("commit: the transaction was rolled back");

@@ -8,6 +8,7 @@
 #include "server/storage/Database.h"
 
 struct pg_conn;
+struct pg_result;
 
 namespace devserver {
 
@@ -45,11 +46,19 @@ class PostgresConnection : public Connection {
     const std::string& translated(std::string_view sql);
     pg_conn* handle() { return conn_; }
     void setChanges(int changes) { changes_ = changes; }
-    // Reconnects when the server dropped the connection between transactions.
+    // Reconnects when the server dropped the connection, or answered that another server should
+    // (read-only, shutting down), between transactions.
     void reconnectIfLost();
+    // Looks at the statement that failed last on this thread: one that tells of another server
+    // makes the connection open again before its next transaction.
+    void noteFailure();
 
   private:
+    using Result = std::unique_ptr<pg_result, void (*)(pg_result*)>;
+    Result checked(pg_result* raw, std::string_view what);
+
     std::string url_;
+    bool stale_ = false;
     pg_conn* conn_ = nullptr;
     bool inTransaction_ = false;
     int changes_ = 0;

@@ -18,7 +18,9 @@ namespace velloro {
 // functions, and a callback that is not given is not called (nor its result converted).
 class BigDB : public generated::BigDB {
   public:
+    // Receives one object, or none (nullptr) where there is none.
     using ObjectCallback = std::function<void(std::shared_ptr<DatabaseObject> object)>;
+    // Receives the objects of an operation, in the backend's order.
     using ObjectListCallback =
         std::function<void(std::vector<std::shared_ptr<DatabaseObject>> objects)>;
 

@@ -28,9 +28,12 @@ class Client;
 
 // The address and port of a realtime server that hosts a room.
 struct ServerEndpoint {
+    // The host name or address of the server.
     std::string address;
+    // Its TCP port.
     int port = 0;
 
+    // Equal when address and port are.
     bool operator==(const ServerEndpoint&) const = default;
 };
 
@@ -43,10 +46,13 @@ struct ServerEndpoint {
 // dropped it; once the link has ended it goes with its last holder.
 class Connection : public std::enable_shared_from_this<Connection> {
   public:
+    // Receives the connection once the server has let it into the room.
     using JoinCallback = std::function<void(std::shared_ptr<Connection>)>;
+    // Receives a message of the type it was registered for.
     using MessageHandler = std::function<void(const Message&)>;
     // A registered message handler; removing it needs the same reference.
     using MessageHandlerRef = std::shared_ptr<const MessageHandler>;
+    // Runs when the server ends the link.
     using DisconnectHandler = std::function<void()>;
     // A registered disconnect handler; removing it needs the same reference.
     using DisconnectHandlerRef = std::shared_ptr<const DisconnectHandler>;

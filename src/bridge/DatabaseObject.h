@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "bridge/Value.h"
-#include "bridge/generated/VelloroError.h"
 #include "bridge/generated/MessageTypes.h"
+#include "bridge/generated/VelloroError.h"
 
 namespace velloro {
 
@@ -53,6 +53,8 @@ class DatabaseObject : public std::enable_shared_from_this<DatabaseObject> {
                                                   bool createIfMissing,
                                                   SaveFunction saveFunction = {});
 
+    // Made by create() only (the passkey cannot be made elsewhere), so that every object is
+    // held by a shared pointer.
     DatabaseObject(Passkey, std::string table, std::string key, std::string version,
                    std::uint32_t creator, bool createIfMissing, SaveFunction saveFunction);
     DatabaseObject(const DatabaseObject&) = delete;

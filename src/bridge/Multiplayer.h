@@ -9,8 +9,8 @@
 #include "bridge/Connection.h"
 #include "bridge/RoomInfo.h"
 #include "bridge/Value.h"
-#include "bridge/generated/Multiplayer.h"
 #include "bridge/generated/MessageTypes.h"
+#include "bridge/generated/Multiplayer.h"
 
 namespace platform::runtime {
 class EventLoop;
@@ -27,7 +27,9 @@ class Client;
 // out (none) is absent from the request.
 class Multiplayer : public generated::Multiplayer {
   public:
+    // Receives the id of the room that was made.
     using RoomIdCallback = std::function<void(const std::string& roomId)>;
+    // Receives the listed rooms.
     using RoomListCallback = std::function<void(const std::vector<RoomInfo>& rooms)>;
 
     // Connections run on this loop; the client (which owns the service) gets the error reports.

@@ -21,9 +21,12 @@ namespace velloro {
 // failed operation leaves the state alone.
 class PayVault : public generated::PayVault {
   public:
+    // Receives a page of the vault's history.
     using HistoryCallback = std::function<void(const std::vector<VaultHistoryEntry>& entries)>;
+    // Receives what a payment provider answered.
     using InfoCallback = std::function<void(const ValueMap& info)>;
 
+    // Made by the client: a vault on its session channel, not loaded yet.
     PayVault(std::shared_ptr<HTTPChannel> channel, std::weak_ptr<Client> client);
 
     // True once an answer brought the vault's contents.

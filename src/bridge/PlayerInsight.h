@@ -8,8 +8,8 @@
 
 #include "bridge/Arg.h"
 #include "bridge/Value.h"
-#include "bridge/generated/PlayerInsight.h"
 #include "bridge/generated/MessageTypes.h"
+#include "bridge/generated/PlayerInsight.h"
 
 namespace velloro {
 

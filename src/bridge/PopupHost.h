@@ -13,14 +13,23 @@ namespace velloro {
 struct PopupSignIn {
     // The communication id that the page was opened with; only its own sign-in accepts it.
     std::string communicationId;
+    // The session token of the sign-in.
     std::string token;
+    // The first text that the page hands to the caller.
     std::string first;
+    // The second text that the page hands to the caller.
     std::string second;
+    // The signed-in user's id.
     std::optional<std::string> userId;
+    // Whether the branding badge is shown.
     std::optional<bool> showBranding;
+    // The redirect map of the game's static files.
     std::optional<std::string> gameFSRedirectMap;
+    // The partner id of the sign-in.
     std::optional<std::string> partnerId;
+    // How many players are online, as the page counted them.
     std::optional<std::string> playersOnline;
+    // The player-analytics segments of the player.
     std::optional<std::string> segments;
 };
 
@@ -28,7 +37,9 @@ struct PopupSignIn {
 // local channel on which the page calls back.
 class PopupHost {
   public:
+    // The fields of the form that opens the page, in order.
     using FormFields = std::vector<std::pair<std::string, std::string>>;
+    // Receives what the page sent back.
     using OnSignIn = std::function<void(const PopupSignIn&)>;
 
     virtual ~PopupHost() = default;

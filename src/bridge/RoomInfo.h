@@ -10,6 +10,7 @@ namespace velloro {
 // A room as the room service lists it.
 class RoomInfo {
   public:
+    // A room with its id, type, number of players in it and its data.
     RoomInfo(std::string id, std::string roomType, int onlineUsers, ValueMap data);
     // The value of a listed room; a later data pair with the same key replaces an earlier one.
     static RoomInfo fromMessage(const messages::RoomInfo& message);

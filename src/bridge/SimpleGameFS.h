@@ -10,6 +10,7 @@ namespace velloro {
 // "/r/" and the game id.
 class SimpleGameFS final : public GameFS {
   public:
+    // The files of this game on this host ("host" or "host:port").
     SimpleGameFS(std::string gameId, std::string staticFileHost);
     std::string getURL(const std::string& path) const override;
 

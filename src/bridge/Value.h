@@ -28,8 +28,10 @@ using ValueArray = std::vector<Value>;
 
 // A point in time, as milliseconds since 1970-01-01 00:00 UTC.
 struct DateTime {
+    // The point in time.
     std::int64_t millisecondsSinceEpoch = 0;
 
+    // Equal when they are the same point in time.
     bool operator==(const DateTime&) const = default;
 };
 
@@ -189,7 +191,9 @@ class Value {
 // The members of an object value, in the order they were first set.
 class ValueMap {
   public:
+    // A member: its name and its value.
     using Entry = std::pair<std::string, Value>;
+    // Walks the members in their order.
     using const_iterator = std::vector<Entry>::const_iterator;
 
     // An empty object.

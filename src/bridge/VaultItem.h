@@ -12,14 +12,18 @@ namespace velloro {
 // bought and the properties it was made with.
 class VaultItem {
   public:
+    // An item with its id in the vault, its key, its purchase date and its properties.
     VaultItem(std::string id, std::string itemKey, std::int64_t purchaseDate, ValueMap properties);
     // The item of a vault message.
     static VaultItem fromMessage(const messages::PayVaultItem& message);
 
+    // The item's id in the vault.
     const std::string& id() const { return id_; }
+    // The key of what it is, as the game's catalogue names it.
     const std::string& itemKey() const { return itemKey_; }
     // Milliseconds since the Unix epoch.
     std::int64_t purchaseDate() const { return purchaseDate_; }
+    // The properties it was made with.
     const ValueMap& properties() const { return properties_; }
     // A property, or the absent value.
     Value get(const std::string& name) const;
@@ -33,7 +37,9 @@ class VaultItem {
 
 // An item to buy or give: the key of what it is and the properties the new item carries.
 struct BuyItemInfo {
+    // The key of what it is, as the game's catalogue names it.
     std::string itemKey;
+    // The properties that the new item carries.
     ValueMap payload;
 };
 
@@ -45,9 +51,13 @@ struct VaultHistoryEntry {
     std::int32_t amount = 0;
     // Milliseconds since the Unix epoch.
     std::int64_t timestamp = 0;
+    // The keys of the items the change moved.
     std::vector<std::string> itemKeys;
+    // Why, as the change was made with.
     std::string reason;
+    // The purchase id of the change, empty where it had none.
     std::string purchaseId;
+    // The coins in the vault after the change.
     std::int32_t coinsAfter = 0;
 };
 

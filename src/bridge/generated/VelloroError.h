@@ -20,6 +20,7 @@ class VelloroError : public std::exception {
     // uses it for errors raised during a forwarded call).
     static VelloroError plain(std::string message, int code);
 
+    // Copies and moves keep the type, so that a copy still compares equal to its type constant.
     VelloroError(const VelloroError&) = default;
     VelloroError& operator=(const VelloroError&) = default;
     VelloroError(VelloroError&&) noexcept = default;

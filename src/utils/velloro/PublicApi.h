@@ -30,3 +30,6 @@
 #include "bridge/generated/VelloroRegistrationError.h"
 #include "utils/velloro/Runtime.h"
 #include "utils/velloro/Velloro.h"
+
+/// The client library of the game backend: every name of its API.
+namespace velloro {}

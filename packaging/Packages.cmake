@@ -3,7 +3,8 @@
 #   game      zor                the game in /usr/games, its pictures, sounds and font, a desktop
 #                                entry, an icon, AppStream metadata and its manual page
 #   devserver velloro-devserver  the local backend, with systemd units that run it as its own user
-#                                on /var/lib/velloro-devserver, and settings examples in /etc
+#                                on /var/lib/velloro-devserver, its config file and the room
+#                                server's settings in /etc (conffiles)
 #   cli       velloro-cli        the terminal client of any backend (a package of its own: it
 #                                talks to hosted backends too, and needs no server beside it)
 #   runtime   libvelloro0        the shared library, by its SONAME
@@ -47,19 +48,22 @@ install(FILES ${ZOR_PACKAGING_BINARY_DIR}/${ZOR_APP_ID}.metainfo.xml
 # prefix, as GNUInstallDirs has it.
 install(TARGETS velloro-devserver RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT devserver)
 install(CODE "
+  if(CMAKE_INSTALL_PREFIX STREQUAL \"/usr\")
+    set(settings /etc/velloro-devserver)
+  else()
+    set(settings \"\${CMAKE_INSTALL_PREFIX}/etc/velloro-devserver\")
+  endif()
+  # The server's config file, which its unit passes alone. (file(INSTALL) puts DESTDIR before
+  # the folder itself.)
+  file(INSTALL \"${CMAKE_CURRENT_LIST_DIR}/devserver/devserver.toml\" DESTINATION \"\${settings}\")
+  set(VELLORO_DEVSERVER_CONFIG \"\${settings}/devserver.toml\")
   set(VELLORO_DEVSERVER_PROGRAM \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/velloro-devserver\")
   set(units \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/lib/systemd/system\")
   foreach(unit velloro-devserver.service velloro-devserver-rooms.service)
     message(STATUS \"Installing: \${units}/\${unit}\")
     configure_file(\"${CMAKE_CURRENT_LIST_DIR}/devserver/\${unit}.in\" \"\${units}/\${unit}\" @ONLY)
   endforeach()
-  if(CMAKE_INSTALL_PREFIX STREQUAL \"/usr\")
-    set(settings /etc/velloro-devserver)
-  else()
-    set(settings \"\${CMAKE_INSTALL_PREFIX}/etc/velloro-devserver\")
-  endif()
-  # The room server's settings may hold a database password: root's alone. (file(INSTALL) puts
-  # DESTDIR before the folder itself.)
+  # The room server's settings may hold a database password: root's alone.
   file(INSTALL \"${CMAKE_CURRENT_LIST_DIR}/devserver/rooms.env\" DESTINATION \"\${settings}\"
     PERMISSIONS OWNER_READ OWNER_WRITE)
   " COMPONENT devserver)

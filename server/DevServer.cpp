@@ -16,6 +16,7 @@
 #include "platform/runtime/Log.h"
 #include "server/HttpRoutes.h"
 #include "server/WallClock.h"
+#include "server/bigdb/BigDBTables.h"
 #include "server/console/ConsolePages.h"
 #include "server/http/HttpListener.h"
 #include "server/metrics/ServerMetrics.h"
@@ -192,6 +193,8 @@ class DevServer::Impl {
                                                 connection.secret);
         }
         storage.games().ensureConnection(config.game.gameId, "public");
+        tables = agreeTables(storage.database(), config.databasePath, config.game.gameId,
+                             config.game.bigdb);
     }
 
     static void run(asio::io_context& context) {
@@ -234,6 +237,8 @@ class DevServer::Impl {
     std::shared_ptr<const platform::runtime::Clock> clock;
     std::shared_ptr<FaultHooks> faults;
     Storage storage;
+    // The hold on the game's tables, let go before the database closes.
+    std::unique_ptr<TablesLease> tables;
     ServerMetrics metrics;
     RpcDispatcher dispatcher = makeDispatcher();
     std::unique_ptr<RpcEnvironment> env;

@@ -5,18 +5,18 @@
 #include <signal.h>
 #include <sys/resource.h>
 
-#include <algorithm>
-#include <charconv>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <iostream>
-#include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "platform/runtime/CommandLine.h"
 #include "platform/runtime/Log.h"
+#include "server/ConfigFile.h"
 #include "server/DevServer.h"
 #include "server/RoomServer.h"
 #include "server/WallClock.h"
@@ -29,256 +29,153 @@ namespace {
 using platform::runtime::Log;
 using platform::runtime::LogLevel;
 
-constexpr const char* kUsage = R"(velloro-devserver - a local backend for games on libvelloro
+constexpr const char* kProgram = "velloro-devserver";
+constexpr const char* kDefaultGameId = "zor-local";
+constexpr int kFailure = 1;
 
-Usage:
-  velloro-devserver [options]                 serve until SIGTERM or SIGINT
+// The commands, each of which answers --help with its own options. CLI11's list of them is
+// hidden: this one shows their words.
+constexpr const char* kCommands = R"(Commands:
   velloro-devserver rooms --db URL [--room-port N] [--public-address HOST] [options]
-                                              run only a room server, registered in the
-                                              shared database, until SIGTERM or SIGINT
-                                              (see rooms --help)
+                          run only a room server, registered in the shared database, until
+                          SIGTERM or SIGINT
   velloro-devserver errors [--db PATH] [--game-id ID]
-                                              list the error log
+                          list the error log
   velloro-devserver friends add A B [--db PATH]
-                                              make two social test users friends (by id or
-                                              name; a new name makes a new user)
-  velloro-devserver users [--db PATH]         list the social test users
+                          make two social test users friends (by id or name; a new name makes
+                          a new user)
+  velloro-devserver users [--db PATH]
+                          list the social test users
   velloro-devserver secret [--db PATH] [--game-id ID] [--connection ID]
-                                              print a connection's shared secret, with which a
-                                              game server signs user ids for connect
+                          print a connection's shared secret, with which a game server signs
+                          user ids for connect
   velloro-devserver vault items add KEY PRICE [--db PATH] [--game-id ID]
-                                              add an item to the game's catalogue, or set its
-                                              price in coins
+                          add an item to the game's catalogue, or set its price in coins
   velloro-devserver vault items list [--db PATH] [--game-id ID]
-                                              list the catalogue, one "KEY PRICE" line each
+                          list the catalogue, one "KEY PRICE" line each
   velloro-devserver vault credit USER N [REASON] [--db PATH] [--game-id ID]
-                                              credit N coins to a user's vault
+                          credit N coins to a user's vault
   velloro-devserver vault show USER [--db PATH] [--game-id ID]
-                                              print a user's vault and its latest history
+                          print a user's vault and its latest history
   velloro-devserver partner list [--db PATH] [--game-id ID]
-                                              list partner actions by partner tag
+                          list partner actions by partner tag
   velloro-devserver revoke USER [--db PATH] [--game-id ID]
-                                              end every session of a user (of one game, when
-                                              given); works while a server runs on the file
+                          end every session of a user (of one game, when given); works while a
+                          server runs on the file
 
-Each command takes the options its line shows, and --log-level and --log-format.
+Each command takes the options its line shows (see COMMAND --help), and --config, --log-level
+and --log-format; an option
+of another command is refused. USER is a user id, or a simple user's name or e-mail.)";
 
-Options of the server:
-  --host ADDR            address to listen on (default 127.0.0.1)
-  --http-port N          HTTP port: API, social stand-in, static files (default 8180; 0 = any)
-  --room-port N          realtime room port (default 8184; 0 = any)
-  --no-rooms             run no room port: rooms go on the room servers registered in the
-                         database (velloro-devserver rooms), whose endpoints the API hands out;
-                         the database is one they share (PostgreSQL, or a SQLite file)
-  --console-port N       web console port, on 127.0.0.1 only (default 8188; 0 = any)
-  --no-console           serve no web console
-  --db PATH|URL          SQLite file, :memory:, or a PostgreSQL server as
-                         postgresql://USER@HOST:PORT/DBNAME (any libpq URL; default:
-                         devserver.db in $XDG_DATA_HOME/velloro-devserver or
-                         ~/.local/share/velloro-devserver)
-  --http-threads N       threads answering HTTP (default: one per core this process may use,
-                         16 on PostgreSQL; an in-memory database always has one)
-  --game-id ID           the game served (default zor-local)
-  --facebook-app-id ID   the social application whose tokens sign in (default zor-local-app)
-  --static-dir DIR       folder served under /r/<game id>/
-  --require-captcha      registration of simple users needs a solved captcha
-  --allow-client-credit  clients may credit coins and give items to their own vault
-  --session-days N       how long a player token acts for its player (default 30)
-  --trusted-proxy ADDR   a load balancer in front of the server, an IP address or a network
-                         (10.0.1.0/24; repeatable, or a comma list): from it, the client's
-                         address is taken from the forwarded-address header (default: none,
-                         the header is ignored)
-  --forwarded-header H   the header the proxies write: X-Forwarded-For (default) or Forwarded
-  --connections-per-address N
-                         connections one client address may hold open on the HTTP port and
-                         on the room port (default 256; 0 = no limit; trusted proxies are not
-                         counted)
-  --test-hooks           serve the fault hooks under /test-hooks/ for other programs' tests
-                         (only on a loopback --host; see server/README.md)
-  --test-payments        serve the stand-in payment page, which pays any payment for nothing
-                         (only on a loopback --host); off, the "devserver" provider is off
-  --log-level LEVEL      debug, info, warning, error or off (default info)
-  --log-format FORMAT    text (default) or json: one JSON object a line, for log collectors
-  --help                 show this text
-  --version              show the version
-)";
-
-constexpr const char* kRoomsUsage = R"(velloro-devserver rooms - a room server of its own
-
-Usage:
-  velloro-devserver rooms --db URL [options]  serve rooms until SIGTERM or SIGINT
-
-Registers in the database that the API servers (velloro-devserver --no-rooms) share, keeps its
-row alive with a heartbeat, takes the join keys made for it and keeps its rooms and their player
-counts there. A clean stop removes its row and its rooms at once; a killed one is dropped once
-its heartbeat is older than the timeout, and its matchmaking room moves to a live server.
-
-Options:
-  --db URL                  the shared database: postgresql://USER@HOST:PORT/DBNAME, or a
-                            SQLite file that every server of one machine opens (required)
-  --host ADDR               address to listen on (default 127.0.0.1)
-  --room-port N             realtime room port (default 8184; 0 = any)
-  --public-address HOST     the address clients connect to (default: the --host address,
-                            loopback for a wildcard one)
-  --game-id ID              the game served (default zor-local)
-  --heartbeat-timeout MS    how long the server counts as live after a heartbeat; it beats
-                            three times in that time (default 15000)
-  --log-level LEVEL         debug, info, warning, error or off (default info)
-  --log-format FORMAT       text (default) or json: one JSON object a line
-  --help                    show this text
-  --version                 show the version
-)";
-
-struct Options {
-    std::vector<std::string> command;
-    std::map<std::string, std::string> values;
-    // Every option given, in order, so that each command can refuse those it does not use.
-    std::vector<std::string> given;
+// What the options of the server set; each is empty unless given.
+struct ServerFlags {
+    std::optional<std::string> host;
+    std::optional<std::uint16_t> httpPort;
+    std::optional<std::uint16_t> roomPort;
+    std::optional<std::uint16_t> consolePort;
+    std::optional<std::string> db;
+    std::optional<unsigned> httpThreads;
+    std::optional<std::string> gameId;
+    std::optional<std::string> facebookAppId;
+    std::optional<std::string> staticDir;
+    std::optional<unsigned> sessionDays;
+    std::vector<std::string> trustedProxies;
+    std::optional<std::string> forwardedHeader;
+    std::optional<unsigned> connectionsPerAddress;
+    bool noRooms = false;
+    bool noConsole = false;
     bool requireCaptcha = false;
+    bool allowClientCredit = false;
     bool testHooks = false;
     bool testPayments = false;
-    bool allowClientCredit = false;
-    bool noConsole = false;
-    bool noRooms = false;
 };
 
-// Options that take a value.
-bool takesValue(const std::string& name) {
-    static const std::vector<std::string> kNames{"--host",           "--http-port",
-                                                 "--room-port",      "--db",
-                                                 "--game-id",        "--facebook-app-id",
-                                                 "--static-dir",     "--log-level",
-                                                 "--connection",     "--session-days",
-                                                 "--http-threads",   "--console-port",
-                                                 "--trusted-proxy",  "--forwarded-header",
-                                                 "--public-address", "--heartbeat-timeout",
-                                                 "--log-format",     "--connections-per-address"};
-    return std::find(kNames.begin(), kNames.end(), name) != kNames.end();
+// What the options of a room server of its own set.
+struct RoomServerFlags {
+    std::optional<std::string> db;
+    std::optional<std::string> host;
+    std::optional<std::uint16_t> roomPort;
+    std::optional<std::string> publicAddress;
+    std::optional<std::string> gameId;
+    std::optional<unsigned> heartbeatTimeoutMs;
+};
+
+// What the options of an offline command set, and its words.
+struct ToolFlags {
+    std::optional<std::string> db;
+    std::optional<std::string> gameId;
+    std::string connection = "public";
+    // The command's words: users, an item and its price, coins and why.
+    std::string user;
+    std::string otherUser;
+    std::string itemKey;
+    std::string price;
+    std::string amount;
+    std::string reason = "admin";
+};
+
+// Every option of a command stores into a value that stays empty unless the option is given,
+// so that a later source of settings can tell a default from a choice.
+template <typename T>
+CLI::Option* addOptional(CLI::App& command, const std::string& name, std::optional<T>& into,
+                         const std::string& description) {
+    return command.add_option_function<T>(
+        name, [&into](const T& value) { into = value; }, description);
 }
 
-std::optional<Options> parse(int argc, char** argv, std::string& problem) {
-    Options options;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg.starts_with("--")) {
-            options.given.push_back(arg);
+// A log level by its name.
+const CLI::Validator& logLevelCheck() {
+    static const CLI::Validator check(
+        [](const std::string& text) {
+            LogLevel level = LogLevel::Info;
+            return Log::parseLevel(text, level) ? std::string()
+                                                : "a log level is debug, info, warning, "
+                                                  "error or off";
+        },
+        "");
+    return check;
+}
+
+// The options of every command: where its settings are, and how much it logs.
+struct CommonFlags {
+    std::optional<std::string> config;
+    std::optional<std::string> logLevel;
+    std::optional<std::string> logFormat;
+
+    // The config file's settings, read once; none without --config.
+    const devserver::ConfigFile& file() {
+        if (!file_) {
+            file_ = config ? devserver::ConfigFile::read(*config) : devserver::ConfigFile{};
         }
-        if (arg == "--require-captcha") {
-            options.requireCaptcha = true;
-        } else if (arg == "--test-hooks") {
-            options.testHooks = true;
-        } else if (arg == "--test-payments") {
-            options.testPayments = true;
-        } else if (arg == "--allow-client-credit") {
-            options.allowClientCredit = true;
-        } else if (arg == "--no-console") {
-            options.noConsole = true;
-        } else if (arg == "--no-rooms") {
-            options.noRooms = true;
-        } else if (takesValue(arg)) {
-            if (i + 1 >= argc) {
-                problem = arg + " needs a value";
-                return std::nullopt;
-            }
-            const std::string given = argv[++i];
-            // Proxies add up, over several options or in one comma list.
-            if (arg == "--trusted-proxy" && options.values.contains(arg)) {
-                options.values[arg] += "," + given;
-            } else {
-                options.values[arg] = given;
-            }
-        } else if (arg.starts_with("--")) {
-            problem = "unknown option " + arg;
-            return std::nullopt;
-        } else {
-            options.command.push_back(arg);
-        }
+        return *file_;
     }
-    return options;
+
+  private:
+    std::optional<devserver::ConfigFile> file_;
+};
+
+void addCommonOptions(CLI::App& command, CommonFlags& common) {
+    addOptional(command, "--config", common.config,
+                "the TOML config file (see server/README.md); an option given here wins over it")
+        ->type_name("FILE")
+        ->check(CLI::ExistingFile.description(""));
+    addOptional(command, "--log-level", common.logLevel,
+                "debug, info, warning, error or off (default info)")
+        ->check(logLevelCheck())
+        ->type_name("LEVEL");
+    addOptional(command, "--log-format", common.logFormat,
+                "text (default) or json: one JSON object a line, for log collectors")
+        ->check(CLI::IsMember({"text", "json"}).description(""))
+        ->type_name("FORMAT");
 }
 
-// The options a command line may hold: those of the server, of a room server or of one tool.
-// An option that the command would ignore is refused, so that a flag meant for another command
-// does not pass for one that took effect.
-const std::vector<std::string>& optionsOf(const std::vector<std::string>& command) {
-    static const std::vector<std::string> kServer{"--host",
-                                                  "--http-port",
-                                                  "--room-port",
-                                                  "--no-rooms",
-                                                  "--console-port",
-                                                  "--no-console",
-                                                  "--db",
-                                                  "--http-threads",
-                                                  "--game-id",
-                                                  "--facebook-app-id",
-                                                  "--static-dir",
-                                                  "--require-captcha",
-                                                  "--allow-client-credit",
-                                                  "--session-days",
-                                                  "--trusted-proxy",
-                                                  "--forwarded-header",
-                                                  "--connections-per-address",
-                                                  "--test-hooks",
-                                                  "--test-payments",
-                                                  "--log-level",
-                                                  "--log-format"};
-    static const std::vector<std::string> kRoomServer{"--db",        "--host",
-                                                      "--room-port", "--public-address",
-                                                      "--game-id",   "--heartbeat-timeout",
-                                                      "--log-level", "--log-format"};
-    static const std::vector<std::string> kSecret{"--db", "--game-id", "--connection",
-                                                  "--log-level", "--log-format"};
-    static const std::vector<std::string> kOfOneGame{"--db", "--game-id", "--log-level",
-                                                     "--log-format"};
-    static const std::vector<std::string> kOfEveryGame{"--db", "--log-level", "--log-format"};
-    if (command.empty()) {
-        return kServer;
-    }
-    const std::string& name = command.front();
-    if (name == "rooms") {
-        return kRoomServer;
-    }
-    if (name == "secret") {
-        return kSecret;
-    }
-    if (name == "friends" || name == "users") {
-        return kOfEveryGame;
-    }
-    return kOfOneGame;
-}
-
-// The first option given that its command does not take, or empty.
-std::string refusedOption(const Options& options) {
-    const std::vector<std::string>& allowed = optionsOf(options.command);
-    for (const std::string& name : options.given) {
-        if (std::find(allowed.begin(), allowed.end(), name) == allowed.end()) {
-            return name;
-        }
-    }
-    return {};
-}
-
-std::string value(const Options& options, const std::string& name, const std::string& fallback) {
-    const auto found = options.values.find(name);
-    return found == options.values.end() ? fallback : found->second;
-}
-
-std::optional<std::uint16_t> port(const std::string& text) {
-    unsigned number = 0;
-    const auto result = std::from_chars(text.data(), text.data() + text.size(), number);
-    if (result.ec != std::errc() || result.ptr != text.data() + text.size() || number > 65535) {
-        return std::nullopt;
-    }
-    return static_cast<std::uint16_t>(number);
-}
-
-std::optional<unsigned> wholeNumber(const std::string& text, unsigned most) {
-    unsigned number = 0;
-    const auto result = std::from_chars(text.data(), text.data() + text.size(), number);
-    if (result.ec != std::errc() || result.ptr != text.data() + text.size() || number > most) {
-        return std::nullopt;
-    }
-    return number;
+CLI::Option* addPort(CLI::App& command, const std::string& name, std::optional<std::uint16_t>& into,
+                     const std::string& description) {
+    return command
+        .add_option_function<unsigned>(
+            name, [&into](unsigned port) { into = static_cast<std::uint16_t>(port); }, description)
+        ->check(CLI::Range(0u, 65535u).description(""))
+        ->type_name("N");
 }
 
 // The database file in the user's data folder, made when missing.
@@ -298,101 +195,18 @@ std::string defaultDatabasePath() {
     return (folder / "devserver.db").string();
 }
 
-std::string databasePath(const Options& options) {
-    const std::string path = value(options, "--db", "");
-    return path.empty() ? defaultDatabasePath() : path;
+std::string databasePath(const std::optional<std::string>& given) {
+    return given && !given->empty() ? *given : defaultDatabasePath();
 }
 
 std::int64_t nowMs() {
     return static_cast<std::int64_t>(devserver::WallClock().nowMs());
 }
 
-// The vault and partner commands; 2 for a command line that names none of them.
-int runVaultCommand(const Options& options, const std::string& gameId) {
-    const std::vector<std::string>& words = options.command;
-    const auto is = [&words](std::initializer_list<const char*> prefix, std::size_t least,
-                             std::size_t most) {
-        if (words.size() < least || words.size() > most) {
-            return false;
-        }
-        std::size_t i = 0;
-        for (const char* word : prefix) {
-            if (words[i++] != word) {
-                return false;
-            }
-        }
-        return true;
-    };
-    if (is({"vault", "items", "add"}, 5, 5)) {
-        devserver::Storage storage(databasePath(options));
-        devserver::addCatalogueItem(storage, gameId, words[3], words[4], std::cout);
-        return 0;
-    }
-    if (is({"vault", "items", "list"}, 3, 3)) {
-        devserver::Storage storage(databasePath(options));
-        devserver::listCatalogue(storage, gameId, std::cout);
-        return 0;
-    }
-    if (is({"vault", "credit"}, 4, 5)) {
-        devserver::Storage storage(databasePath(options));
-        devserver::creditVault(storage, gameId, words[2], words[3],
-                               words.size() == 5 ? words[4] : "admin", nowMs(), std::cout);
-        return 0;
-    }
-    if (is({"vault", "show"}, 3, 3)) {
-        devserver::Storage storage(databasePath(options));
-        devserver::showVault(storage, gameId, words[2], std::cout);
-        return 0;
-    }
-    if (is({"partner", "list"}, 2, 2)) {
-        devserver::Storage storage(databasePath(options));
-        const bool oneGame = options.values.contains("--game-id");
-        devserver::listPartnerActions(storage, oneGame ? std::optional(gameId) : std::nullopt,
-                                      std::cout);
-        return 0;
-    }
-    std::cerr << "velloro-devserver: unknown " << words.front() << " command; see --help\n";
-    return 2;
-}
-
-int runCommand(const Options& options) {
-    const std::string& name = options.command.front();
-    const std::string gameId = value(options, "--game-id", "zor-local");
-    if (name == "errors" && options.command.size() == 1) {
-        devserver::Storage storage(databasePath(options));
-        const bool oneGame = options.values.contains("--game-id");
-        devserver::listErrors(storage, oneGame ? std::optional(gameId) : std::nullopt, std::cout);
-        return 0;
-    }
-    if (name == "friends" && options.command.size() == 4 && options.command[1] == "add") {
-        devserver::Storage storage(databasePath(options));
-        devserver::addFriends(storage, options.command[2], options.command[3], nowMs(), std::cout);
-        return 0;
-    }
-    if (name == "users" && options.command.size() == 1) {
-        devserver::Storage storage(databasePath(options));
-        devserver::listSocialUsers(storage, std::cout);
-        return 0;
-    }
-    if (name == "secret" && options.command.size() == 1) {
-        devserver::Storage storage(databasePath(options));
-        std::cout << storage.games().ensureConnection(gameId,
-                                                      value(options, "--connection", "public"))
-                  << "\n";
-        return 0;
-    }
-    if (name == "vault" || name == "partner") {
-        return runVaultCommand(options, gameId);
-    }
-    if (name == "revoke" && options.command.size() == 2) {
-        devserver::Storage storage(databasePath(options));
-        const bool oneGame = options.values.contains("--game-id");
-        devserver::revokeSessions(storage, oneGame ? std::optional(gameId) : std::nullopt,
-                                  options.command[1], std::cout);
-        return 0;
-    }
-    std::cerr << "velloro-devserver: unknown command; see --help\n";
-    return 2;
+int badCommandLine(const std::string& text, const std::string& command = "") {
+    std::cerr << kProgram << ": " << text << "; see " << kProgram
+              << (command.empty() ? "" : " " + command) << " --help\n";
+    return platform::runtime::kBadCommandLine;
 }
 
 // Every connection is a descriptor: the soft limit goes up to what the system allows, so that the
@@ -422,35 +236,31 @@ void waitForStop(const sigset_t& stopSignals) {
     Log::info(platform::runtime::logLine("velloro-devserver - stopping on signal ", received));
 }
 
-int serveRooms(const Options& options) {
-    if (options.command.size() != 1) {
-        std::cerr << "velloro-devserver: rooms takes no further words; see rooms --help\n";
-        return 2;
-    }
+// A setting from the command line, else from the config file, else its default.
+template <typename T, typename Default>
+T chosen(const std::optional<T>& flag, const std::optional<T>& file, Default fallback) {
+    return flag ? *flag : file ? *file : T(fallback);
+}
+
+int serveRooms(const RoomServerFlags& flags, const devserver::ConfigFile& file) {
     devserver::RoomServerConfig config;
-    config.databasePath = value(options, "--db", "");
+    config.databasePath = chosen(flags.db, file.database, "");
     if (config.databasePath.empty() || config.databasePath == ":memory:") {
-        std::cerr << "velloro-devserver: rooms needs --db, the database the API servers share\n";
-        return 2;
+        return badCommandLine(
+            "rooms needs --db (or a config file's database), the database the API servers "
+            "share",
+            "rooms");
     }
-    config.host = value(options, "--host", config.host);
-    const auto roomPort = port(value(options, "--room-port", "8184"));
-    if (!roomPort) {
-        std::cerr << "velloro-devserver: a port is a number from 0 to 65535\n";
-        return 2;
-    }
-    config.roomPort = *roomPort;
-    config.publicAddress = value(options, "--public-address", "");
-    config.gameId = value(options, "--game-id", config.gameId);
-    if (options.values.contains("--heartbeat-timeout")) {
-        const auto timeout = wholeNumber(value(options, "--heartbeat-timeout", ""), 86400000);
-        if (!timeout || *timeout < 3) {
-            std::cerr << "velloro-devserver: --heartbeat-timeout is a number of milliseconds, "
-                         "3 or more\n";
-            return 2;
-        }
-        config.heartbeatTimeoutMs = *timeout;
-    }
+    config.host = chosen(flags.host, file.host, config.host);
+    config.roomPort = chosen(flags.roomPort, file.roomPort, config.roomPort);
+    config.publicAddress = chosen(flags.publicAddress, file.publicAddress, "");
+    config.gameId = chosen(flags.gameId, file.gameId, config.gameId);
+    config.heartbeatTimeoutMs = chosen(flags.heartbeatTimeoutMs, file.heartbeatTimeoutMs,
+                                       static_cast<unsigned>(config.heartbeatTimeoutMs));
+    config.roomJoinTimeoutMs =
+        file.joinTimeoutMs.value_or(static_cast<unsigned>(config.roomJoinTimeoutMs));
+    config.maxRoomConnectionsWaitingForJoin =
+        file.maxWaitingForJoin.value_or(config.maxRoomConnectionsWaitingForJoin);
     const sigset_t stopSignals = blockStopSignals();
     raiseDescriptorLimit();
     devserver::RoomServer server;
@@ -462,78 +272,72 @@ int serveRooms(const Options& options) {
     return 0;
 }
 
-int serve(const Options& options) {
+// The server's settings: its flags laid over the config file's settings over the defaults. A
+// flag that switches something on does so whatever the file says.
+devserver::DevServerConfig serverConfig(const ServerFlags& flags,
+                                        const devserver::ConfigFile& file) {
     devserver::DevServerConfig config;
-    config.host = value(options, "--host", config.host);
-    const auto httpPort = port(value(options, "--http-port", "8180"));
-    const auto roomPort = port(value(options, "--room-port", "8184"));
-    if (!httpPort || !roomPort) {
-        std::cerr << "velloro-devserver: a port is a number from 0 to 65535\n";
-        return 2;
+    config.host = chosen(flags.host, file.host, config.host);
+    config.httpPort = chosen(flags.httpPort, file.httpPort, config.httpPort);
+    config.roomPort = chosen(flags.roomPort, file.roomPort, config.roomPort);
+    if (!flags.noConsole && file.console.value_or(true)) {
+        config.consolePort = chosen(flags.consolePort, file.consolePort, 8188);
     }
-    config.httpPort = *httpPort;
-    config.roomPort = *roomPort;
-    if (!options.noConsole) {
-        const auto consolePort = port(value(options, "--console-port", "8188"));
-        if (!consolePort) {
-            std::cerr << "velloro-devserver: a port is a number from 0 to 65535\n";
-            return 2;
-        }
-        config.consolePort = *consolePort;
+    config.databasePath = databasePath(flags.db ? flags.db : file.database);
+    config.httpThreads = chosen(flags.httpThreads, file.httpThreads, config.httpThreads);
+    std::string proxies;
+    for (const std::string& listed : flags.trustedProxies.empty()
+                                         ? file.trustedProxies.value_or(std::vector<std::string>{})
+                                         : flags.trustedProxies) {
+        proxies += (proxies.empty() ? "" : ",") + listed;
     }
-    config.databasePath = databasePath(options);
-    if (options.noRooms && config.databasePath == ":memory:") {
-        std::cerr << "velloro-devserver: --no-rooms needs a database that the room servers "
-                     "share, not :memory:\n";
-        return 2;
+    if (!proxies.empty()) {
+        config.proxies.trustedProxies = devserver::parseProxyList(proxies);
     }
-    if (options.values.contains("--http-threads")) {
-        const auto threads = wholeNumber(value(options, "--http-threads", ""), 1024);
-        if (!threads || *threads == 0) {
-            std::cerr << "velloro-devserver: --http-threads is a whole number from 1 to 1024\n";
-            return 2;
-        }
-        config.httpThreads = static_cast<unsigned>(*threads);
+    config.proxies.header = devserver::parseForwardedHeader(
+        chosen(flags.forwardedHeader, file.forwardedHeader, "X-Forwarded-For"));
+    config.game.gameId = chosen(flags.gameId, file.gameId, config.game.gameId);
+    config.game.facebookAppId =
+        chosen(flags.facebookAppId, file.facebookAppId, config.game.facebookAppId);
+    config.game.requireCaptcha = flags.requireCaptcha || file.requireCaptcha.value_or(false);
+    config.game.allowClientCredit =
+        flags.allowClientCredit || file.allowClientCredit.value_or(false);
+    config.testHooks = flags.testHooks;
+    config.game.testPayments = flags.testPayments;
+    const unsigned perAddress = chosen(flags.connectionsPerAddress, file.connectionsPerAddress,
+                                       static_cast<unsigned>(config.maxHttpConnectionsPerAddress));
+    config.maxHttpConnectionsPerAddress = perAddress;
+    config.maxRoomConnectionsPerAddress = perAddress;
+    if (const auto days = chosen(flags.sessionDays, file.sessionDays, 0u); days != 0) {
+        config.game.sessionLifetimeMs = static_cast<std::int64_t>(days) * 24 * 60 * 60 * 1000;
     }
-    try {
-        if (options.values.contains("--trusted-proxy")) {
-            config.proxies.trustedProxies =
-                devserver::parseProxyList(value(options, "--trusted-proxy", ""));
-        }
-        config.proxies.header = devserver::parseForwardedHeader(
-            value(options, "--forwarded-header", "X-Forwarded-For"));
-    } catch (const std::invalid_argument& problem) {
-        std::cerr << "velloro-devserver: " << problem.what() << "\n";
-        return 2;
+    if (flags.staticDir || file.staticDir) {
+        config.staticDir = chosen(flags.staticDir, file.staticDir, "");
     }
-    if (options.values.contains("--connections-per-address")) {
-        const auto most = wholeNumber(value(options, "--connections-per-address", ""), 1000000);
-        if (!most) {
-            std::cerr << "velloro-devserver: --connections-per-address is a whole number\n";
-            return 2;
-        }
-        config.maxHttpConnectionsPerAddress = *most;
-        config.maxRoomConnectionsPerAddress = *most;
+    config.sharedRooms = flags.noRooms || file.onRoomServers.value_or(false);
+    config.roomJoinTimeoutMs = file.joinTimeoutMs.value_or(config.roomJoinTimeoutMs);
+    config.maxRoomConnectionsWaitingForJoin =
+        file.maxWaitingForJoin.value_or(config.maxRoomConnectionsWaitingForJoin);
+    devserver::BigDBConfig& bigdb = config.game.bigdb;
+    if (!file.tables.empty()) {
+        bigdb.tables = file.tables;
     }
-    config.game.gameId = value(options, "--game-id", config.game.gameId);
-    config.game.facebookAppId = value(options, "--facebook-app-id", config.game.facebookAppId);
-    config.game.requireCaptcha = options.requireCaptcha;
-    config.testHooks = options.testHooks;
-    config.game.testPayments = options.testPayments;
-    config.game.allowClientCredit = options.allowClientCredit;
-    if (options.values.contains("--session-days")) {
-        const auto days = wholeNumber(value(options, "--session-days", ""), 36500);
-        if (!days || *days == 0) {
-            std::cerr << "velloro-devserver: --session-days is a whole number of days, 1 or more\n";
-            return 2;
-        }
-        config.game.sessionLifetimeMs = static_cast<std::int64_t>(*days) * 24 * 60 * 60 * 1000;
-    }
-    if (options.values.contains("--static-dir")) {
-        config.staticDir = value(options, "--static-dir", "");
-    }
+    bigdb.maxObjectBytes = file.maxObjectBytes.value_or(bigdb.maxObjectBytes);
+    bigdb.maxRangeLimit = file.maxRangeLimit.value_or(bigdb.maxRangeLimit);
+    bigdb.maxKeysPerCall = file.maxKeysPerCall.value_or(bigdb.maxKeysPerCall);
+    bigdb.maxAnswerBytes = file.maxAnswerBytes.value_or(bigdb.maxAnswerBytes);
+    return config;
+}
 
-    config.sharedRooms = options.noRooms;
+int serve(const ServerFlags& flags, const devserver::ConfigFile& file) {
+    devserver::DevServerConfig config = serverConfig(flags, file);
+    if (config.sharedRooms && config.databasePath == ":memory:") {
+        return badCommandLine(
+            "--no-rooms needs a database that the room servers share, not "
+            ":memory:");
+    }
+    const bool onRoomServers = config.sharedRooms;
+
     const sigset_t stopSignals = blockStopSignals();
     raiseDescriptorLimit();
     devserver::DevServer server;
@@ -541,7 +345,7 @@ int serve(const Options& options) {
     std::cout << "listening on " << server.httpBaseUrl() << std::endl;
     std::cout << "social stand-in at " << server.socialBaseUrl() << std::endl;
     std::cout << "static files at " << server.staticBaseUrl() << std::endl;
-    if (options.noRooms) {
+    if (onRoomServers) {
         std::cout << "rooms on the room servers registered in the database" << std::endl;
     } else {
         std::cout << "room port " << ports.room << std::endl;
@@ -559,58 +363,320 @@ int serve(const Options& options) {
     return 0;
 }
 
+// A check of a value that one of the server's parsers reads, with that parser's words.
+template <typename Parse>
+CLI::Validator parsedBy(Parse parse, const std::string& name) {
+    return CLI::Validator(
+        [parse](const std::string& text) {
+            try {
+                parse(text);
+                return std::string();
+            } catch (const std::invalid_argument& problem) {
+                return std::string(problem.what());
+            }
+        },
+        name);
+}
+
+void addServerOptions(CLI::App& app, ServerFlags& flags) {
+    addOptional(app, "--host", flags.host, "address to listen on (default 127.0.0.1)")
+        ->type_name("ADDR");
+    addPort(app, "--http-port", flags.httpPort,
+            "HTTP port: API, social stand-in, static files (default 8180; 0 = any)");
+    addPort(app, "--room-port", flags.roomPort, "realtime room port (default 8184; 0 = any)");
+    app.add_flag("--no-rooms", flags.noRooms,
+                 "run no room port: rooms go on the room servers registered in the database "
+                 "(velloro-devserver rooms), whose endpoints the API hands out; the database is "
+                 "one they share (PostgreSQL, or a SQLite file)");
+    addPort(app, "--console-port", flags.consolePort,
+            "web console port, on 127.0.0.1 only (default 8188; 0 = any)");
+    app.add_flag("--no-console", flags.noConsole, "serve no web console");
+    addOptional(app, "--db", flags.db,
+                "SQLite file, :memory:, or a PostgreSQL server as "
+                "postgresql://USER@HOST:PORT/DBNAME (any libpq URL; default: devserver.db in "
+                "$XDG_DATA_HOME/velloro-devserver or ~/.local/share/velloro-devserver)")
+        ->type_name("PATH|URL");
+    addOptional(app, "--http-threads", flags.httpThreads,
+                "threads answering HTTP (default: one per core this process may use, 16 on "
+                "PostgreSQL; an in-memory database always has one)")
+        ->check(CLI::Range(1u, 1024u).description(""))
+        ->type_name("N");
+    addOptional(app, "--game-id", flags.gameId, "the game served (default zor-local)")
+        ->type_name("ID");
+    addOptional(app, "--facebook-app-id", flags.facebookAppId,
+                "the social application whose tokens sign in (default zor-local-app)")
+        ->type_name("ID");
+    addOptional(app, "--static-dir", flags.staticDir, "folder served under /r/<game id>/")
+        ->type_name("DIR");
+    app.add_flag("--require-captcha", flags.requireCaptcha,
+                 "registration of simple users needs a solved captcha");
+    app.add_flag("--allow-client-credit", flags.allowClientCredit,
+                 "clients may credit coins and give items to their own vault");
+    addOptional(app, "--session-days", flags.sessionDays,
+                "how long a player token acts for its player (default 30)")
+        ->check(CLI::Range(1u, 36500u).description(""))
+        ->type_name("N");
+    app.add_option("--trusted-proxy", flags.trustedProxies,
+                   "a load balancer in front of the server, an IP address or a network "
+                   "(10.0.1.0/24; repeatable, or a comma list): from it, the client's address is "
+                   "taken from the forwarded-address header (default: none, the header is "
+                   "ignored)")
+        ->allow_extra_args(false)
+        ->check(parsedBy(devserver::parseProxyList, ""))
+        ->type_name("ADDR");
+    addOptional(app, "--forwarded-header", flags.forwardedHeader,
+                "the header the proxies write: X-Forwarded-For (default) or Forwarded")
+        ->check(parsedBy(devserver::parseForwardedHeader, ""))
+        ->type_name("HEADER");
+    addOptional(app, "--connections-per-address", flags.connectionsPerAddress,
+                "connections one client address may hold open on the HTTP port and on the room "
+                "port (default 256; 0 = no limit; trusted proxies are not counted)")
+        ->check(CLI::Range(0u, 1000000u).description(""))
+        ->type_name("N");
+    app.add_flag("--test-payments", flags.testPayments,
+                 "serve the stand-in payment page, which pays any payment for nothing (only on a "
+                 "loopback --host); off, the \"devserver\" provider is off");
+    app.add_flag("--test-hooks", flags.testHooks,
+                 "serve the fault hooks under /test-hooks/ for other programs' tests (only on a "
+                 "loopback --host; see server/README.md)");
+}
+
+void addRoomServer(CLI::App& app, RoomServerFlags& flags, CommonFlags& common,
+                   std::function<int()>& action) {
+    CLI::App* rooms = app.add_subcommand(
+        "rooms",
+        "run only a room server, registered in the shared database, until SIGTERM or SIGINT");
+    rooms->footer(
+        "Registers in the database that the API servers (velloro-devserver --no-rooms) share, "
+        "keeps its row alive with a heartbeat, takes the join keys made for it and keeps its "
+        "rooms and their player counts there. A clean stop removes its row and its rooms at "
+        "once; a killed one is dropped once its heartbeat is older than the timeout, and its "
+        "matchmaking room moves to a live server.");
+    addOptional(*rooms, "--db", flags.db,
+                "the shared database: postgresql://USER@HOST:PORT/DBNAME, or a SQLite file that "
+                "every server of one machine opens (required, here or in the config file)")
+        ->type_name("URL");
+    addOptional(*rooms, "--host", flags.host, "address to listen on (default 127.0.0.1)")
+        ->type_name("ADDR");
+    addPort(*rooms, "--room-port", flags.roomPort, "realtime room port (default 8184; 0 = any)");
+    addOptional(*rooms, "--public-address", flags.publicAddress,
+                "the address clients connect to (default: the --host address, loopback for a "
+                "wildcard one)")
+        ->type_name("HOST");
+    addOptional(*rooms, "--game-id", flags.gameId, "the game served (default zor-local)")
+        ->type_name("ID");
+    addOptional(*rooms, "--heartbeat-timeout", flags.heartbeatTimeoutMs,
+                "how long the server counts as live after a heartbeat, in milliseconds; it "
+                "beats three times in that time (default 15000)")
+        ->check(CLI::Range(3u, 86400000u).description(""))
+        ->type_name("MS");
+    addCommonOptions(*rooms, common);
+    rooms->callback([&flags, &common, &action] {
+        action = [&flags, &common] { return serveRooms(flags, common.file()); };
+    });
+}
+
+// An offline command on the database: its options, and what it does once they are read.
+CLI::App* addTool(CLI::App& parent, const std::string& name, const std::string& description,
+                  ToolFlags& flags, CommonFlags& common, bool ofOneGame,
+                  std::function<int()>& action, std::function<int()> run) {
+    CLI::App* command = parent.add_subcommand(name, description);
+    addOptional(*command, "--db", flags.db,
+                "the SQLite file or PostgreSQL URL (default: the server's default file)")
+        ->type_name("PATH|URL");
+    if (ofOneGame) {
+        addOptional(*command, "--game-id", flags.gameId, "the game (default zor-local)")
+            ->type_name("ID");
+    }
+    addCommonOptions(*command, common);
+    command->callback([&action, run = std::move(run)] { action = run; });
+    return command;
+}
+
+// A group of commands under one word ("vault items"); one of them must follow.
+CLI::App* addGroup(CLI::App& parent, const std::string& name, const std::string& description) {
+    CLI::App* group = parent.add_subcommand(name, description);
+    group->require_subcommand(1);
+    return group;
+}
+
+void addTools(CLI::App& app, ToolFlags& flags, CommonFlags& common, std::function<int()>& action) {
+    // The commands run after this returns: they reach their options through `flags` alone.
+    const auto storage = [&flags, &common] {
+        return devserver::Storage(databasePath(flags.db ? flags.db : common.file().database));
+    };
+    const auto gameId = [&flags, &common] {
+        return chosen(flags.gameId, common.file().gameId, kDefaultGameId);
+    };
+    // The commands of one game when one is named, else of every game.
+    const auto oneGame = [&flags, &common] {
+        return flags.gameId ? flags.gameId : common.file().gameId;
+    };
+
+    addTool(app, "errors", "list the error log (of one game, with --game-id)", flags, common, true,
+            action, [&flags, storage, gameId, oneGame] {
+                devserver::Storage db = storage();
+                devserver::listErrors(db, oneGame(), std::cout);
+                return 0;
+            });
+
+    CLI::App* friends = addGroup(app, "friends", "the social test users' friendships");
+    CLI::App* add =
+        addTool(*friends, "add",
+                "make two social test users friends (by id or name; a new name "
+                "makes a new user)",
+                flags, common, false, action, [&flags, storage, gameId, oneGame] {
+                    devserver::Storage db = storage();
+                    devserver::addFriends(db, flags.user, flags.otherUser, nowMs(), std::cout);
+                    return 0;
+                });
+    add->add_option("A", flags.user, "a user")->required();
+    add->add_option("B", flags.otherUser, "the other user")->required();
+
+    addTool(app, "users", "list the social test users", flags, common, false, action,
+            [&flags, storage, gameId, oneGame] {
+                devserver::Storage db = storage();
+                devserver::listSocialUsers(db, std::cout);
+                return 0;
+            });
+
+    CLI::App* secret =
+        addTool(app, "secret",
+                "print a connection's shared secret, with which a game server "
+                "signs user ids for connect",
+                flags, common, true, action, [&flags, storage, gameId, oneGame] {
+                    devserver::Storage db = storage();
+                    std::cout << db.games().ensureConnection(gameId(), flags.connection) << "\n";
+                    return 0;
+                });
+    secret->add_option("--connection", flags.connection, "the connection (default public)")
+        ->type_name("ID");
+
+    CLI::App* vault = addGroup(app, "vault", "the payment vault: the catalogue and the players'");
+    CLI::App* items = addGroup(*vault, "items", "the game's catalogue of items");
+    CLI::App* addItem = addTool(
+        *items, "add", "add an item to the game's catalogue, or set its price in coins", flags,
+        common, true, action, [&flags, storage, gameId, oneGame] {
+            devserver::Storage db = storage();
+            devserver::addCatalogueItem(db, gameId(), flags.itemKey, flags.price, std::cout);
+            return 0;
+        });
+    addItem->add_option("KEY", flags.itemKey, "the item")->required();
+    addItem->add_option("PRICE", flags.price, "its price in coins")->required();
+    addTool(*items, "list", "list the catalogue, one \"KEY PRICE\" line each", flags, common, true,
+            action, [&flags, storage, gameId, oneGame] {
+                devserver::Storage db = storage();
+                devserver::listCatalogue(db, gameId(), std::cout);
+                return 0;
+            });
+    CLI::App* credit = addTool(*vault, "credit", "credit N coins to a user's vault", flags, common,
+                               true, action, [&flags, storage, gameId, oneGame] {
+                                   devserver::Storage db = storage();
+                                   devserver::creditVault(db, gameId(), flags.user, flags.amount,
+                                                          flags.reason, nowMs(), std::cout);
+                                   return 0;
+                               });
+    credit->add_option("USER", flags.user, "the user")->required();
+    credit->add_option("N", flags.amount, "the coins")->required();
+    credit->add_option("REASON", flags.reason, "why (default admin)");
+    addTool(*vault, "show", "print a user's vault and its latest history", flags, common, true,
+            action,
+            [&flags, storage, gameId, oneGame] {
+                devserver::Storage db = storage();
+                devserver::showVault(db, gameId(), flags.user, std::cout);
+                return 0;
+            })
+        ->add_option("USER", flags.user, "a user id, or a simple user's name or e-mail")
+        ->required();
+
+    CLI::App* partner = addGroup(app, "partner", "partner payments");
+    addTool(*partner, "list", "list partner actions by partner tag", flags, common, true, action,
+            [&flags, storage, gameId, oneGame] {
+                devserver::Storage db = storage();
+                devserver::listPartnerActions(db, oneGame(), std::cout);
+                return 0;
+            });
+
+    addTool(app, "revoke",
+            "end every session of a user (of one game, when given); works while a server runs "
+            "on the file",
+            flags, common, true, action,
+            [&flags, storage, gameId, oneGame] {
+                devserver::Storage db = storage();
+                devserver::revokeSessions(db, oneGame(), flags.user, std::cout);
+                return 0;
+            })
+        ->add_option("USER", flags.user, "a user id, or a simple user's name or e-mail")
+        ->required();
+}
+
+// An option of the server given before a command would not take effect: it is refused by name.
+std::optional<std::string> serverOptionBeforeCommand(const CLI::App& app) {
+    if (app.get_subcommands().empty()) {
+        return std::nullopt;
+    }
+    for (const CLI::Option* option : app.get_options()) {
+        if (option->count() > 0) {
+            return option->get_name();
+        }
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    const bool roomsCommand = argc > 1 && std::string(argv[1]) == "rooms";
-    for (int i = 1; i < argc; ++i) {
-        if (std::string(argv[i]) == "--help") {
-            std::cout << (roomsCommand ? kRoomsUsage : kUsage);
-            return 0;
-        }
-        if (std::string(argv[i]) == "--version") {
-            std::cout << "velloro-devserver " << ZOR_VERSION << "\n";
-            return 0;
-        }
+    CLI::App app(
+        "velloro-devserver - a local backend for games on libvelloro: serves until "
+        "SIGTERM or SIGINT; its commands work on the database and exit",
+        kProgram);
+    app.set_version_flag("--version", std::string(kProgram) + " " + ZOR_VERSION,
+                         "show the version");
+    app.set_help_flag("-h,--help", "show this text (a command's own: COMMAND --help)");
+    app.require_subcommand(0, 1);
+    app.get_formatter()->column_width(30);
+
+    ServerFlags serverFlags;
+    RoomServerFlags roomFlags;
+    ToolFlags toolFlags;
+    CommonFlags common;
+    std::function<int()> action = [&serverFlags, &common] {
+        return serve(serverFlags, common.file());
+    };
+    addServerOptions(app, serverFlags);
+    addCommonOptions(app, common);
+    addRoomServer(app, roomFlags, common, action);
+    addTools(app, toolFlags, common, action);
+    // Set last, so that no command's own help repeats it.
+    app.footer(kCommands);
+    for (CLI::App* command : app.get_subcommands(std::function<bool(CLI::App*)>())) {
+        command->group("");
     }
-    std::string problem;
-    const auto options = parse(argc, argv, problem);
-    if (!options) {
-        std::cerr << "velloro-devserver: " << problem << "; see --help\n";
-        return 2;
+
+    if (const auto status = platform::runtime::parseCommandLine(app, argc, argv)) {
+        return *status;
     }
-    if (const std::string refused = refusedOption(*options); !refused.empty()) {
-        const bool ofServer = options->command.empty();
-        std::cerr << "velloro-devserver: " << refused << " is not an option of "
-                  << (ofServer ? "the server" : options->command.front()) << "; see "
-                  << (roomsCommand ? "rooms --help" : "--help") << "\n";
-        return 2;
+    if (const auto refused = serverOptionBeforeCommand(app)) {
+        const std::string command =
+            platform::runtime::commandPath(platform::runtime::chosenCommand(app));
+        return badCommandLine(*refused + " is not an option of " + command, command);
     }
-    LogLevel level = LogLevel::Info;
-    if (!Log::parseLevel(value(*options, "--log-level", "info"), level)) {
-        std::cerr << "velloro-devserver: unknown log level; see --help\n";
-        return 2;
-    }
-    Log::setLevel(level);
     platform::runtime::LogFormat format = platform::runtime::LogFormat::Text;
-    if (!Log::parseFormat(value(*options, "--log-format", "text"), format)) {
-        std::cerr << "velloro-devserver: --log-format is text or json; see --help\n";
-        return 2;
-    }
-    Log::setFormat(format);
     try {
-        if (options->command.empty()) {
-            return serve(*options);
-        }
-        return options->command.front() == "rooms" ? serveRooms(*options) : runCommand(*options);
+        Log::parseFormat(chosen(common.logFormat, common.file().logFormat, "text"), format);
+        Log::setFormat(format);
+        LogLevel level = LogLevel::Info;
+        Log::parseLevel(chosen(common.logLevel, common.file().logLevel, "info"), level);
+        Log::setLevel(level);
+        return action();
     } catch (const std::exception& failure) {
         // A log collector reads every line of a server that logs JSON, its last one too.
-        if (format == platform::runtime::LogFormat::Json &&
-            (options->command.empty() || options->command.front() == "rooms")) {
+        const bool serving = app.get_subcommands().empty() || app.got_subcommand("rooms");
+        if (format == platform::runtime::LogFormat::Json && serving) {
             Log::error(platform::runtime::logLine("velloro-devserver - ", failure.what()));
         } else {
-            std::cerr << "velloro-devserver: " << failure.what() << "\n";
+            std::cerr << kProgram << ": " << failure.what() << "\n";
         }
-        return 1;
+        return kFailure;
     }
 }

@@ -1,8 +1,9 @@
 #include "ZorOptions.h"
 
 #include <cstdlib>
-#include <functional>
-#include <map>
+#include <memory>
+
+#include "platform/runtime/CommandLine.h"
 
 namespace zor {
 
@@ -16,34 +17,9 @@ std::filesystem::path ZorOptions::defaultDataDir() {
     return std::filesystem::current_path() / ".zor";
 }
 
-std::string ZorOptions::usage() {
-    return "Usage: zor [options]\n"
-           "Rock, Paper, Scissors, Lizard, Spock against the computer or another player.\n"
-           "\n"
-           "Options:\n"
-           "  --help, -h              show this text and exit\n"
-           "  --version               show the version and exit\n"
-           "  --data-dir DIR          folder of the saved profile and settings.json\n"
-           "                          (default: $XDG_DATA_HOME/zor or ~/.local/share/zor)\n"
-           "  --settings FILE         settings file (default: DIR/settings.json)\n"
-           "  --app-dir DIR           folder that holds the game's a/ and i/ assets\n"
-           "                          (default: the folder of the zor binary, or share/zor\n"
-           "                          beside its games/ folder when installed)\n"
-           "  --window WxH            window size in pixels (default 500x640); any shape:\n"
-           "                          the whole stage shows, centred and scaled to fit\n"
-           "  --log-level LEVEL       debug, info, warning, error or off (default info)\n"
-           "  --dump-profile          print the stored profile as JSON and exit\n"
-           "  --import-profile FILE   replace the stored profile with a checked JSON record\n"
-           "  --screenshot FILE       write a PNG of the window after --screenshot-after ms\n"
-           "                          (default 3000) and exit\n"
-           "  --screenshot-after MS   how long the window runs before --screenshot\n"
-           "\n"
-           "Keys: 1 to 5 pick rock, paper, scissors, lizard, Spock; Enter plays; Escape\n"
-           "closes an overlay or leaves a match.\n";
-}
-
 namespace {
 
+// A window size, WIDTHxHEIGHT, each from 100 to 16384 pixels.
 bool parseSize(const std::string& text, int& width, int& height) {
     const auto x = text.find('x');
     if (x == std::string::npos) {
@@ -64,63 +40,102 @@ bool parseSize(const std::string& text, int& width, int& height) {
     }
 }
 
+// The command line's options, stored into `options` as they are read.
+std::unique_ptr<CLI::App> makeCommandLine(ZorOptions& options) {
+    auto app = std::make_unique<CLI::App>(
+        "Rock, Paper, Scissors, Lizard, Spock against the computer or another player.", "zor");
+    app->set_help_flag("-h,--help", "show this text and exit");
+    app->add_flag("--version", options.version, "show the version and exit");
+    app->get_formatter()->column_width(26);
+    app->add_option("--data-dir", options.dataDir,
+                    "folder of the saved profile and settings.json (default: $XDG_DATA_HOME/zor "
+                    "or ~/.local/share/zor)")
+        ->type_name("DIR")
+        ->check(CLI::Validator(
+            [](const std::string& v) { return v.empty() ? "a folder is needed" : ""; }, ""));
+    app->add_option_function<std::string>(
+           "--settings", [&options](const std::string& v) { options.settingsFile = v; },
+           "settings file (default: DIR/settings.json, which may be absent)")
+        ->type_name("FILE")
+        ->check(CLI::ExistingFile.description(""));
+    app->add_option_function<std::string>(
+           "--app-dir", [&options](const std::string& v) { options.appDir = v; },
+           "folder that holds the game's a/ and i/ assets (default: the folder of the zor "
+           "binary, or share/zor beside its games/ folder when installed)")
+        ->type_name("DIR");
+    app->add_option_function<std::string>(
+           "--window",
+           [&options](const std::string& v) {
+               parseSize(v, options.windowWidth, options.windowHeight);
+           },
+           "window size in pixels (default 500x640); any shape: the whole stage shows, centred "
+           "and scaled to fit")
+        ->type_name("WxH")
+        ->check(CLI::Validator(
+            [](const std::string& v) {
+                int width = 0;
+                int height = 0;
+                return parseSize(v, width, height)
+                           ? std::string()
+                           : "a window size is WIDTHxHEIGHT, each from 100 to 16384 pixels";
+            },
+            ""));
+    app->add_option_function<std::string>(
+           "--log-level",
+           [&options](const std::string& v) {
+               platform::runtime::Log::parseLevel(v, options.logLevel);
+           },
+           "debug, info, warning, error or off (default info)")
+        ->type_name("LEVEL")
+        ->check(CLI::Validator(
+            [](const std::string& v) {
+                platform::runtime::LogLevel level{};
+                return platform::runtime::Log::parseLevel(v, level)
+                           ? std::string()
+                           : "a log level is debug, info, warning, error or off";
+            },
+            ""));
+    CLI::Option* dump = app->add_flag("--dump-profile", options.dumpProfile,
+                                      "print the stored profile as JSON and exit");
+    app->add_option_function<std::string>(
+           "--import-profile", [&options](const std::string& v) { options.importProfile = v; },
+           "replace the stored profile with a checked JSON record")
+        ->type_name("FILE")
+        ->excludes(dump);
+    app->add_option_function<std::string>(
+           "--screenshot", [&options](const std::string& v) { options.screenshot = v; },
+           "write a PNG of the window after --screenshot-after ms (default 3000) and exit; "
+           "exits 1 when it cannot be written")
+        ->type_name("FILE");
+    app->add_option("--screenshot-after", options.screenshotAfterMs,
+                    "how long the window runs before --screenshot")
+        ->type_name("MS")
+        ->check(CLI::NonNegativeNumber.description(""));
+    app->footer(
+        "Keys: 1 to 5 pick rock, paper, scissors, lizard, Spock; Enter plays; Escape closes an "
+        "overlay or leaves a match.");
+    return app;
+}
+
 }  // namespace
+
+std::string ZorOptions::usage() {
+    ZorOptions ignored;
+    return makeCommandLine(ignored)->help();
+}
 
 bool ZorOptions::parse(const std::vector<std::string>& args, ZorOptions& options,
                        std::string& error) {
     options.dataDir = defaultDataDir();
-    using Setter = std::function<bool(const std::string&)>;
-    const std::map<std::string, Setter> withValue = {
-        {"--data-dir", [&](const std::string& v) { return options.dataDir = v, !v.empty(); }},
-        {"--app-dir", [&](const std::string& v) { return options.appDir = v, !v.empty(); }},
-        {"--settings", [&](const std::string& v) { return options.settingsFile = v, !v.empty(); }},
-        {"--import-profile",
-         [&](const std::string& v) { return options.importProfile = v, !v.empty(); }},
-        {"--screenshot", [&](const std::string& v) { return options.screenshot = v, !v.empty(); }},
-        {"--window",
-         [&](const std::string& v) {
-             return parseSize(v, options.windowWidth, options.windowHeight);
-         }},
-        {"--log-level",
-         [&](const std::string& v) {
-             return platform::runtime::Log::parseLevel(v, options.logLevel);
-         }},
-        {"--screenshot-after",
-         [&](const std::string& v) {
-             try {
-                 size_t used = 0;
-                 options.screenshotAfterMs = std::stod(v, &used);
-                 return used == v.size() && options.screenshotAfterMs >= 0;
-             } catch (const std::exception&) {
-                 return false;
-             }
-         }},
-    };
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (arg == "--help" || arg == "-h") {
-            options.help = true;
-        } else if (arg == "--version") {
-            options.version = true;
-        } else if (arg == "--dump-profile") {
-            options.dumpProfile = true;
-        } else if (const auto setter = withValue.find(arg); setter != withValue.end()) {
-            if (i + 1 >= args.size()) {
-                error = arg + " needs a value";
-                return false;
-            }
-            const std::string& value = args[++i];
-            if (!setter->second(value)) {
-                error = "bad value for " + arg + ": \"" + value + "\"";
-                return false;
-            }
-        } else {
-            error = "unknown option \"" + arg + "\" (try --help)";
-            return false;
-        }
-    }
-    if (options.dumpProfile && options.importProfile) {
-        error = "--dump-profile and --import-profile exclude each other";
+    const std::unique_ptr<CLI::App> app = makeCommandLine(options);
+    // CLI11 takes a vector of arguments last first.
+    std::vector<std::string> reversed(args.rbegin(), args.rend());
+    try {
+        app->parse(reversed);
+    } catch (const CLI::CallForHelp&) {
+        options.help = true;
+    } catch (const CLI::ParseError& problem) {
+        error = platform::runtime::describeBadCommandLine(*app, problem);
         return false;
     }
     return true;

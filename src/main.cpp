@@ -213,6 +213,7 @@ int runGame(const zor::ZorOptions& options, const std::filesystem::path& dataDir
     const double startMs = loop.nowMs();
     double lastFrameMs = startMs;
     bool screenshotTaken = false;
+    bool screenshotFailed = false;
     bool homeDrawn = false;
     loop.addFrameHandler([&](double nowMs) {
         if (!engine.isStarted()) {
@@ -240,7 +241,9 @@ int runGame(const zor::ZorOptions& options, const std::filesystem::path& dataDir
             if (writePng(engine.backend().readPixels(0), *options.screenshot, error)) {
                 Log::info(logLine("zor: screenshot written to ", options.screenshot->string()));
             } else {
-                Log::error(logLine("zor: screenshot failed: ", error));
+                std::cerr << "zor: the screenshot " << options.screenshot->string()
+                          << " could not be written: " << error << "\n";
+                screenshotFailed = true;
             }
             loop.stop();
         }
@@ -258,7 +261,15 @@ int runGame(const zor::ZorOptions& options, const std::filesystem::path& dataDir
     velloro::Velloro::configure(velloro::ClientSettings());
     http->shutdown();
     Log::info("zor: closed");
-    return 0;
+    return screenshotFailed ? 1 : 0;
+}
+
+// A screenshot that cannot be written is known before the window opens when its folder is
+// missing: the game says so at once rather than after running for nothing.
+bool screenshotFolderExists(const std::filesystem::path& file) {
+    const std::filesystem::path folder = file.parent_path();
+    std::error_code failed;
+    return folder.empty() || std::filesystem::is_directory(folder, failed);
 }
 
 }  // namespace
@@ -268,7 +279,7 @@ int main(int argc, char** argv) {
     zor::ZorOptions options;
     std::string error;
     if (!zor::ZorOptions::parse(args, options, error)) {
-        std::cerr << "zor: " << error << "\n\n" << zor::ZorOptions::usage();
+        std::cerr << error;
         return 2;
     }
     if (options.help) {
@@ -293,6 +304,11 @@ int main(int argc, char** argv) {
 
     if (options.dumpProfile) {
         return dumpProfile(dataDir);
+    }
+    if (options.screenshot && !screenshotFolderExists(*options.screenshot)) {
+        std::cerr << "zor: the screenshot " << options.screenshot->string()
+                  << " cannot be written: its folder does not exist\n";
+        return 1;
     }
     if (options.importProfile) {
         return importProfile(dataDir, *options.importProfile);

@@ -23,10 +23,23 @@ struct IndexConfig {
     std::vector<IndexProperty> properties;
 };
 
+// What a player may do with the objects of a table: load any of them, create new ones (which
+// are then theirs), save and delete their own. The player table keeps rules of its own: every
+// player loads any object of it, and creates, saves and deletes only their own, under their id.
+struct PlayerRights {
+    bool load = true;
+    bool create = true;
+    bool save = true;
+    bool remove = true;
+
+    bool operator==(const PlayerRights&) const = default;
+};
+
 // A table of the object database and its indexes.
 struct TableConfig {
     std::string name;
     std::vector<IndexConfig> indexes;
+    PlayerRights playerMay{};
 
     // The index of that name, or nullptr.
     const IndexConfig* findIndex(const std::string& indexName) const;
@@ -52,5 +65,13 @@ struct BigDBConfig {
 
     static std::vector<TableConfig> defaultTables();
 };
+
+// The words of the config file for a value type ("string", "number", "bool", "datetime").
+const char* valueTypeName(IndexValueType type);
+// An index's properties as one text, "points number descending, name string ascending": two
+// indexes with the same text hold the same entries.
+std::string describeProperties(const IndexConfig& index);
+// What players may do, "load, create, save, delete" (or "nothing").
+std::string describeRights(const PlayerRights& rights);
 
 }  // namespace devserver

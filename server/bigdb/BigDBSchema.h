@@ -58,4 +58,29 @@ UPDATE bigdb_index_entries SET object_id = IFNULL((SELECT o.object_id FROM bigdb
         AND o.object_key = bigdb_index_entries.object_key), 0);
 )sql";
 
+// The tables and indexes each game's objects were last served with, which a server compares with
+// its own at start (see BigDBTables.h). Objects written before then were indexed by the one
+// configuration there was: the player table with its score and username indexes.
+inline constexpr const char* kBigDBTablesSchema = R"sql(
+CREATE TABLE IF NOT EXISTS bigdb_tables (
+    game_id TEXT NOT NULL,
+    table_name TEXT NOT NULL,
+    player_may TEXT NOT NULL,
+    PRIMARY KEY (game_id, table_name)
+);
+CREATE TABLE IF NOT EXISTS bigdb_indexes (
+    game_id TEXT NOT NULL,
+    table_name TEXT NOT NULL,
+    index_name TEXT NOT NULL,
+    properties TEXT NOT NULL,
+    PRIMARY KEY (game_id, table_name, index_name)
+);
+INSERT INTO bigdb_indexes (game_id, table_name, index_name, properties)
+SELECT DISTINCT game_id, 'PlayerObjects', 'ByScore', 'score number descending'
+FROM bigdb_objects WHERE table_name = 'PlayerObjects';
+INSERT INTO bigdb_indexes (game_id, table_name, index_name, properties)
+SELECT DISTINCT game_id, 'PlayerObjects', 'ByUsername', 'username string ascending'
+FROM bigdb_objects WHERE table_name = 'PlayerObjects';
+)sql";
+
 }  // namespace devserver

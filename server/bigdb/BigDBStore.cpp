@@ -129,6 +129,33 @@ void checkOwner(const BigDBCaller& caller, const std::string& table, const std::
     }
 }
 
+// What a call does with a table's objects, against what the table lets players do.
+enum class Use { Load, Create, Save, Delete };
+
+void checkAllowed(const BigDBCaller& caller, const TableConfig& table, Use use) {
+    if (table.name == caller.config.playerTable) {
+        return;  // its own rules hold: see checkCreatable and checkOwner
+    }
+    const PlayerRights& may = table.playerMay;
+    const auto [allowed, verb] = [&]() -> std::pair<bool, const char*> {
+        switch (use) {
+            case Use::Load:
+                return {may.load, "load"};
+            case Use::Create:
+                return {may.create, "create"};
+            case Use::Save:
+                return {may.save, "save"};
+            case Use::Delete:
+                return {may.remove, "delete"};
+        }
+        return {false, ""};
+    }();
+    if (!allowed) {
+        throw BigDBRefusal(ErrorCode::AccessDenied,
+                           std::string("Players may not ") + verb + " objects of " + table.name);
+    }
+}
+
 void checkSize(const BigDBCaller& caller, const ValueObject& properties) {
     if (properties.ByteSizeLong() > caller.config.maxObjectBytes) {
         throw BigDBRefusal(
@@ -213,9 +240,11 @@ BigDBStore::Objects BigDBStore::createObjects(const BigDBCaller& caller,
                     throw BigDBRefusal(ErrorCode::KeyAlreadyUsed,
                                        "The key is in use by another database object");
                 }
+                checkAllowed(caller, table, Use::Load);
                 created.add(std::move(existing->object));
                 continue;
             }
+            checkAllowed(caller, table, Use::Create);
             checkCreatable(caller, table, object.key());
             const ValueObject properties = ObjectChanges::storedObject(object.properties());
             checkSize(caller, properties);
@@ -238,6 +267,7 @@ BigDBStore::Objects BigDBStore::loadObjects(const BigDBCaller& caller,
     Answer loaded(caller);
     for (const auto& id : ids) {
         const TableConfig& table = tableOf(caller, id.table());
+        checkAllowed(caller, table, Use::Load);
         for (const std::string& key : id.keys()) {
             if (auto row = find(caller.gameId, table.name, key, false)) {
                 loaded.add(std::move(row->object));
@@ -261,6 +291,7 @@ std::vector<std::string> BigDBStore::saveChanges(
             Written written = Written::New;
             std::int64_t objectId = 0;
             if (auto row = find(caller.gameId, table.name, changeset.key(), true)) {
+                checkAllowed(caller, table, Use::Save);
                 checkOwner(caller, table.name, changeset.key(), row->owner);
                 properties = std::move(row->properties);
                 version = row->object.version();
@@ -270,6 +301,7 @@ std::vector<std::string> BigDBStore::saveChanges(
                 throw BigDBRefusal(ErrorCode::BigDBObjectDoesNotExist,
                                    "Could not locate the database object");
             } else {
+                checkAllowed(caller, table, Use::Create);
                 checkCreatable(caller, table, changeset.key());
             }
             if (changeset.has_only_if_version() && changeset.only_if_version() != version) {
@@ -294,6 +326,7 @@ void BigDBStore::deleteObjects(const BigDBCaller& caller,
     inWriteTransaction(db_, [&](Transaction& transaction) {
         for (const auto& id : ids) {
             const TableConfig& table = tableOf(caller, id.table());
+            checkAllowed(caller, table, Use::Delete);
             for (const std::string& key : id.keys()) {
                 if (auto row = find(caller.gameId, table.name, key, true)) {
                     checkOwner(caller, table.name, key, row->owner);
@@ -309,6 +342,7 @@ BigDBStore::Objects BigDBStore::loadRange(const BigDBCaller& caller, const std::
                                           const std::string& index, const IndexValues& start,
                                           const IndexValues& stop, int limit) {
     const TableConfig& config = tableOf(caller, table);
+    checkAllowed(caller, config, Use::Load);
     const Range range = rangeOf(config, index, start, stop);
     Answer objects(caller);
     forEachInRange(caller, config, index, range, rangeLimit(caller, limit),
@@ -320,6 +354,7 @@ std::string BigDBStore::loadRangeEncoded(const BigDBCaller& caller, const std::s
                                          const std::string& index, const IndexValues& start,
                                          const IndexValues& stop, int limit) {
     const TableConfig& config = tableOf(caller, table);
+    checkAllowed(caller, config, Use::Load);
     const Range range = rangeOf(config, index, start, stop);
     Statement statement = prepareRange(caller, config, index, range, rangeLimit(caller, limit));
     std::string answer;
@@ -354,6 +389,7 @@ void BigDBStore::deleteRange(const BigDBCaller& caller, const std::string& table
                              const std::string& index, const IndexValues& start,
                              const IndexValues& stop) {
     const TableConfig& config = tableOf(caller, table);
+    checkAllowed(caller, config, Use::Delete);
     const Range range = rangeOf(config, index, start, stop);
     inWriteTransaction(db_, [&](Transaction& transaction) {
         // Each row is locked and checked again as it is now, since the range was read unlocked.

@@ -44,6 +44,7 @@ const std::vector<std::vector<StepPart>>& steps() {
         {{kBigDBObjectIdSqlite, SqlEngine::SQLite},
          {kBigDBObjectIdPostgres, SqlEngine::PostgreSQL},
          kBigDBIndexEntryObjectIds},
+        {kBigDBTablesSchema},
     };
     return all;
 }

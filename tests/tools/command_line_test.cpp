@@ -94,6 +94,61 @@ TEST(CommandLine, EveryToolAnswersHelpAndVersionAndRefusesAMalformedLine) {
     }
 }
 
+// The three programs refuse alike: a malformed line exits 2 and names its fault (an unusable
+// screenshot is a failure of the run, 1), a command that lacks its words shows its usage, and
+// nothing reaches standard output. velloro-cli checks its line before it signs in: its backend
+// here is a port where nothing answers.
+TEST(CommandLine, EachProgramNamesWhatItRefuses) {
+    const fs::path folder =
+        fs::path(testing::TempDir()) / ("refusals-" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    const std::string cli = "--api http://127.0.0.1:1/api --user ann --password pw ";
+    const std::string zor = "--data-dir " + folder.string() + " ";
+    const struct {
+        fs::path program;
+        std::string args;
+        int status;
+        std::string says;
+    } cases[] = {
+        {kCli, "--api http://127.0.0.1:1/api --user ann whoami", 2, "--user requires --password"},
+        {kCli, cli + "save-my-object score=notjson", 2,
+         "score: notjson is not a JSON value (write a text in quotes: '\"notjson\"')"},
+        {kCli, cli + "save-my-object score=42 name=Ann", 2, "name: Ann is not a JSON value"},
+        {kCli, cli + "range PlayerObjects ByScore --start notjson", 2,
+         "--start: notjson is not a JSON value"},
+        {kCli, cli + "range PlayerObjects ByScore --stop '[1,'", 2,
+         "--stop: [1, is not a JSON value"},
+        {kCli, cli + "range PlayerObjects ByUsername --path '{'", 2, "--path: { is not a JSON"},
+        {kCli, cli + "teleport", 2, "unknown command teleport"},
+        {kCli, cli + "whoami --limit 3", 2, "--limit is not an option of whoami"},
+        {kCli, cli + "join only-a-room", 2, "Usage: velloro-cli join [OPTIONS] ROOM_ID ROOM_TYPE"},
+        {kCli, cli + "vault credit many coins", 2, "vault credit: Could not convert: N = many"},
+        {kDevServer, "friends add", 2, "Usage: velloro-devserver friends add [OPTIONS] A B"},
+        {kDevServer, "friends add Ann --db :memory:", 2, "B is required"},
+        {kDevServer, "friends", 2, "A subcommand is required"},
+        {kDevServer, "vault credit --db :memory:", 2, "Usage: velloro-devserver vault credit"},
+        {kDevServer, "vault frob --db :memory:", 2, "unknown command frob"},
+        {kDevServer, "--http-port 0 users --db :memory:", 2,
+         "--http-port is not an option of users"},
+        {kDevServer, "--http-port 70000", 2, "--http-port: Value 70000 not in range 0 to 65535"},
+        {kZor, zor + "--settings " + (folder / "missing.json").string(), 2,
+         "--settings: File does not exist"},
+        {kZor, zor + "--screenshot /nonexistent/x.png", 1,
+         "the screenshot /nonexistent/x.png cannot be written"},
+        {kZor, zor + "--window 12", 2, "--window: a window size is WIDTHxHEIGHT"},
+        {kZor, zor + "--frobnicate", 2, "--frobnicate is not an option of zor"},
+    };
+    for (const auto& c : cases) {
+        const Outcome refused = run(c.program, c.args);
+        EXPECT_EQ(refused.status, c.status) << c.program.filename() << " " << c.args;
+        EXPECT_NE(refused.err.find(c.says), std::string::npos)
+            << c.program.filename() << " " << c.args << ":\n"
+            << refused.err;
+        EXPECT_TRUE(refused.out.empty()) << c.args << ": " << refused.out;
+    }
+    fs::remove_all(folder);
+}
+
 // An option of another command is refused by name rather than ignored. Each line also holds a
 // value its command refuses, so that a line let through stops anyway, on the wrong complaint.
 TEST(CommandLine, EachDevServerCommandRefusesTheOptionsOfAnother) {

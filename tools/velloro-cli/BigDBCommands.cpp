@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <iostream>
+#include <memory>
 #include <optional>
 
 #include <nlohmann/json.hpp>
@@ -95,9 +96,9 @@ Value fromJson(const json& value) {
     return Value::null();
 }
 
+// A value that jsonValueCheck let through.
 Value parseValue(const std::string& text) {
-    const json parsed = json::parse(text, nullptr, false);
-    return parsed.is_discarded() ? Value(text) : fromJson(parsed);
+    return fromJson(json::parse(text));
 }
 
 json objectJson(const DatabaseObject& object) {
@@ -124,21 +125,16 @@ velloro::ErrorCallback failInto(bool& done, bool& failed) {
     };
 }
 
-int usage(const char* text) {
-    std::cerr << "usage: velloro-cli SIGN-IN " << text << "\n";
-    return 2;
-}
+struct RangeArgs {
+    std::string table;
+    std::string index;
+    std::vector<std::string> path;
+    std::optional<std::string> start;
+    std::optional<std::string> stop;
+    int limit = 100;
+};
 
-}  // namespace
-
-json valueToJson(const Value& value) {
-    return toJson(value);
-}
-
-int loadMyObject(Session& session, const std::vector<std::string>& args) {
-    if (!args.empty()) {
-        return usage("load-my-object");
-    }
+int loadMyObject(Session& session) {
     bool done = false;
     bool failed = false;
     session.client().bigDB().loadMyPlayerObject(
@@ -152,17 +148,21 @@ int loadMyObject(Session& session, const std::vector<std::string>& args) {
     return await(session, done, failed);
 }
 
+// Why NAME=VALUE is not a property to set, or empty.
+std::string notAChange(const std::string& change) {
+    const auto equals = change.find('=');
+    if (equals == std::string::npos || equals == 0) {
+        return "a change is NAME=VALUE, not " + change;
+    }
+    const std::string problem = notJsonValue(change.substr(equals + 1));
+    return problem.empty() ? problem : change.substr(0, equals) + ": " + problem;
+}
+
 int saveMyObject(Session& session, const std::vector<std::string>& args) {
     std::vector<std::pair<std::string, Value>> changes;
     for (const std::string& arg : args) {
         const auto equals = arg.find('=');
-        if (equals == std::string::npos || equals == 0) {
-            return usage("save-my-object NAME=VALUE...");
-        }
         changes.emplace_back(arg.substr(0, equals), parseValue(arg.substr(equals + 1)));
-    }
-    if (changes.empty()) {
-        return usage("save-my-object NAME=VALUE...");
     }
     bool done = false;
     bool failed = false;
@@ -189,19 +189,16 @@ int saveMyObject(Session& session, const std::vector<std::string>& args) {
     return 0;
 }
 
-int loadObject(Session& session, const std::vector<std::string>& args) {
-    if (args.size() != 2) {
-        return usage("load TABLE KEY");
-    }
+int loadObject(Session& session, const std::string& table, const std::string& key) {
     bool done = false;
     bool failed = false;
     session.client().bigDB().load(
-        args[0], args[1],
+        table, key,
         [&](Object object) {
             if (object) {
                 printObject(*object);
             } else {
-                std::cerr << "no object " << args[1] << " in " << args[0] << "\n";
+                std::cerr << "no object " << key << " in " << table << "\n";
                 failed = true;
             }
             done = true;
@@ -210,40 +207,17 @@ int loadObject(Session& session, const std::vector<std::string>& args) {
     return await(session, done, failed);
 }
 
-int loadRange(Session& session, const std::vector<std::string>& args) {
-    constexpr const char* kUsage =
-        "range TABLE INDEX [--path V...] [--start V] [--stop V] [--limit N]";
-    if (args.size() < 2) {
-        return usage(kUsage);
-    }
+int loadRange(Session& session, const RangeArgs& args) {
     std::vector<Value> path;
-    Value start;
-    Value stop;
-    int limit = 100;
-    for (std::size_t i = 2; i < args.size(); ++i) {
-        const bool hasValue = i + 1 < args.size();
-        if (args[i] == "--path") {
-            while (i + 1 < args.size() && args[i + 1].rfind("--", 0) != 0) {
-                path.push_back(parseValue(args[++i]));
-            }
-        } else if (args[i] == "--start" && hasValue) {
-            start = parseValue(args[++i]);
-        } else if (args[i] == "--stop" && hasValue) {
-            stop = parseValue(args[++i]);
-        } else if (args[i] == "--limit" && hasValue) {
-            try {
-                limit = std::stoi(args[++i]);
-            } catch (const std::exception&) {
-                return usage(kUsage);
-            }
-        } else {
-            return usage(kUsage);
-        }
+    for (const std::string& value : args.path) {
+        path.push_back(parseValue(value));
     }
+    const Value start = args.start ? parseValue(*args.start) : Value();
+    const Value stop = args.stop ? parseValue(*args.stop) : Value();
     bool done = false;
     bool failed = false;
     session.client().bigDB().loadRange(
-        args[0], args[1], path, start, stop, limit,
+        args.table, args.index, path, start, stop, args.limit,
         [&](std::vector<Object> objects) {
             json list = json::array();
             for (const Object& object : objects) {
@@ -256,6 +230,73 @@ int loadRange(Session& session, const std::vector<std::string>& args) {
         },
         failInto(done, failed));
     return await(session, done, failed);
+}
+
+}  // namespace
+
+json valueToJson(const Value& value) {
+    return toJson(value);
+}
+
+std::string notJsonValue(const std::string& text) {
+    if (!json::parse(text, nullptr, false).is_discarded()) {
+        return {};
+    }
+    return text + " is not a JSON value (write a text in quotes: '" + json(text).dump() + "')";
+}
+
+const CLI::Validator& jsonValueCheck() {
+    static const CLI::Validator check(notJsonValue, "");
+    return check;
+}
+
+void addBigDBCommands(CLI::App& app, Command& chosen) {
+    app.add_subcommand("load-my-object", "prints the player's own object")->callback([&chosen] {
+        chosen = loadMyObject;
+    });
+
+    auto changes = std::make_shared<std::vector<std::string>>();
+    CLI::App* save =
+        app.add_subcommand("save-my-object", "sets properties (JSON values) and saves");
+    save->add_option("changes", *changes, "NAME=VALUE, the value as JSON (a text in quotes)")
+        ->required()
+        ->type_name("NAME=VALUE...")
+        ->check(CLI::Validator(notAChange, ""));
+    save->callback([&chosen, changes] {
+        chosen = [changes](Session& session) { return saveMyObject(session, *changes); };
+    });
+
+    auto object = std::make_shared<std::pair<std::string, std::string>>();
+    CLI::App* load = app.add_subcommand("load", "prints one object");
+    load->add_option("TABLE", object->first, "the table")->required();
+    load->add_option("KEY", object->second, "the object's key")->required();
+    load->callback([&chosen, object] {
+        chosen = [object](Session& session) {
+            return loadObject(session, object->first, object->second);
+        };
+    });
+
+    auto range = std::make_shared<RangeArgs>();
+    CLI::App* ranged = app.add_subcommand(
+        "range", "prints an array of the objects of an index range, in the index's order");
+    ranged->add_option("TABLE", range->table, "the table")->required();
+    ranged->add_option("INDEX", range->index, "the index")->required();
+    ranged
+        ->add_option("--path", range->path,
+                     "values of the index's first properties that every object has")
+        ->type_name("V...")
+        ->check(jsonValueCheck());
+    ranged->add_option("--start", range->start, "the first value of the range (JSON)")
+        ->type_name("V")
+        ->check(jsonValueCheck());
+    ranged->add_option("--stop", range->stop, "the last value of the range (JSON)")
+        ->type_name("V")
+        ->check(jsonValueCheck());
+    ranged->add_option("--limit", range->limit, "the most objects to print (default 100)")
+        ->type_name("N");
+    ranged->callback([&chosen, range] {
+        chosen = [range](Session& session) { return loadRange(session, *range); };
+    });
 }
 
 }  // namespace velloro_cli

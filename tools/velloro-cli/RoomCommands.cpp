@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <sstream>
+#include <string>
 
 #include <boost/asio/posix/stream_descriptor.hpp>
 #include <boost/asio/read_until.hpp>
@@ -32,39 +33,6 @@ struct JoinOptions {
     std::vector<Message> toSend;
     std::optional<long> count;
 };
-
-std::optional<JoinOptions> parseJoin(const std::vector<std::string>& args) {
-    if (args.size() < 2) {
-        std::cerr << "join needs ROOM_ID and ROOM_TYPE\n";
-        return std::nullopt;
-    }
-    JoinOptions options;
-    options.roomId = args[0];
-    options.roomType = args[1];
-    for (std::size_t i = 2; i < args.size(); ++i) {
-        if (args[i] == "--create") {
-            options.create = true;
-        } else if (args[i] == "--send" && i + 1 < args.size()) {
-            const std::string& given = args[++i];
-            const std::size_t equals = given.find('=');
-            options.toSend.push_back(
-                equals == std::string::npos
-                    ? Message(given)
-                    : Message(given.substr(0, equals), given.substr(equals + 1)));
-        } else if (args[i] == "--count" && i + 1 < args.size()) {
-            try {
-                options.count = std::stol(args[++i]);
-            } catch (const std::exception&) {
-                std::cerr << "--count needs a number\n";
-                return std::nullopt;
-            }
-        } else {
-            std::cerr << "unknown join option " << args[i] << "\n";
-            return std::nullopt;
-        }
-    }
-    return options;
-}
 
 // Reads standard input line by line on the session's loop and hands each line on.
 class StdinLines {
@@ -154,11 +122,9 @@ std::optional<Message> messageFromLine(const std::string& line, std::string& err
     return message;
 }
 
-int joinRoom(Session& session, const std::vector<std::string>& args) {
-    const auto options = parseJoin(args);
-    if (!options) {
-        return 2;
-    }
+namespace {
+
+int joinRoom(Session& session, const JoinOptions* options) {
     bool done = false;
     int status = 0;
     long received = 0;
@@ -244,6 +210,40 @@ int joinRoom(Session& session, const std::vector<std::string>& args) {
         connection->disconnect();
     }
     return status;
+}
+
+}  // namespace
+
+void addRoomCommands(CLI::App& app, Command& chosen) {
+    auto options = std::make_shared<JoinOptions>();
+    CLI::App* join = app.add_subcommand(
+        "join",
+        "joins a room; prints {\"joined\": ROOM_ID}, then each message as a JSON line, and "
+        "sends each stdin line 'TYPE VALUE...' (JSON values)");
+    join->add_option("ROOM_ID", options->roomId, "the room's id")->required();
+    join->add_option("ROOM_TYPE", options->roomType, "the room's type")->required();
+    join->add_flag("--create", options->create, "makes the room if it is missing");
+    join->add_option_function<std::string>(
+            "--send",
+            [options](const std::string& given) {
+                const std::size_t equals = given.find('=');
+                options->toSend.push_back(
+                    equals == std::string::npos
+                        ? Message(given)
+                        : Message(given.substr(0, equals), given.substr(equals + 1)));
+            },
+            "a message sent right after the join, its one value a text (repeatable)")
+        ->type_name("TYPE[=TEXT]")
+        ->allow_extra_args(false)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    join->add_option_function<long>(
+            "--count", [options](long count) { options->count = count; },
+            "leaves after N messages and reads no stdin")
+        ->type_name("N")
+        ->check(CLI::NonNegativeNumber.description(""));
+    join->callback([&chosen, options] {
+        chosen = [options](Session& session) { return joinRoom(session, options.get()); };
+    });
 }
 
 }  // namespace velloro_cli

@@ -4,9 +4,10 @@
 #include <string>
 #include <vector>
 
+#include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
-#include "Session.h"
+#include "Command.h"
 #include "bridge/Message.h"
 
 namespace velloro_cli {
@@ -16,8 +17,9 @@ namespace velloro_cli {
 // line, {"type": ..., "values": [...]}. Each line read from standard input is sent as a message:
 // "TYPE VALUE...", the values written as JSON (numbers, texts in quotes, true/false, and byte
 // arrays as lists of numbers 0 to 255). --send messages go out right after the join. It ends
-// when the server ends the link, N messages have arrived, or standard input ends.
-int joinRoom(Session& session, const std::vector<std::string>& args);
+// when the server ends the link, N messages have arrived, or standard input ends. Sets `chosen`
+// when the command line picks it.
+void addRoomCommands(CLI::App& app, Command& chosen);
 
 // A message as its JSON line, and back; nothing with `error` set for a line that is no message.
 nlohmann::json messageToJson(const velloro::Message& message);

@@ -1,8 +1,8 @@
 #include "VaultCommands.h"
 
-#include <charconv>
 #include <cstdint>
 #include <iostream>
+#include <memory>
 #include <optional>
 
 #include <nlohmann/json.hpp>
@@ -16,22 +16,13 @@ namespace {
 using nlohmann::json;
 using velloro::PayVault;
 
-constexpr const char* kUsage =
-    "vault [credit N REASON | debit N REASON | buy KEY... | consume ID... | history [--limit N]]";
-
-int usage() {
-    std::cerr << "usage: velloro-cli SIGN-IN " << kUsage << "\n";
-    return 2;
-}
-
-std::optional<std::uint32_t> countOf(const std::string& text) {
-    std::uint32_t number = 0;
-    const auto result = std::from_chars(text.data(), text.data() + text.size(), number);
-    if (text.empty() || result.ec != std::errc() || result.ptr != text.data() + text.size()) {
-        return std::nullopt;
-    }
-    return number;
-}
+// What a vault command line says.
+struct VaultArgs {
+    std::uint32_t amount = 0;
+    std::string reason;
+    std::vector<std::string> keys;
+    std::uint32_t limit = 10;
+};
 
 void printVault(const PayVault& vault) {
     json items = json::array();
@@ -63,17 +54,7 @@ int run(Session& session,
     return 0;
 }
 
-int history(Session& session, const std::vector<std::string>& args) {
-    std::uint32_t limit = 10;
-    if (args.size() == 3 && args[1] == "--limit") {
-        const auto parsed = countOf(args[2]);
-        if (!parsed || *parsed == 0) {
-            return usage();
-        }
-        limit = *parsed;
-    } else if (args.size() != 1) {
-        return usage();
-    }
+int history(Session& session, std::uint32_t limit) {
     bool done = false;
     bool failed = false;
     session.client().payVault().readHistory(
@@ -102,44 +83,74 @@ int history(Session& session, const std::vector<std::string>& args) {
 
 }  // namespace
 
-int vault(Session& session, const std::vector<std::string>& args) {
-    PayVault& payVault = session.client().payVault();
-    const std::string sub = args.empty() ? "" : args[0];
-    if (sub.empty()) {
-        return run(session, [&](auto done, auto failed) { payVault.refresh(done, failed); });
-    }
-    if ((sub == "credit" || sub == "debit") && args.size() == 3) {
-        const auto amount = countOf(args[1]);
-        if (!amount) {
-            return usage();
+void addVaultCommands(CLI::App& app, Command& chosen) {
+    auto args = std::make_shared<VaultArgs>();
+    CLI::App* vault = app.add_subcommand(
+        "vault",
+        "prints the payment vault as {\"coins\": N, \"items\": [...]}, after the change "
+        "its command makes");
+    vault->require_subcommand(0, 1);
+    vault->callback([&chosen, vault] {
+        if (vault->get_subcommands().empty()) {
+            chosen = [](Session& session) {
+                PayVault& payVault = session.client().payVault();
+                return run(session,
+                           [&](auto done, auto failed) { payVault.refresh(done, failed); });
+            };
         }
-        return run(session, [&](auto done, auto failed) {
-            if (sub == "credit") {
-                payVault.credit(*amount, args[2], done, failed);
-            } else {
-                payVault.debit(*amount, args[2], done, failed);
-            }
+    });
+    for (const bool credit : {true, false}) {
+        CLI::App* change = vault->add_subcommand(credit ? "credit" : "debit",
+                                                 credit ? "adds N coins" : "takes N coins");
+        change->add_option("N", args->amount, "the coins")->required();
+        change->add_option("REASON", args->reason, "why")->required();
+        change->callback([&chosen, args, credit] {
+            chosen = [args, credit](Session& session) {
+                PayVault& payVault = session.client().payVault();
+                return run(session, [&](auto done, auto failed) {
+                    if (credit) {
+                        payVault.credit(args->amount, args->reason, done, failed);
+                    } else {
+                        payVault.debit(args->amount, args->reason, done, failed);
+                    }
+                });
+            };
         });
     }
-    if (sub == "buy" && args.size() > 1) {
-        std::vector<velloro::BuyItemInfo> items;
-        for (std::size_t i = 1; i < args.size(); ++i) {
-            items.push_back({args[i], {}});
-        }
-        return run(session,
-                   [&](auto done, auto failed) { payVault.buy(items, true, done, failed); });
-    }
-    if (sub == "consume" && args.size() > 1) {
-        std::vector<velloro::VaultItem> items;
-        for (std::size_t i = 1; i < args.size(); ++i) {
-            items.emplace_back(args[i], "", 0, velloro::ValueMap());
-        }
-        return run(session, [&](auto done, auto failed) { payVault.consume(items, done, failed); });
-    }
-    if (sub == "history") {
-        return history(session, args);
-    }
-    return usage();
+    CLI::App* buy = vault->add_subcommand("buy", "buys items of the catalogue by their keys");
+    buy->add_option("KEY", args->keys, "the items' keys")->required();
+    buy->callback([&chosen, args] {
+        chosen = [args](Session& session) {
+            std::vector<velloro::BuyItemInfo> items;
+            for (const std::string& key : args->keys) {
+                items.push_back({key, {}});
+            }
+            PayVault& payVault = session.client().payVault();
+            return run(session,
+                       [&](auto done, auto failed) { payVault.buy(items, true, done, failed); });
+        };
+    });
+    CLI::App* consume = vault->add_subcommand("consume", "uses up items of the vault by their ids");
+    consume->add_option("ID", args->keys, "the items' ids")->required();
+    consume->callback([&chosen, args] {
+        chosen = [args](Session& session) {
+            std::vector<velloro::VaultItem> items;
+            for (const std::string& id : args->keys) {
+                items.emplace_back(id, "", 0, velloro::ValueMap());
+            }
+            PayVault& payVault = session.client().payVault();
+            return run(session,
+                       [&](auto done, auto failed) { payVault.consume(items, done, failed); });
+        };
+    });
+    CLI::App* latest =
+        vault->add_subcommand("history", "prints the vault's latest changes, newest first");
+    latest->add_option("--limit", args->limit, "how many (default 10)")
+        ->type_name("N")
+        ->check(CLI::PositiveNumber.description(""));
+    latest->callback([&chosen, args] {
+        chosen = [args](Session& session) { return history(session, args->limit); };
+    });
 }
 
 }  // namespace velloro_cli

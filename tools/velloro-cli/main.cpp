@@ -1,7 +1,5 @@
 // velloro-cli: a small command-line client of the game backend, on libvelloro.
-#include <functional>
 #include <iostream>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -11,6 +9,7 @@
 #include "RoomCommands.h"
 #include "Session.h"
 #include "VaultCommands.h"
+#include "platform/runtime/CommandLine.h"
 
 namespace {
 
@@ -21,162 +20,93 @@ struct Options {
     std::string api = "http://127.0.0.1:8180/api";
     std::string game = "zor-local";
     SignIn signIn;
-    std::string command;
-    std::vector<std::string> commandArgs;
-    bool version = false;
 };
 
-// A command runs on a signed-in session and returns the exit status.
-struct Command {
-    const char* usage;
-    const char* help;
-    std::function<int(Session&, const std::vector<std::string>&)> run;
-};
-
-const std::map<std::string, Command>& commands() {
-    static const std::map<std::string, Command> table = {
-        {"whoami",
-         {"whoami", "signs in and prints the backend user id as {\"userId\": ...}",
-          [](Session& session, const std::vector<std::string>&) {
-              std::cout << nlohmann::json{{"userId", session.client().connectUserId()}}.dump()
-                        << "\n";
-              return 0;
-          }}},
-        {"load-my-object",
-         {"load-my-object", "prints the player's own object", velloro_cli::loadMyObject}},
-        {"save-my-object",
-         {"save-my-object N=V...", "sets properties (JSON values) and saves",
-          velloro_cli::saveMyObject}},
-        {"load", {"load TABLE KEY", "prints one object", velloro_cli::loadObject}},
-        {"range",
-         {"range TABLE INDEX ...",
-          "[--path V...] [--start V] [--stop V] [--limit N]: prints an array of objects",
-          velloro_cli::loadRange}},
-        {"join",
-         {"join ROOM_ID ROOM_TYPE",
-          "[--create] [--send TYPE[=TEXT]]... [--count N]: joins (--create makes the "
-          "room if missing); prints {\"joined\": ROOM_ID}, then each message as a JSON "
-          "line, and sends each stdin line 'TYPE VALUE...' (JSON values); with --count, "
-          "leaves after N messages and reads no stdin",
-          velloro_cli::joinRoom}},
-        {"vault",
-         {"vault [SUBCOMMAND]",
-          "prints the payment vault as {\"coins\": N, \"items\": [...]}; "
-          "'credit N REASON', 'debit N REASON', 'buy KEY...' and 'consume ID...' change it "
-          "first; 'history [--limit N]' prints its latest changes",
-          velloro_cli::vault}},
-    };
-    return table;
-}
-
-void printHelp() {
-    std::cout << "usage: velloro-cli [--api URL] [--game ID] SIGN-IN COMMAND [ARGS...]\n"
-                 "\n"
-                 "Signs in to a game backend through libvelloro and runs one command.\n"
-                 "\n"
-                 "options:\n"
-                 "  --api URL              the backend API base URL (default "
-                 "http://127.0.0.1:8180/api)\n"
-                 "  --game ID              the backend game id (default zor-local)\n"
-                 "  --help, -h             this text\n"
-                 "  --version              the version\n"
-                 "sign-in (one of):\n"
-                 "  --user U --password P  a simple user\n"
-                 "  --register U P EMAIL   registers a simple user and signs in\n"
-                 "  --facebook-token T     a Facebook access token\n"
-                 "commands:\n";
-    for (const auto& [name, command] : commands()) {
-        std::cout << "  " << command.usage
-                  << std::string(23 - std::string(command.usage).size(), ' ') << command.help
-                  << "\n";
-    }
-    std::cout
-        << "\nEvery command prints JSON on standard output: an object, an array, or for join\n"
-           "one object a line. Errors print the error's code, type and message on standard\n"
-           "error; the exit status is then 1, and 2 for a malformed command line.\n";
-}
-
-// Reads the options; false with a message for a malformed command line.
-bool parse(int argc, char** argv, Options& options, bool& help) {
-    std::vector<std::string> args(argv + 1, argv + argc);
-    auto need = [&](std::size_t i, std::size_t count) {
-        if (i + count >= args.size()) {
-            std::cerr << args[i] << " needs " << count << " value(s)\n";
-            return false;
-        }
-        return true;
-    };
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (arg == "--help" || arg == "-h") {
-            help = true;
-            return true;
-        } else if (arg == "--version") {
-            options.version = true;
-            return true;
-        } else if (arg == "--api" && need(i, 1)) {
-            options.api = args[++i];
-        } else if (arg == "--game" && need(i, 1)) {
-            options.game = args[++i];
-        } else if (arg == "--user" && need(i, 1)) {
-            options.signIn.method = SignIn::Method::Simple;
-            options.signIn.user = args[++i];
-        } else if (arg == "--password" && need(i, 1)) {
-            options.signIn.password = args[++i];
-        } else if (arg == "--register" && need(i, 3)) {
-            options.signIn.method = SignIn::Method::Register;
-            options.signIn.user = args[++i];
-            options.signIn.password = args[++i];
-            options.signIn.email = args[++i];
-        } else if (arg == "--facebook-token" && need(i, 1)) {
-            options.signIn.method = SignIn::Method::Facebook;
-            options.signIn.facebookToken = args[++i];
-        } else if (arg.rfind("--", 0) == 0) {
-            std::cerr << "unknown or incomplete option " << arg << "\n";
-            return false;
-        } else {
-            options.command = arg;
-            options.commandArgs.assign(args.begin() + static_cast<long>(i) + 1, args.end());
-            return true;
-        }
-    }
-    return true;
+void addSignInOptions(CLI::App& app, SignIn& signIn) {
+    CLI::Option* user = app.add_option_function<std::string>(
+                               "--user",
+                               [&signIn](const std::string& name) {
+                                   signIn.method = SignIn::Method::Simple;
+                                   signIn.user = name;
+                               },
+                               "a simple user (with --password)")
+                            ->type_name("U");
+    CLI::Option* password =
+        app.add_option("--password", signIn.password, "the simple user's password")->type_name("P");
+    user->needs(password);
+    password->needs(user);
+    CLI::Option* registers = app.add_option_function<std::vector<std::string>>(
+                                    "--register",
+                                    [&signIn](const std::vector<std::string>& given) {
+                                        signIn.method = SignIn::Method::Register;
+                                        signIn.user = given.at(0);
+                                        signIn.password = given.at(1);
+                                        signIn.email = given.at(2);
+                                    },
+                                    "registers a simple user and signs in")
+                                 ->expected(3)
+                                 ->type_name("U P EMAIL");
+    CLI::Option* facebook = app.add_option_function<std::string>(
+                                   "--facebook-token",
+                                   [&signIn](const std::string& token) {
+                                       signIn.method = SignIn::Method::Facebook;
+                                       signIn.facebookToken = token;
+                                   },
+                                   "a Facebook access token")
+                                ->type_name("T");
+    registers->excludes(user)->excludes(password)->excludes(facebook);
+    facebook->excludes(user)->excludes(password);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    CLI::App app("Signs in to a game backend through libvelloro and runs one command.",
+                 "velloro-cli");
+    app.set_help_flag("-h,--help", "this text (a command's own: COMMAND --help)");
+    app.set_version_flag("--version", std::string("velloro-cli ") + ZOR_VERSION, "the version");
+    app.get_formatter()->column_width(28);
+    app.require_subcommand(1);
+    app.footer(
+        "Sign in with one of --user U --password P, --register U P EMAIL or --facebook-token T, "
+        "before the command.\n"
+        "Every command prints JSON on standard output: an object, an array, or for join one "
+        "object a line. Errors print the error's code, type and message on standard error; the "
+        "exit status is then 1, and 2 for a malformed command line.");
     Options options;
-    bool help = false;
-    if (!parse(argc, argv, options, help)) {
-        std::cerr << "try velloro-cli --help\n";
-        return 2;
-    }
-    if (help) {
-        printHelp();
-        return 0;
-    }
-    if (options.version) {
-        std::cout << "velloro-cli " << ZOR_VERSION << "\n";
-        return 0;
-    }
-    const auto found = commands().find(options.command);
-    if (found == commands().end()) {
-        std::cerr << (options.command.empty() ? "no command given"
-                                              : "unknown command " + options.command)
-                  << "; try velloro-cli --help\n";
-        return 2;
+    app.add_option("--api", options.api,
+                   "the backend API base URL (default http://127.0.0.1:8180/api)")
+        ->type_name("URL");
+    app.add_option("--game", options.game, "the backend game id (default zor-local)")
+        ->type_name("ID");
+    addSignInOptions(app, options.signIn);
+
+    velloro_cli::Command command;
+    app.add_subcommand("whoami", "signs in and prints the backend user id as {\"userId\": ...}")
+        ->callback([&command] {
+            command = [](Session& session) {
+                std::cout << nlohmann::json{{"userId", session.client().connectUserId()}}.dump()
+                          << "\n";
+                return 0;
+            };
+        });
+    velloro_cli::addBigDBCommands(app, command);
+    velloro_cli::addRoomCommands(app, command);
+    velloro_cli::addVaultCommands(app, command);
+
+    if (const auto status = platform::runtime::parseCommandLine(app, argc, argv)) {
+        return *status;
     }
     if (options.signIn.method == SignIn::Method::None) {
-        std::cerr << "no sign-in given; try velloro-cli --help\n";
-        return 2;
+        std::cerr << "velloro-cli: no sign-in given; see velloro-cli --help\n";
+        return platform::runtime::kBadCommandLine;
     }
     try {
         Session session(options.api, options.game);
         if (!session.signIn(options.signIn)) {
             return 1;
         }
-        return found->second.run(session, options.commandArgs);
+        return command(session);
     } catch (const velloro::VelloroError& error) {
         Session::printError(error);
         return 1;

@@ -24,12 +24,13 @@ TEST(ZorOptions, ParsesEveryOption) {
 
 TEST(ZorOptions, RefusesBadInputWithAMessage) {
     const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
-        {{"--window", "12x"}, "bad value for --window"},
-        {{"--window", "wide"}, "bad value for --window"},
-        {{"--log-level", "loud"}, "bad value for --log-level"},
-        {{"--data-dir"}, "--data-dir needs a value"},
-        {{"--frobnicate"}, "unknown option"},
-        {{"--dump-profile", "--import-profile", "x"}, "exclude each other"},
+        {{"--window", "12x"}, "--window: a window size is WIDTHxHEIGHT"},
+        {{"--window", "wide"}, "--window: a window size is WIDTHxHEIGHT"},
+        {{"--log-level", "loud"}, "--log-level: a log level is debug"},
+        {{"--data-dir"}, "--data-dir: 1 required DIR missing"},
+        {{"--frobnicate"}, "--frobnicate is not an option of zor"},
+        {{"--dump-profile", "--import-profile", "x"}, "--dump-profile excludes --import-profile"},
+        {{"--settings", "/nonexistent/settings.json"}, "--settings: File does not exist"},
     };
     for (const auto& [args, expected] : cases) {
         ZorOptions options;

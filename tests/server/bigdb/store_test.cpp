@@ -473,7 +473,9 @@ TEST_F(BigDBStoreTest, ThePlayerObjectExistsForEverySignedInUser) {
 TEST(BigDBStoreUpgrade, ObjectsOfAnEarlierServerGetNumbersInPlace) {
     SKIP_WITHOUT_TEST_DATABASE();
     devserver::Database db(devserver::testing::testDatabase());
-    devserver::migrateSchema(db, devserver::latestSchemaVersion() - 1);
+    // Every step before the one that numbers the objects (later steps come after it).
+    constexpr int kBeforeObjectNumbers = 8;
+    devserver::migrateSchema(db, kBeforeObjectNumbers);
     const BigDBConfig config = testConfig();
     const auto& indexes = config.findTable("Scores")->indexes;
     const std::vector<std::pair<std::string, double>> earlier = {

@@ -6,15 +6,21 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
 #include <tuple>
+
+#include <nlohmann/json.hpp>
 #include <vector>
 
+#include "bridge/generated/messages/bigdb.pb.h"
 #include "bridge/generated/messages/errorlog.pb.h"
+#include "bridge/utils/Converter.h"
 #include "server/storage/Storage.h"
 #include "tests/server/SignInHelpers.h"
 
@@ -27,24 +33,25 @@ namespace fs = std::filesystem;
 namespace messages = velloro::messages;
 
 const fs::path kBinary = fs::path(BINARY_DIR) / "server" / "velloro-devserver";
+const fs::path kCli = fs::path(BINARY_DIR) / "tools" / "velloro-cli";
 
 // A child process of the devserver binary with its standard output on a pipe.
 class Child {
   public:
-    explicit Child(std::vector<std::string> args) {
+    explicit Child(std::vector<std::string> args, const fs::path& program = kBinary) {
         int fds[2];
         EXPECT_EQ(pipe(fds), 0);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
         posix_spawn_file_actions_addclose(&actions, fds[0]);
-        args.insert(args.begin(), kBinary.string());
+        args.insert(args.begin(), program.string());
         std::vector<char*> argv;
         for (std::string& arg : args) {
             argv.push_back(arg.data());
         }
         argv.push_back(nullptr);
-        EXPECT_EQ(posix_spawn(&pid_, kBinary.c_str(), &actions, nullptr, argv.data(), environ), 0);
+        EXPECT_EQ(posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ), 0);
         posix_spawn_file_actions_destroy(&actions);
         close(fds[1]);
         out_ = fds[0];
@@ -310,6 +317,139 @@ TEST_F(CommandLineTest, TheDatabaseAndItsFolderAreForTheirOwnerAlone) {
     EXPECT_EQ(permissionsOf(data / "velloro-devserver"), fs::perms::owner_all);
     EXPECT_EQ(permissionsOf(data / "velloro-devserver" / "devserver.db"),
               fs::perms::owner_read | fs::perms::owner_write);
+}
+
+// What a program writes on both its outputs, and its exit code.
+std::pair<int, std::string> runWithErrors(const std::string& command) {
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    std::string text;
+    char chunk[4096];
+    while (const std::size_t n = fread(chunk, 1, sizeof chunk, pipe)) {
+        text.append(chunk, n);
+    }
+    const int status = pclose(pipe);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text};
+}
+
+std::uint16_t listeningPort(Child& server) {
+    const std::string first = server.readLine();
+    EXPECT_TRUE(first.starts_with("listening on http://127.0.0.1:")) << first;
+    return first.empty()
+               ? 0
+               : static_cast<std::uint16_t>(std::stoi(first.substr(first.rfind(':') + 1)));
+}
+
+// A game of its own, with a table of its own, from a config file: a player saves objects there
+// and reads the top of its index through the API and through velloro-cli. The same server
+// without the file serves the default tables; a file with a fault does not start a server.
+TEST_F(CommandLineTest, AConfigFileGivesAGameItsOwnTables) {
+    const std::string database = onPostgres() ? testDatabase() : db;
+    const fs::path config = folder / "devserver.toml";
+    std::ofstream(config) << "game-id = \"scores-game\"\n"
+                          << "database = \"" << database << "\"\n"
+                          << "log-level = \"off\"\n"
+                          << "[http]\nport = 0\n[rooms]\nport = 0\n[console]\nenabled = false\n"
+                          << R"([[tables]]
+name = "Scores"
+player-may = ["load", "create"]
+  [[tables.indexes]]
+  name = "ByPoints"
+  properties = [ { name = "points", type = "number", order = "descending" },
+                 { name = "name", type = "string", order = "ascending" } ]
+)";
+    const std::vector<std::string> top{"cid", "ann", "ben"};
+    {
+        Child server({"--config", config.string(), "--http-port", "0"});
+        const std::uint16_t port = listeningPort(server);
+        const std::string api =
+            "--api http://127.0.0.1:" + std::to_string(port) + "/api --game scores-game ";
+        Child registered(
+            {"--api", "http://127.0.0.1:" + std::to_string(port) + "/api", "--game", "scores-game",
+             "--register", "ann", "secret-pw-1", "ann@example.org", "whoami"},
+            kCli);
+        EXPECT_EQ(registered.readAll(), "{\"userId\":\"simpleann\"}\n");
+        ASSERT_EQ(registered.wait(), 0);
+
+        auto signIn = simpleConnectArgs("ann", "secret-pw-1");
+        signIn.set_game_id("scores-game");
+        const ApiAnswer connected =
+            unframe(post(port, "/api/" + std::to_string(method::kSimpleConnect),
+                         velloro::encodeRequestBody(signIn))
+                        .body);
+        ASSERT_TRUE(connected.success);
+        const std::string token = connected.as<messages::SimpleConnectOutput>().token();
+        messages::CreateObjectsArgs create;
+        for (const auto& [key, points, name] : {std::tuple{"ann", 50, "Ann"},
+                                                {"ben", 20, "Ben"},
+                                                {"cid", 50, "Aaron"},
+                                                {"dot", 10, "Dot"}}) {
+            *create.add_objects() = velloro::Converter::toNewBigDBObject(
+                "Scores", key, velloro::ValueMap{{"points", points}, {"name", name}});
+        }
+        ASSERT_TRUE(unframe(post(port, "/api/" + std::to_string(method::kCreateObjects),
+                                 velloro::encodeRequestBody(create), {{"playertoken", token}})
+                                .body)
+                        .success);
+
+        messages::LoadIndexRangeArgs range;
+        range.set_table("Scores");
+        range.set_index("ByPoints");
+        range.set_limit(3);
+        const ApiAnswer loaded =
+            unframe(post(port, "/api/" + std::to_string(method::kLoadIndexRange),
+                         velloro::encodeRequestBody(range), {{"playertoken", token}})
+                        .body);
+        ASSERT_TRUE(loaded.success);
+        std::vector<std::string> keys;
+        const auto output = loaded.as<messages::LoadIndexRangeOutput>();
+        for (const auto& object : output.objects()) {
+            keys.push_back(object.key());
+        }
+        EXPECT_EQ(keys, top) << "highest points first, then names from A";
+
+        const auto [status, printed] =
+            runWithErrors(kCli.string() + " " + api +
+                          "--user ann --password secret-pw-1 range Scores ByPoints --limit 3");
+        ASSERT_EQ(status, 0) << printed;
+        std::vector<std::string> cliKeys;
+        for (const auto& object : nlohmann::json::parse(printed)) {
+            cliKeys.push_back(object["key"]);
+        }
+        EXPECT_EQ(cliKeys, top);
+
+        // The table's rights: players create and load there, but do not delete.
+        messages::DeleteObjectsArgs remove;
+        remove.add_object_ids()->set_table("Scores");
+        remove.mutable_object_ids(0)->add_keys("ann");
+        const ApiAnswer refused =
+            unframe(post(port, "/api/" + std::to_string(method::kDeleteObjects),
+                         velloro::encodeRequestBody(remove), {{"playertoken", token}})
+                        .body);
+        EXPECT_EQ(errorOf(refused).code, 3);
+        server.terminate();
+        EXPECT_EQ(server.wait(), 0);
+    }
+    {
+        Child server({"--db", database, "--game-id", "scores-game", "--http-port", "0",
+                      "--room-port", "0", "--no-console", "--log-level", "off"});
+        const std::uint16_t port = listeningPort(server);
+        const auto [status, printed] = runWithErrors(
+            kCli.string() + " --api http://127.0.0.1:" + std::to_string(port) +
+            "/api --game scores-game --user ann --password secret-pw-1 range Scores ByPoints");
+        EXPECT_EQ(status, 1);
+        EXPECT_NE(printed.find("UnknownTable"), std::string::npos) << printed;
+        server.terminate();
+        EXPECT_EQ(server.wait(), 0);
+    }
+    const fs::path bad = folder / "bad.toml";
+    std::ofstream(bad) << "game-id = \"scores-game\"\n[http]\nport = 0\n[[tables]]\n"
+                          "name = \"Scores\"\n  [[tables.indexes]]\n  name = \"ByPoints\"\n"
+                          "  properties = [ { name = \"points\", type = \"integer\" } ]\n";
+    const auto [status, printed] = runWithErrors(kBinary.string() + " --config " + bad.string());
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(printed, "velloro-devserver: " + bad.string() +
+                           ":8: tables[0].indexes[0].properties[0].type: must be one of string, "
+                           "number, bool, datetime\n");
 }
 
 }  // namespace

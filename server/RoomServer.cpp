@@ -11,6 +11,9 @@
 
 #include "platform/runtime/Log.h"
 #include "server/WallClock.h"
+#include "server/http/HttpListener.h"
+#include "server/metrics/MetricsPage.h"
+#include "server/metrics/ServerMetrics.h"
 #include "server/net/RunOnServerThread.h"
 #include "server/rooms/RoomDirectory.h"
 #include "server/rooms/RoomListener.h"
@@ -73,6 +76,13 @@ class RoomServer::Impl {
             Log::warning(logLine("RoomServer - clients are sent to ", endpointAddress,
                                  ": name the address other machines reach with --public-address"));
         }
+        if (config.metricsPort) {
+            metricsPage = std::make_shared<MetricsPage>([this] { return scrape(); });
+            metricsListener =
+                std::make_shared<HttpListener>(io, tcp::endpoint(address, *config.metricsPort),
+                                               metricsPage, std::make_shared<FaultHooks>());
+            metricsListener->countConnectionsIn(&metrics);
+        }
         directory.registerServer(serverId, endpointAddress, listener->port(), nowMs(), timeoutMs());
         Log::info(logLine("RoomServer - registered(", serverId, ", ", endpointAddress, ":",
                           listener->port(), ")"));
@@ -83,6 +93,17 @@ class RoomServer::Impl {
             Log::info(logLine("RoomServer - dropped ", dropped,
                               " room servers that had died at this address and port"));
         }
+    }
+
+    // Its rooms, their players and its connections; on the server's thread, which holds them.
+    std::string scrape() const {
+        ServerMetrics::Live live;
+        live.roomConnections = static_cast<std::int64_t>(listener->sessionCount());
+        for (const RoomOverview& room : rooms.overview()) {
+            ++live.rooms;
+            live.roomPlayers += static_cast<std::int64_t>(room.players.size());
+        }
+        return metrics.exposition(live);
     }
 
     std::int64_t nowMs() const { return static_cast<std::int64_t>(clock->nowMs()); }
@@ -109,6 +130,9 @@ class RoomServer::Impl {
         } catch (const std::exception& failure) {
             // The database may be away for a moment; the next beat tries again.
             Log::error(logLine("RoomServer - beat(): ", failure.what()));
+            if (dynamic_cast<const StorageError*>(&failure) != nullptr) {
+                metrics.countDatabaseError();
+            }
         }
     }
 
@@ -150,6 +174,9 @@ class RoomServer::Impl {
     void close() {
         timer.cancel();
         listener->close();
+        if (metricsListener) {
+            metricsListener->close();
+        }
         try {
             directory.unregisterServer(serverId);
             Log::info(logLine("RoomServer - unregistered(", serverId, ")"));
@@ -165,12 +192,15 @@ class RoomServer::Impl {
     RoomDirectory directory;
     SharedRoomCatalogue catalogue;
     RoomRegistry rooms;
+    ServerMetrics metrics;
     std::string endpointAddress;
     // After everything that the handlers reach, so that they go first.
     asio::io_context ownIo{1};
     asio::io_context& io;
     asio::steady_timer timer;
     std::shared_ptr<RoomListener> listener;
+    std::shared_ptr<MetricsPage> metricsPage;
+    std::shared_ptr<HttpListener> metricsListener;
     std::thread thread;
 };
 
@@ -195,6 +225,9 @@ std::uint16_t RoomServer::begin(RoomServerConfig config, asio::io_context* exter
     auto impl = std::make_unique<Impl>(std::move(config), external);
     impl->open();
     impl->listener->start();
+    if (impl->metricsListener) {
+        impl->metricsListener->start();
+    }
     if (impl->config.beatOnItsOwn) {
         impl->scheduleBeat();
     }
@@ -232,6 +265,10 @@ void RoomServer::stop() {
 
 std::uint16_t RoomServer::port() const {
     return impl_ ? impl_->listener->port() : 0;
+}
+
+std::uint16_t RoomServer::metricsPort() const {
+    return impl_ && impl_->metricsListener ? impl_->metricsListener->port() : 0;
 }
 
 const std::string& RoomServer::serverId() const {

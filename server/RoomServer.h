@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/runtime/Clock.h"
@@ -40,6 +41,10 @@ struct RoomServerConfig {
     // Room connections that have not joined yet: how long each may wait, and how many at once.
     double roomJoinTimeoutMs = 5000;
     std::size_t maxRoomConnectionsWaitingForJoin = 1024;
+    // The HTTP port of GET /metrics (its rooms, players and connections, and the database's
+    // failures in the Prometheus text format) and GET /health, on the same address (0 picks
+    // one); none when empty.
+    std::optional<std::uint16_t> metricsPort;
 };
 
 // A room server as a process of its own: the room port, with the rooms of its players in its
@@ -62,6 +67,8 @@ class RoomServer {
     bool running() const { return impl_ != nullptr; }
 
     std::uint16_t port() const;
+    // The port of /metrics; 0 without one.
+    std::uint16_t metricsPort() const;
     const std::string& serverId() const;
     // Beats now: renews its row, drops the servers that stopped beating with their rooms, and
     // the expired keys and unjoined rooms of its own. The timer does it on its own; tests on a

@@ -98,6 +98,7 @@ struct RoomServerFlags {
     std::optional<std::string> publicAddress;
     std::optional<std::string> gameId;
     std::optional<unsigned> heartbeatTimeoutMs;
+    std::optional<std::uint16_t> metricsPort;
 };
 
 // What the options of an offline command set, and its words.
@@ -261,12 +262,17 @@ int serveRooms(const RoomServerFlags& flags, const devserver::ConfigFile& file) 
         file.joinTimeoutMs.value_or(static_cast<unsigned>(config.roomJoinTimeoutMs));
     config.maxRoomConnectionsWaitingForJoin =
         file.maxWaitingForJoin.value_or(config.maxRoomConnectionsWaitingForJoin);
+    config.metricsPort = flags.metricsPort;
     const sigset_t stopSignals = blockStopSignals();
     raiseDescriptorLimit();
     devserver::RoomServer server;
     const auto roomPortNow = server.start(std::move(config));
     std::cout << "room server " << server.serverId() << " on room port " << roomPortNow
               << std::endl;
+    if (server.metricsPort() != 0) {
+        std::cout << "metrics at port " << server.metricsPort() << " (/metrics, /health)"
+                  << std::endl;
+    }
     waitForStop(stopSignals);
     server.stop();
     return 0;
@@ -470,6 +476,9 @@ void addRoomServer(CLI::App& app, RoomServerFlags& flags, CommonFlags& common,
                 "beats three times in that time (default 15000)")
         ->check(CLI::Range(3u, 86400000u).description(""))
         ->type_name("MS");
+    addPort(*rooms, "--metrics-port", flags.metricsPort,
+            "an HTTP port for GET /metrics (Prometheus text) and /health, on the --host "
+            "address (default: none; 0 = any)");
     addCommonOptions(*rooms, common);
     rooms->callback([&flags, &common, &action] {
         action = [&flags, &common] { return serveRooms(flags, common.file()); };

@@ -188,4 +188,24 @@ TEST(DevServerLog, APortInUseIsNamed) {
     fs::remove_all(folder);
 }
 
+// A room server of its own serves its metrics on the port it was given, and names it.
+TEST(DevServerLog, ARoomServerServesItsMetricsWhenGivenAPort) {
+    const fs::path folder =
+        fs::temp_directory_path() / ("devserver-metrics-" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    {
+        DevServerProcess process({"rooms", "--db", (folder / "shared.db").string(), "--room-port",
+                                  "0", "--metrics-port", "0"});
+        EXPECT_TRUE(process.line().starts_with("room server "));
+        const std::string named = process.line();
+        ASSERT_TRUE(named.starts_with("metrics at port ")) << named;
+        const auto port = static_cast<std::uint16_t>(std::stoi(named.substr(16)));
+        const auto metrics = devserver::testing::get(port, "/metrics");
+        EXPECT_EQ(metrics.status, 200);
+        EXPECT_NE(metrics.body.find("\nvelloro_rooms 0\n"), std::string::npos) << metrics.body;
+        EXPECT_EQ(process.stop(), 0);
+    }
+    fs::remove_all(folder);
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <latch>
 #include <string>
 #include <thread>
 #include <vector>
@@ -183,13 +184,14 @@ TEST_F(SharedDatabaseTest, SavesThatMakeAMissingObjectAtOnceLoseNothing) {
     config.databasePath = place.location();
     config.httpThreads = 4;
     const auto secondPorts = second.start(config);
-    constexpr int kClients = 6;
-    constexpr int kRounds = 4;
+    constexpr int kClients = 8;
+    constexpr int kRounds = 20;
     for (int round = 0; round < kRounds; ++round) {
         const std::string userId = "maker" + std::to_string(round);
         const std::string token = signIn(ports.http, userId);
         std::vector<std::thread> clients;
         std::atomic<int> failed{0};
+        std::latch allReady(kClients);
         for (int c = 0; c < kClients; ++c) {
             clients.emplace_back([&, c] {
                 messages::SaveObjectChangesArgs args;
@@ -202,6 +204,7 @@ TEST_F(SharedDatabaseTest, SavesThatMakeAMissingObjectAtOnceLoseNothing) {
                                                          {{"p" + std::to_string(c), c}})
                         .properties();
                 const std::uint16_t port = c % 2 == 0 ? ports.http : secondPorts.http;
+                allReady.arrive_and_wait();
                 const auto saved = callOn(port, method::kSaveObjectChanges, args, token);
                 if (!saved.success ||
                     saved.as<messages::SaveObjectChangesOutput>().versions_size() != 1) {

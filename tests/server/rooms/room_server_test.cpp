@@ -21,6 +21,7 @@
 #include "server/rooms/SharedRoomCatalogue.h"
 #include "server/security/Crypto.h"
 #include "server/storage/Storage.h"
+#include "tests/server/ServerTestSupport.h"
 #include "tests/server/TestDatabase.h"
 
 namespace devserver::testing {
@@ -45,7 +46,7 @@ class RoomServers : public ::testing::Test {
     }
 
     RoomServer& start(const std::string& id, const std::string& publicAddress = {},
-                      int roomPort = 0) {
+                      int roomPort = 0, bool withMetrics = false) {
         RoomServerConfig config;
         config.roomPort = roomPort;
         config.databasePath = database;
@@ -54,6 +55,9 @@ class RoomServers : public ::testing::Test {
         config.publicAddress = publicAddress;
         config.heartbeatTimeoutMs = 3000;
         config.beatOnItsOwn = false;
+        if (withMetrics) {
+            config.metricsPort = 0;
+        }
         servers.push_back(std::make_unique<RoomServer>());
         servers.back()->start(config);
         return *servers.back();
@@ -297,6 +301,36 @@ TEST_F(RoomServers, ABeatDropsTheRowOfARoomThatWentWhileTheDatabaseFailed) {
     ASSERT_TRUE(directory->findRoom("kept")) << "a room with players keeps its row";
     EXPECT_EQ(directory->findRoom("kept")->onlineUsers, 1u);
     a.withRooms([&](RoomRegistry& rooms) { rooms.leave("kept", bia); });
+}
+
+// A room server of its own shows, at /metrics of its own port, its rooms with their players
+// and the database's failures that its beats met.
+TEST_F(RoomServers, ItsMetricsShowItsRoomsPlayersAndDatabaseFailures) {
+    RoomServer& a = start("rs-a", {}, 0, true);
+    ASSERT_NE(a.metricsPort(), 0);
+    EXPECT_EQ(start("rs-b").metricsPort(), 0) << "none unless asked for";
+    const SharedRoom joined{"joined", "Relay", "rs-a", true, false, {}, std::nullopt, "", 0};
+    ASSERT_EQ(directory->insertRoom(joined, now()), RoomDirectory::Insertion::Added);
+    Waiting ana("ana");
+    enter(a, joined, ana, *directory, now());
+    const auto scrape = [&a] {
+        const HttpAnswer answer = get(a.metricsPort(), "/metrics");
+        EXPECT_EQ(answer.status, 200);
+        return answer.body;
+    };
+    const std::string before = scrape();
+    for (const char* line : {"\nvelloro_rooms 1\n", "\nvelloro_room_players 1\n",
+                             "\nvelloro_database_errors_total 0\n"}) {
+        EXPECT_NE(before.find(line), std::string::npos) << line << before;
+    }
+
+    storage->database().execute("DROP TABLE room_join_keys");
+    a.beat();
+    const std::string after = scrape();
+    EXPECT_NE(after.find("\nvelloro_database_errors_total 1\n"), std::string::npos) << after;
+    EXPECT_EQ(get(a.metricsPort(), "/health").body, "ok\n");
+    EXPECT_EQ(get(a.metricsPort(), "/api/85").status, 404) << "it serves no API";
+    a.withRooms([&](RoomRegistry& rooms) { rooms.leave("joined", ana); });
 }
 
 }  // namespace

@@ -8,10 +8,13 @@
 #include <stdexcept>
 #include <thread>
 
+#include <openssl/err.h>
+#include <openssl/ssl.h>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/address.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/ssl/context.hpp>
 
 #include "platform/runtime/Log.h"
 #include "server/HttpRoutes.h"
@@ -69,6 +72,28 @@ std::string publicHost(const asio::ip::address& address) {
 unsigned defaultHttpThreads(Storage& storage) {
     return storage.database().engine() == SqlEngine::PostgreSQL ? kPostgresHttpThreads
                                                                 : usableCores();
+}
+
+// The TLS side of the HTTP port: TLS 1.2 and newer, with the operator's certificate and key.
+std::shared_ptr<asio::ssl::context> serverTlsContext(const TlsFiles& files) {
+    auto tls = std::make_shared<asio::ssl::context>(asio::ssl::context::tls_server);
+    tls->set_options(asio::ssl::context::default_workarounds | asio::ssl::context::no_sslv2 |
+                     asio::ssl::context::no_sslv3 | asio::ssl::context::no_tlsv1 |
+                     asio::ssl::context::no_tlsv1_1 | asio::ssl::context::single_dh_use);
+    SSL_CTX_set_min_proto_version(tls->native_handle(), TLS1_2_VERSION);
+    boost::system::error_code error;
+    tls->use_certificate_chain_file(files.certificate.string(), error);
+    if (error) {
+        throw std::invalid_argument("cannot use the TLS certificate " + files.certificate.string() +
+                                    ": " + error.message());
+    }
+    tls->use_private_key_file(files.key.string(), asio::ssl::context::pem, error);
+    if (error || SSL_CTX_check_private_key(tls->native_handle()) != 1) {
+        throw std::invalid_argument(
+            "cannot use the TLS key " + files.key.string() +
+            (error ? ": " + error.message() : ": it is not the certificate's key"));
+    }
+    return tls;
 }
 
 }  // namespace
@@ -131,6 +156,9 @@ class DevServer::Impl {
         }
         httpListener = std::make_shared<HttpListener>(
             httpIo, tcp::endpoint(address, config.httpPort), routes, faults, serial);
+        if (config.tls) {
+            httpListener->serveTls(serverTlsContext(*config.tls));
+        }
         httpListener->limitPeers(PeerConnections::make(config.maxHttpConnectionsPerAddress,
                                                        config.proxies.trustedProxies));
         httpListener->closeIdleAt(config.closeIdleHttpConnectionsAt != 0
@@ -145,7 +173,8 @@ class DevServer::Impl {
             openRoomPort(address);
         }
         env->roomCatalogue = roomCatalogue.get();
-        baseUrl = "http://" + publicHost(address) + ":" + std::to_string(httpListener->port());
+        baseUrl = std::string(config.tls ? "https://" : "http://") + publicHost(address) + ":" +
+                  std::to_string(httpListener->port());
         env->publicBaseUrl = baseUrl;
         if (config.consolePort) {
             // Only this machine reaches the console, whatever address the API listens on.

@@ -70,16 +70,26 @@ struct AccountThrottles {
     BucketRate captchas{200, 100};
 };
 
-// Everything the devserver needs to start.
 // The threads that answer HTTP by default on PostgreSQL, each with a connection of its own.
 inline constexpr unsigned kPostgresHttpThreads = 16;
 
+// The certificate that the HTTP port serves HTTPS with: PEM files of the certificate (followed by
+// its chain) and of its private key.
+struct TlsFiles {
+    std::filesystem::path certificate;
+    std::filesystem::path key;
+};
+
+// Everything the devserver needs to start.
 struct DevServerConfig {
     // The address to listen on.
     std::string host = "127.0.0.1";
     // The HTTP port (API, social stand-in, static files) and the realtime room port; 0 picks one.
     std::uint16_t httpPort = 8180;
     std::uint16_t roomPort = 8184;
+    // With files, the HTTP port (API, social stand-in, static files) speaks HTTPS only, TLS 1.2
+    // and newer; the console stays plain HTTP on loopback.
+    std::optional<TlsFiles> tls;
     // The SQLite file, ":memory:", or a PostgreSQL server as "postgresql://USER@HOST:PORT/DB".
     std::string databasePath = ":memory:";
     // The threads that answer HTTP requests when the server runs on threads of its own; 0 takes

@@ -82,6 +82,8 @@ struct ServerFlags {
     std::vector<std::string> trustedProxies;
     std::optional<std::string> forwardedHeader;
     std::optional<unsigned> connectionsPerAddress;
+    std::optional<std::string> tlsCertificate;
+    std::optional<std::string> tlsKey;
     bool noRooms = false;
     bool noConsole = false;
     bool requireCaptcha = false;
@@ -320,6 +322,11 @@ devserver::DevServerConfig serverConfig(const ServerFlags& flags,
     if (flags.staticDir || file.staticDir) {
         config.staticDir = chosen(flags.staticDir, file.staticDir, "");
     }
+    if (flags.tlsCertificate) {
+        config.tls = devserver::TlsFiles{*flags.tlsCertificate, *flags.tlsKey};
+    } else if (file.tlsCertificate) {
+        config.tls = devserver::TlsFiles{*file.tlsCertificate, *file.tlsKey};
+    }
     config.sharedRooms = flags.noRooms || file.onRoomServers.value_or(false);
     config.roomJoinTimeoutMs = file.joinTimeoutMs.value_or(config.roomJoinTimeoutMs);
     config.maxRoomConnectionsWaitingForJoin =
@@ -439,6 +446,18 @@ void addServerOptions(CLI::App& app, ServerFlags& flags) {
                 "port (default 256; 0 = no limit; trusted proxies are not counted)")
         ->check(CLI::Range(0u, 1000000u).description(""))
         ->type_name("N");
+    CLI::Option* certificate =
+        addOptional(app, "--tls-cert", flags.tlsCertificate,
+                    "serve HTTPS (TLS 1.2 and newer) on the HTTP port with this PEM certificate "
+                    "(followed by its chain), with --tls-key")
+            ->type_name("FILE")
+            ->check(CLI::ExistingFile.description(""));
+    CLI::Option* key = addOptional(app, "--tls-key", flags.tlsKey,
+                                   "the certificate's private key (PEM), with --tls-cert")
+                           ->type_name("FILE")
+                           ->check(CLI::ExistingFile.description(""));
+    certificate->needs(key);
+    key->needs(certificate);
     app.add_flag("--test-payments", flags.testPayments,
                  "serve the stand-in payment page, which pays any payment for nothing (only on a "
                  "loopback --host); off, the \"devserver\" provider is off");

@@ -51,36 +51,36 @@ void HttpListener::accept() {
     // One accept waits at a time, so its handler never runs twice at once even on a pool.
     const auto executor =
         serial_ ? boost::asio::any_io_executor(boost::asio::make_strand(io_)) : io_.get_executor();
-    acceptor_.async_accept(
-        executor, [self = shared_from_this()](boost::system::error_code error, tcp::socket socket) {
-            if (error == boost::asio::error::operation_aborted || !self->acceptor_.is_open()) {
-                return;
+    acceptor_.async_accept(executor, [self = shared_from_this()](boost::system::error_code error,
+                                                                 tcp::socket socket) {
+        if (error == boost::asio::error::operation_aborted || !self->acceptor_.is_open()) {
+            return;
+        }
+        if (error) {
+            self->retryLater(error);
+            return;
+        }
+        self->backoff_.succeeded();
+        if (self->faults_->takeDroppedConnection()) {
+            Log::info("HttpListener - accept(dropping the connection)");
+            boost::system::error_code ignored;
+            socket.close(ignored);
+        } else if (auto place = self->placeFor(socket)) {
+            auto session = std::make_shared<HttpSession>(
+                std::move(socket), self->handler_, self->faults_, self->serial_, self->tls_.get());
+            session->holdPlace(std::move(place));
+            if (self->metrics_ != nullptr) {
+                session->countAs(self->metrics_->openHttpConnection());
             }
-            if (error) {
-                self->retryLater(error);
-                return;
+            std::erase_if(self->sessions_, [](const auto& weak) { return weak.expired(); });
+            if (self->closeIdleAt_ > 0 && self->sessions_.size() >= self->closeIdleAt_) {
+                self->makeRoom();
             }
-            self->backoff_.succeeded();
-            if (self->faults_->takeDroppedConnection()) {
-                Log::info("HttpListener - accept(dropping the connection)");
-                boost::system::error_code ignored;
-                socket.close(ignored);
-            } else if (auto place = self->placeFor(socket)) {
-                auto session = std::make_shared<HttpSession>(std::move(socket), self->handler_,
-                                                             self->faults_, self->serial_);
-                session->holdPlace(std::move(place));
-                if (self->metrics_ != nullptr) {
-                    session->countAs(self->metrics_->openHttpConnection());
-                }
-                std::erase_if(self->sessions_, [](const auto& weak) { return weak.expired(); });
-                if (self->closeIdleAt_ > 0 && self->sessions_.size() >= self->closeIdleAt_) {
-                    self->makeRoom();
-                }
-                self->sessions_.push_back(session);
-                session->start();
-            }
-            self->accept();
-        });
+            self->sessions_.push_back(session);
+            session->start();
+        }
+        self->accept();
+    });
 }
 
 std::shared_ptr<const void> HttpListener::placeFor(tcp::socket& socket) {

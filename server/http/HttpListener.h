@@ -7,6 +7,7 @@
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl/context.hpp>
 #include <boost/asio/steady_timer.hpp>
 
 #include "server/FaultHooks.h"
@@ -30,6 +31,8 @@ class HttpListener : public std::enable_shared_from_this<HttpListener> {
                  std::shared_ptr<RequestHandler> handler, std::shared_ptr<FaultHooks> faults,
                  std::optional<boost::asio::any_io_executor> serial = std::nullopt);
 
+    // Serves HTTPS with this context: every connection speaks TLS.
+    void serveTls(std::shared_ptr<boost::asio::ssl::context> tls) { tls_ = std::move(tls); }
     // Refuses connections past each peer's share (closes them at once).
     void limitPeers(std::shared_ptr<PeerConnections> peers) { peers_ = std::move(peers); }
     // Once this many connections are open, a new one first closes idle ones (those waiting for
@@ -68,6 +71,7 @@ class HttpListener : public std::enable_shared_from_this<HttpListener> {
     std::shared_ptr<PeerConnections> peers_;
     std::size_t closeIdleAt_ = 0;
     ServerMetrics* metrics_ = nullptr;
+    std::shared_ptr<boost::asio::ssl::context> tls_;
 };
 
 }  // namespace devserver

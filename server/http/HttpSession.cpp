@@ -55,25 +55,48 @@ bool hasUnclearLength(const ServerRequest& request) {
 HttpSession::HttpSession(boost::asio::ip::tcp::socket socket,
                          std::shared_ptr<RequestHandler> handler,
                          std::shared_ptr<FaultHooks> faults,
-                         std::optional<boost::asio::any_io_executor> serial)
-    : stream_(std::move(socket)),
+                         std::optional<boost::asio::any_io_executor> serial,
+                         boost::asio::ssl::context* tls)
+    : stream_(std::move(socket), tls),
       handler_(std::move(handler)),
       faults_(std::move(faults)),
       serial_(std::move(serial)) {}
 
 void HttpSession::start() {
-    readRequest();
+    if (!stream_.secure()) {
+        readRequest();
+        return;
+    }
+    stream_.tcp().expires_after(kIdleTimeout);
+    stream_.tls().async_handshake(
+        boost::asio::ssl::stream_base::server,
+        [self = shared_from_this()](beast::error_code error) {
+            if (self->shutDown_) {
+                return;
+            }
+            if (error) {
+                // A client that does not trust the certificate, or
+                // speaks plain HTTP: nothing to answer.
+                Log::debug(logLine("HttpSession - handshake: ", error.message()));
+                self->close();
+                return;
+            }
+            self->readRequest();
+        });
 }
 
 void HttpSession::readRequest() {
     parser_.emplace();
     parser_->body_limit(kMaxRequestBodyBytes);
     parser_->header_limit(kMaxHeaderBytes);
-    stream_.expires_after(kIdleTimeout);
+    stream_.tcp().expires_after(kIdleTimeout);
     idle_ = buffer_.size() == 0;
-    http::async_read(
-        stream_, buffer_, *parser_,
-        [self = shared_from_this()](beast::error_code error, std::size_t) { self->onRead(error); });
+    stream_.with([this](auto& stream) {
+        http::async_read(stream, buffer_, *parser_,
+                         [self = shared_from_this()](beast::error_code error, std::size_t) {
+                             self->onRead(error);
+                         });
+    });
 }
 
 void HttpSession::shutdown() {
@@ -82,12 +105,12 @@ void HttpSession::shutdown() {
 }
 
 void HttpSession::closeIfIdle() {
-    boost::asio::post(stream_.get_executor(), [self = shared_from_this()] {
+    boost::asio::post(stream_.tcp().get_executor(), [self = shared_from_this()] {
         // Bytes of a request that arrived meanwhile wait in the socket or the buffer: the
         // connection is busy then.
         boost::system::error_code ignored;
         if (self->idle_ && !self->shutDown_ && self->buffer_.size() == 0 &&
-            self->stream_.socket().available(ignored) == 0) {
+            self->stream_.tcp().socket().available(ignored) == 0) {
             self->shutdown();
         }
     });
@@ -135,7 +158,7 @@ void HttpSession::onRead(beast::error_code error) {
     auto request = std::make_shared<ServerRequest>(parser_->release());
     RequestContext context;
     boost::system::error_code ignored;
-    const auto peer = stream_.socket().remote_endpoint(ignored);
+    const auto peer = stream_.tcp().socket().remote_endpoint(ignored);
     if (!ignored) {
         context.peerAddress = peer.address().to_string();
     }
@@ -144,7 +167,7 @@ void HttpSession::onRead(beast::error_code error) {
     const bool keepAlive = request->keep_alive();
     Respond respond = [self = shared_from_this(), keepAlive, armsAFault](ServerResponse response) {
         auto shared = std::make_shared<ServerResponse>(std::move(response));
-        boost::asio::post(self->stream_.get_executor(), [self, shared, keepAlive, armsAFault] {
+        boost::asio::post(self->stream_.tcp().get_executor(), [self, shared, keepAlive, armsAFault] {
             if (self->shutDown_) {
                 return;
             }
@@ -182,7 +205,7 @@ void HttpSession::replyMaybeLater(ServerResponse response, bool keepAlive) {
         return;
     }
     Log::info(logLine("HttpSession - reply(delayed by ", *delay, " ms)"));
-    auto timer = std::make_shared<boost::asio::steady_timer>(stream_.get_executor());
+    auto timer = std::make_shared<boost::asio::steady_timer>(stream_.tcp().get_executor());
     timer->expires_after(std::chrono::milliseconds(static_cast<std::int64_t>(*delay)));
     auto shared = std::make_shared<ServerResponse>(std::move(response));
     timer->async_wait(
@@ -198,12 +221,14 @@ void HttpSession::reply(ServerResponse response, bool keepAlive) {
     response.keep_alive(keepAlive);
     response.prepare_payload();
     auto shared = std::make_shared<ServerResponse>(std::move(response));
-    stream_.expires_after(kIdleTimeout);
-    http::async_write(
-        stream_, *shared,
-        [self = shared_from_this(), shared, keepAlive](beast::error_code error, std::size_t) {
-            self->onWritten(keepAlive, error);
-        });
+    stream_.tcp().expires_after(kIdleTimeout);
+    stream_.with([this, &shared, keepAlive](auto& stream) {
+        http::async_write(
+            stream, *shared,
+            [self = shared_from_this(), shared, keepAlive](beast::error_code error, std::size_t) {
+                self->onWritten(keepAlive, error);
+            });
+    });
 }
 
 void HttpSession::onWritten(bool keepAlive, beast::error_code error) {
@@ -221,28 +246,30 @@ void HttpSession::onWritten(bool keepAlive, beast::error_code error) {
 
 void HttpSession::lingerAndClose() {
     beast::error_code ignored;
-    stream_.socket().shutdown(boost::asio::ip::tcp::socket::shutdown_send, ignored);
+    stream_.tcp().socket().shutdown(boost::asio::ip::tcp::socket::shutdown_send, ignored);
     drainBuffer_.resize(64 * 1024);
-    stream_.expires_after(kLingerTimeout);
+    stream_.tcp().expires_after(kLingerTimeout);
     drain();
 }
 
 void HttpSession::drain() {
-    stream_.async_read_some(boost::asio::buffer(drainBuffer_),
-                            [self = shared_from_this()](beast::error_code error, std::size_t n) {
-                                self->drained_ += n;
-                                if (error || self->drained_ > kMaxDrainBytes) {
-                                    self->close();
-                                } else {
-                                    self->drain();
-                                }
-                            });
+    // What still comes is thrown away unread: below TLS, as it arrives.
+    stream_.tcp().async_read_some(
+        boost::asio::buffer(drainBuffer_),
+        [self = shared_from_this()](beast::error_code error, std::size_t n) {
+            self->drained_ += n;
+            if (error || self->drained_ > kMaxDrainBytes) {
+                self->close();
+            } else {
+                self->drain();
+            }
+        });
 }
 
 void HttpSession::close() {
     beast::error_code ignored;
-    stream_.socket().shutdown(boost::asio::ip::tcp::socket::shutdown_both, ignored);
-    stream_.close();
+    stream_.tcp().socket().shutdown(boost::asio::ip::tcp::socket::shutdown_both, ignored);
+    stream_.tcp().close();
 }
 
 }  // namespace devserver

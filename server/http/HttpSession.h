@@ -8,10 +8,10 @@
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
-#include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http/parser.hpp>
 
 #include "server/FaultHooks.h"
+#include "server/http/HttpStream.h"
 #include "server/http/HttpTypes.h"
 #include "server/metrics/ServerMetrics.h"
 
@@ -25,9 +25,11 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   public:
     // `serial` is where the requests that do not answer on any thread are answered, when the
     // session runs on a pool of threads; without it every request is answered where it is read.
+    // With `tls`, the connection speaks TLS: its handshake comes before the first request.
     HttpSession(boost::asio::ip::tcp::socket socket, std::shared_ptr<RequestHandler> handler,
                 std::shared_ptr<FaultHooks> faults,
-                std::optional<boost::asio::any_io_executor> serial = std::nullopt);
+                std::optional<boost::asio::any_io_executor> serial = std::nullopt,
+                boost::asio::ssl::context* tls = nullptr);
 
     // Counts the connection as open while the session lives.
     void countAs(ServerMetrics::Held held) { counted_ = std::move(held); }
@@ -59,7 +61,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     void drain();
     void close();
 
-    boost::beast::tcp_stream stream_;
+    HttpStream stream_;
     boost::beast::flat_buffer buffer_;
     std::optional<boost::beast::http::request_parser<boost::beast::http::string_body>> parser_;
     std::shared_ptr<RequestHandler> handler_;

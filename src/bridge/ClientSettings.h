@@ -22,6 +22,10 @@ struct ClientSettings {
     std::string staticFileHost = "127.0.0.1:8180";
     // The host (and port) of the backend's Facebook popup page, reached over plain HTTP.
     std::string facebookPopupHost = "127.0.0.1:8180";
+    // A PEM file of certificate authorities that HTTPS trusts besides the system's own (a
+    // backend whose certificate a private CA signed); empty trusts the system's alone. Read by
+    // velloro::Runtime, which makes the transport.
+    std::string caFile;
     // Identifies the kind of client library to the backend.
     std::string clientAPI = "velloro-cpp";
     // Every channel of the client posts through this transport (shared keep-alive connections).

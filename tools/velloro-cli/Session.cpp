@@ -11,18 +11,19 @@ using velloro::VelloroError;
 
 namespace {
 
-velloro::ClientSettings cliSettings(std::string apiBaseUrl) {
+velloro::ClientSettings cliSettings(std::string apiBaseUrl, std::string caFile) {
     velloro::ClientSettings settings;
     settings.apiBaseUrl = std::move(apiBaseUrl);
+    settings.caFile = std::move(caFile);
     settings.clientAPI = "velloro-cli";
     return settings;
 }
 
 }  // namespace
 
-Session::Session(std::string apiBaseUrl, std::string gameId)
+Session::Session(std::string apiBaseUrl, std::string gameId, std::string caFile)
     : gameId_(std::move(gameId)),
-      runtime_(cliSettings(std::move(apiBaseUrl))),
+      runtime_(cliSettings(std::move(apiBaseUrl), std::move(caFile))),
       stage_(velloro::headlessStage()) {}
 
 Session::~Session() = default;

@@ -25,7 +25,8 @@ struct SignIn {
 // display for the sign-in, and the signed-in client once there is one.
 class Session {
   public:
-    Session(std::string apiBaseUrl, std::string gameId);
+    // `caFile` names certificate authorities to trust besides the system's (empty: none).
+    Session(std::string apiBaseUrl, std::string gameId, std::string caFile = {});
     ~Session();
 
     // Signs in by the chosen method; on failure prints the error and returns false.

@@ -19,6 +19,7 @@ using velloro_cli::SignIn;
 struct Options {
     std::string api = "http://127.0.0.1:8180/api";
     std::string game = "zor-local";
+    std::string caFile;
     SignIn signIn;
 };
 
@@ -79,6 +80,11 @@ int main(int argc, char** argv) {
         ->type_name("URL");
     app.add_option("--game", options.game, "the backend game id (default zor-local)")
         ->type_name("ID");
+    app.add_option("--ca-file", options.caFile,
+                   "a PEM file of certificate authorities to trust besides the system's (a "
+                   "backend whose certificate a private CA signed)")
+        ->type_name("FILE")
+        ->check(CLI::ExistingFile.description(""));
     addSignInOptions(app, options.signIn);
 
     velloro_cli::Command command;
@@ -102,13 +108,16 @@ int main(int argc, char** argv) {
         return platform::runtime::kBadCommandLine;
     }
     try {
-        Session session(options.api, options.game);
+        Session session(options.api, options.game, options.caFile);
         if (!session.signIn(options.signIn)) {
             return 1;
         }
         return command(session);
     } catch (const velloro::VelloroError& error) {
         Session::printError(error);
+        return 1;
+    } catch (const std::exception& failure) {
+        std::cerr << "velloro-cli: " << failure.what() << "\n";
         return 1;
     }
 }

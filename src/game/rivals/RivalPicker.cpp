@@ -16,10 +16,11 @@ constexpr float kPlayW = 320, kPlayH = 110;
 
 }  // namespace
 
-RivalPicker::RivalPicker(int theme, int first, Choice onPlay)
+RivalPicker::RivalPicker(int theme, int first, Choice onPlay, Choice onBrowse)
     : RivalPanel(theme, "rivalPicker"),
       index_(((first % kRivalCount) + kRivalCount) % kRivalCount),
-      onPlay_(std::move(onPlay)) {
+      onPlay_(std::move(onPlay)),
+      onBrowse_(std::move(onBrowse)) {
     addLine("txfPickTitle", 62, 56, 38, "CHOOSE YOUR RIVAL");
 
     const float portraitX = X + (WIDTH - kPortraitSize) / 2;
@@ -71,6 +72,9 @@ void RivalPicker::show() {
     portrait_->setTexture(texture(std::string(shown().name)));
     name_->setText(std::string(shown().name));
     line_->setText(std::string(shown().line));
+    if (onBrowse_) {
+        onBrowse_(shown());
+    }
     count_->setText("rival " + std::to_string(index_ + 1) + " of " + std::to_string(kRivalCount) +
                     ", first to five rounds");
 }

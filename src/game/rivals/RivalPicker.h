@@ -15,8 +15,9 @@ class RivalPicker : public RivalPanel {
   public:
     using Choice = std::function<void(const Rival&)>;
 
-    // Shows rival `first` (an index into kRivals) of the theme's card.
-    RivalPicker(int theme, int first, Choice onPlay);
+    // Shows rival `first` (an index into kRivals) on the theme's card; `onBrowse` hears of every
+    // rival shown, the first included.
+    RivalPicker(int theme, int first, Choice onPlay, Choice onBrowse = {});
 
     // Shows the rival `by` places on, round the four.
     void step(int by);
@@ -29,6 +30,7 @@ class RivalPicker : public RivalPanel {
 
     int index_;
     Choice onPlay_;
+    Choice onBrowse_;
     std::shared_ptr<platform::display::Image> portrait_;
     std::shared_ptr<platform::display::TextField> name_;
     std::shared_ptr<platform::display::TextField> line_;

@@ -138,9 +138,16 @@ bool RivalsPlay::onKey(const std::string& key) {
 void RivalsPlay::showPicker() {
     stage_ = Stage::Picking;
     showLine(false);
-    view_.showNpc(std::string(rival_->name));
+    // The opponent's name and picture above follow the rival on the card, which stays on top.
+    auto browse = [this](const Rival& rival) {
+        view_.showNpc(std::string(rival.name));
+        if (picker_) {
+            view_.addChild(picker_);
+        }
+    };
     picker_ = view_.addChild(std::make_shared<RivalPicker>(
-        view_.layout().theme(), rivalIndex(), [this](const Rival& rival) { startMatch(rival); }));
+        view_.layout().theme(), rivalIndex(), [this](const Rival& rival) { startMatch(rival); },
+        browse));
 }
 
 void RivalsPlay::startMatch(const Rival& rival) {

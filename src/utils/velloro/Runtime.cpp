@@ -1,5 +1,8 @@
 #include "utils/velloro/Runtime.h"
 
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
 #include <utility>
 
 #include "bridge/utils/RuntimeHttpTransport.h"
@@ -24,6 +27,16 @@ Runtime::Runtime(std::string apiBaseUrl)
       }()) {}
 
 Runtime::Runtime(ClientSettings settings) : state_(std::make_unique<State>()) {
+    if (!settings.caFile.empty()) {
+        std::ifstream in(settings.caFile, std::ios::binary);
+        std::ostringstream pem;
+        pem << in.rdbuf();
+        if (!in || pem.str().find("-----BEGIN CERTIFICATE-----") == std::string::npos) {
+            throw std::invalid_argument("cannot read certificates from the CA file " +
+                                        settings.caFile);
+        }
+        state_->http->addCertificateAuthority(pem.str());
+    }
     settings.transport = std::make_shared<RuntimeHttpTransport>(state_->http);
     settings.eventLoop = &state_->loop;
     state_->settings = settings;

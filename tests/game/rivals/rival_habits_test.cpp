@@ -130,5 +130,16 @@ TEST(RivalFairness, AUniformPlayerWinsHalfAndALineReaderBeatsEveryRival) {
     }
 }
 
+// Either of the two hands that beat the loved hand is a fair answer on its own.
+TEST(RivalFairness, EitherAnswerToTheLovedHandBeatsVix) {
+    for (int answer : handsBeating(kVixHand)) {
+        SCOPED_TRACE(answer);
+        const PlayerStrategy always = [answer](const MatchMemory&, const Random&) {
+            return answer;
+        };
+        EXPECT_GE(duel(rivalNamed("Vix"), always, kRounds, 7, kTarget).decidedWinShare(), 0.55);
+    }
+}
+
 }  // namespace
 }  // namespace zor::rivals

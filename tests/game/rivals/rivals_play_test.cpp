@@ -140,6 +140,10 @@ TEST_F(RivalsTest, ThePickerShowsEachRivalWithItsLineAndStartsTheMatch) {
         EXPECT_EQ(game.text("txfPickLine"), step.line);
         EXPECT_EQ(game.find<Image>("imgPickPortrait")->texture(),
                   game.assets().getTexture(step.name));
+        // The opponent's name above, under the card, follows.
+        EXPECT_EQ(game.text("txfNomeOponen"), step.name);
+        EXPECT_EQ(game.countNamed("imgOponenNpc"), 1);
+        EXPECT_EQ(play.getChildAt(play.numChildren() - 1)->name(), "rivalPicker");
     }
 
     ASSERT_TRUE(game.tap("btRivalPlay"));

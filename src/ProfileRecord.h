@@ -11,11 +11,14 @@ namespace zor {
 // The player's stored state. The field names and their value types are the stored format.
 struct ProfileRecord {
     static constexpr const char* NO_USERNAME = "naotemusernamelogadonestesave";
+    // The photo of a profile that never signed in: no address, but the name of the picture
+    // shown in its place.
+    static constexpr const char* NO_PHOTO = "imgSemFoto";
     static constexpr size_t THEME_SLOTS = 8;
     static constexpr size_t ACHIEVEMENT_SLOTS = 35;
 
     std::string name = "Player";
-    std::string foto = "imgSemFoto";
+    std::string foto = NO_PHOTO;
     std::string username = NO_USERNAME;
     int currentTema = 1;
     int lvl = 1;

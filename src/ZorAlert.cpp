@@ -1,5 +1,7 @@
 #include "ZorAlert.h"
 
+#include <algorithm>
+
 #include "ZorConst.h"
 #include "ZorRoot.h"
 #include "platform/display/AssetManager.h"
@@ -19,6 +21,10 @@ constexpr float kIconSide = 150;
 constexpr float kButtonWidth = 145;
 constexpr float kButtonHeight = 65;
 constexpr float kButtonTop = 1125;
+constexpr float kMessageSize = 80;
+// Audiowide's line skip, as a share of its size, and the room around the lines on the band.
+constexpr float kLineSkip = 1.3f;
+constexpr float kBackingPadding = 28;
 
 std::shared_ptr<Texture> picture(const std::string& name) {
     AssetManager* assets = ZorRoot::assets();
@@ -32,9 +38,13 @@ ZorAlert::ZorAlert() {
     shade_ =
         addChild(std::make_shared<Quad>(ZorConst::STAGE_WIDTH, ZorConst::STAGE_HEIGHT, 0x000000));
     shade_->setAlpha(0.6f);
+    backing_ = addChild(std::make_shared<Quad>(ZorConst::UTIL_WIDTH, kMessageHeight, 0x0c0820));
+    backing_->setName("messageBacking");
+    backing_->setAlpha(0.85f);
+    backing_->setTouchable(false);
 
     TextStyle style;
-    style.size = 80;
+    style.size = kMessageSize;
     style.bold = true;
     lblMessage_ = addChild(
         std::make_shared<TextField>(ZorConst::UTIL_WIDTH, kMessageHeight, "", style, 0xFFFFFF));
@@ -71,7 +81,26 @@ void ZorAlert::showAlert(const std::string& msg, bool ok, std::function<void()> 
     }
     Log::debug(logLine("ZorAlert - showAlert( msg:", msg, " )"));
     lblMessage_->setText(msg);
+    fitBacking();
     setVisible(true);
+}
+
+void ZorAlert::fitBacking() {
+    const std::string& text = lblMessage_->text();
+    std::size_t lines = lblMessage_->lines().size();
+    if (lines == 0) {  // no rasterizer to break the lines: count the given breaks
+        lines = text.empty()
+                    ? 0
+                    : 1 + static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+    }
+    const float height =
+        std::min(kMessageHeight + 2 * kBackingPadding,
+                 static_cast<float>(lines) * kMessageSize * kLineSkip + 2 * kBackingPadding);
+    backing_->setVisible(lines > 0);
+    backing_->setWidth(ZorConst::UTIL_WIDTH + 2 * kBackingPadding);
+    backing_->setHeight(height);
+    backing_->setPosition(ZorConst::UTIL_LEFT - kBackingPadding,
+                          kMessageTop + (kMessageHeight - height) / 2);
 }
 
 void ZorAlert::hideAlert() {

@@ -31,6 +31,8 @@ class ZorAlert : public platform::display::Sprite {
     void pressButton();
 
     const platform::display::TextField& lblMessage() const { return *lblMessage_; }
+    // The band behind the message's lines, so that it reads over any screen through the shade.
+    const platform::display::Quad& messageBacking() const { return *backing_; }
     const platform::display::Button& btnClose() const { return *btnClose_; }
     // The icon picture while an alert with an icon is shown, else null.
     const platform::display::Image* imgIcone() const { return imgIcone_.get(); }
@@ -39,8 +41,10 @@ class ZorAlert : public platform::display::Sprite {
 
   private:
     void removeIcon();
+    void fitBacking();
 
     std::shared_ptr<platform::display::Quad> shade_;
+    std::shared_ptr<platform::display::Quad> backing_;
     std::shared_ptr<platform::display::TextField> lblMessage_;
     std::shared_ptr<platform::display::Button> btnClose_;
     std::shared_ptr<platform::display::Image> imgIcone_;

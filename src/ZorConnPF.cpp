@@ -30,12 +30,12 @@ void ZorConnPF::velloroSaveData() {
     }
 }
 
-void ZorConnPF::listOfGlobalUsers(ShowScores callback) {
-    leaderboards_.listOfGlobalUsers(std::move(callback));
+void ZorConnPF::listOfGlobalUsers(ShowScores callback, ShowNotice notice) {
+    leaderboards_.listOfGlobalUsers(std::move(callback), std::move(notice));
 }
 
-void ZorConnPF::listOfFacebookFriends(ShowScores callback) {
-    leaderboards_.listOfFacebookFriends(std::move(callback));
+void ZorConnPF::listOfFacebookFriends(ShowScores callback, ShowNotice notice) {
+    leaderboards_.listOfFacebookFriends(std::move(callback), std::move(notice));
 }
 
 }  // namespace zor

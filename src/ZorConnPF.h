@@ -27,6 +27,8 @@ class ZorConnPF {
   public:
     using Rows = Leaderboards::Rows;
     using ShowScores = Leaderboards::ShowScores;
+    using Notice = Leaderboards::Notice;
+    using ShowNotice = Leaderboards::ShowNotice;
     using Services = OnlineNetwork;
 
     static constexpr int MAX_SOCIAL_ROUNDS = SignInChain::MAX_SOCIAL_ROUNDS;
@@ -48,9 +50,11 @@ class ZorConnPF {
     // Copies name, photo, user name and best score to the player's object; only when signed in.
     void velloroSaveData();
     // The four computer opponents and either the best players (signed in) or the player's row.
-    void listOfGlobalUsers(ShowScores callback);
-    // The player and the friends who play (signed in), or the player and the computer opponents.
-    void listOfFacebookFriends(ShowScores callback);
+    // A failed load goes to `notice` when one is given (Leaderboards says how).
+    void listOfGlobalUsers(ShowScores callback, ShowNotice notice = {});
+    // The player and the friends who play (signed in), or the player and the computer opponents;
+    // `notice` hears that no friend plays or that the list could not be loaded.
+    void listOfFacebookFriends(ShowScores callback, ShowNotice notice = {});
 
     bool autenticado() const { return signIn_.signedIn(); }
     const std::string& token() const { return signIn_.token(); }

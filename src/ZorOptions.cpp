@@ -111,6 +111,9 @@ std::unique_ptr<CLI::App> makeCommandLine(ZorOptions& options) {
                     "how long the window runs before --screenshot")
         ->type_name("MS")
         ->check(CLI::NonNegativeNumber.description(""));
+    app->add_flag("--reduce-motion", options.reduceMotion,
+                  "hold the backgrounds' hue still and the placeholder hands from spinning, from "
+                  "now on (kept with the profile; the about screen's switch turns it off)");
     app->footer(
         "Keys: 1 to 5 pick rock, paper, scissors, lizard, Spock; Enter plays; Escape closes an "
         "overlay or leaves a match.");

@@ -24,6 +24,8 @@ struct ZorOptions {
     std::optional<std::filesystem::path>
         screenshot;  // written after `screenshotAfterMs`, then exit
     double screenshotAfterMs = 3000;
+    // Less motion from now on, kept in the local store (as the about screen's switch keeps it).
+    bool reduceMotion = false;
 
     // Parses argv; false with `error` set for an unknown option or a bad value.
     static bool parse(const std::vector<std::string>& args, ZorOptions& options,

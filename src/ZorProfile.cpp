@@ -72,6 +72,24 @@ std::optional<ProfileRecord> readRecord(KeyValueStore& store, std::string& error
 ZorProfile::ZorProfile(const std::filesystem::path& dataDir)
     : store_(KeyValueStore::open(dataDir, STORE_NAME)) {
     loadData();
+    if (store_) {
+        const std::optional<TypedObject> stored = store_->get(REDUCE_MOTION_KEY);
+        reduceMotion_ = stored && stored->value.is_boolean() && stored->value.get<bool>();
+    }
+}
+
+void ZorProfile::setReduceMotion(bool on) {
+    reduceMotion_ = on;
+    Log::debug(logLine("ZorProfile - setReduceMotion(", on ? "on" : "off", ")"));
+    if (store_) {
+        store_->put(REDUCE_MOTION_KEY, TypedObject{REDUCE_MOTION_ALIAS, on});
+        store_->flush();
+    }
+}
+
+bool ZorProfile::motionReduced() {
+    const ZorProfile* prof = ZorRoot::prof();
+    return prof != nullptr && prof->reduceMotion();
 }
 
 void ZorProfile::loadData() {

@@ -18,6 +18,10 @@ class ZorProfile {
     static constexpr const char* STORE_NAME = "moxarucache";
     static constexpr const char* KEY = "save";
     static constexpr const char* TYPE_ALIAS = "eliforproz";
+    // The player's wish for less motion: a key of its own beside the record, so that the record
+    // and its dump and import stay as they are.
+    static constexpr const char* REDUCE_MOTION_KEY = "reduceMotion";
+    static constexpr const char* REDUCE_MOTION_ALIAS = "boolean";
 
     // Opens the store in `dataDir` and reads or creates the record (loadData).
     explicit ZorProfile(const std::filesystem::path& dataDir);
@@ -47,6 +51,12 @@ class ZorProfile {
     void setMinutesPlay(int minute);
     void setWinsHand(std::string_view hand);
     void setFriendsPlaying(int qtd = 0);
+    // Whether the hue stands still and the placeholder hands do not spin; kept at once.
+    bool reduceMotion() const { return reduceMotion_; }
+    void setReduceMotion(bool on);
+    // Whether the current profile asks for less motion (false without one).
+    static bool motionReduced();
+
     // Rounds to `precision` decimals, halves upwards.
     static double setPrecision(double number, int precision);
 
@@ -70,6 +80,7 @@ class ZorProfile {
 
     std::unique_ptr<platform::runtime::KeyValueStore> store_;
     ProfileRecord data_;
+    bool reduceMotion_ = false;
     AchievementReport achievementReport_;
 };
 

@@ -167,6 +167,9 @@ void ZorRoot::start(std::shared_ptr<AssetManager> assets) {
     progressBar_->setPosition(400, 1100);
 
     global.prof = std::make_shared<ZorProfile>(config_.dataDir);
+    if (config_.settings.reduceMotion) {
+        global.prof->setReduceMotion(true);
+    }
     wireProfile(*global.prof);
     global.conn = std::make_shared<ZorConnPF>(config_.network);
     global.audioPlayer =
@@ -290,26 +293,36 @@ void ZorRoot::showHideViewFast(ScreenKind kind) {
 }
 
 bool ZorRoot::handleKey(const std::string& key) {
-    if (ZorAlert* shown = alert(); shown && shown->isShown()) {
-        if (key == "Escape" || key == "Return" || key == "Keypad Enter") {
-            shown->pressButton();
-            return true;
-        }
-        return false;  // the alert covers the screens: nothing below it takes keys
+    // The topmost layer that shows takes the key; whatever lies below it is covered.
+    ZorAlert* shownAlert = alert();
+    if (shownAlert && !shownAlert->isShown()) {
+        shownAlert = nullptr;
     }
-    if (viewFast_) {
-        if (auto* screen = dynamic_cast<Screen*>(viewFast_.get()); screen && screen->onKey(key)) {
-            return true;
+    for (int i = numChildren() - 1; i >= 0; --i) {
+        const DisplayObject* layer = getChildAt(i).get();
+        if (shownAlert && layer == shownAlert) {
+            if (key == "Escape" || key == "Return" || key == "Keypad Enter") {
+                shownAlert->pressButton();
+                return true;
+            }
+            return false;
         }
-        if (key == "Escape") {
-            retire(std::move(viewFast_));
-            viewFast_.reset();
-            return true;
+        if (viewFast_ && layer == viewFast_.get()) {
+            auto* screen = dynamic_cast<Screen*>(viewFast_.get());
+            if (screen && screen->onKey(key)) {
+                return true;
+            }
+            if (key == "Escape" || key == "Return" || key == "Keypad Enter") {
+                retire(std::move(viewFast_));
+                viewFast_.reset();
+                return true;
+            }
+            return false;
         }
-        return false;
-    }
-    if (auto* screen = dynamic_cast<Screen*>(viewActive_.get())) {
-        return screen->onKey(key);
+        if (viewActive_ && layer == viewActive_.get()) {
+            auto* screen = dynamic_cast<Screen*>(viewActive_.get());
+            return screen && screen->onKey(key);
+        }
     }
     return false;
 }

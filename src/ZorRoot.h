@@ -70,8 +70,10 @@ class ZorRoot : public platform::display::Sprite {
     void setViewActive(ScreenKind kind);
     // Closes the overlay if one is shown (whatever `kind`), else opens one of `kind` on top.
     void showHideViewFast(ScreenKind kind);
-    // A key pressed on the desktop: Escape or Enter answer a shown alert, else the overlay, else
-    // the active screen gets it (Escape closes an overlay that does not use it). True when used.
+    // A key pressed on the desktop goes to the topmost layer that shows: a shown alert answers
+    // Escape or Enter, an overlay (above the alert once opened) takes it or closes on Escape
+    // or Enter,
+    // else the active screen gets it. True when used.
     bool handleKey(const std::string& key);
 
     const std::shared_ptr<platform::display::DisplayObject>& viewActive() const {

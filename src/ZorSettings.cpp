@@ -33,6 +33,14 @@ std::optional<ZorSettings> ZorSettings::load(const std::filesystem::path& file,
         {"aboutSiteUrl", &settings.aboutSiteUrl},
     };
     for (const auto& [key, value] : json.items()) {
+        if (key == "reduceMotion") {
+            if (!value.is_boolean()) {
+                error = file.string() + ": setting \"reduceMotion\" must be true or false";
+                return std::nullopt;
+            }
+            settings.reduceMotion = value.get<bool>();
+            continue;
+        }
         const auto field = fields.find(key);
         if (field == fields.end()) {
             error = file.string() + ": unknown setting \"" + key + "\"";

@@ -21,6 +21,8 @@ struct ZorSettings {
     std::string aboutFacebookUrl = "https://www.facebook.com/zorgame";
     std::string aboutTwitterUrl = "https://twitter.com/zorgame";
     std::string aboutSiteUrl = "https://zorgame.example.org";
+    // true: less motion from now on, kept in the local store; false leaves the stored choice.
+    bool reduceMotion = false;
 
     // Reads the keys present in the file over the defaults. A missing file is no error; a file that
     // does not parse, or a key of the wrong type or an unknown key, is, and `error` says which.

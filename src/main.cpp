@@ -226,7 +226,14 @@ int runGame(const zor::ZorOptions& options, const std::filesystem::path& dataDir
         }
         engine.advanceTime((nowMs - lastFrameMs) / 1000.0);
         lastFrameMs = nowMs;
-        engine.render();
+        const bool screenshotDue =
+            options.screenshot && !screenshotTaken && nowMs - startMs >= options.screenshotAfterMs;
+        // A screen that does not move is not drawn again: the window keeps showing it.
+        if (screenshotDue) {
+            engine.render();
+        } else {
+            engine.renderIfChanged();
+        }
         if (!homeDrawn && app.root() &&
             dynamic_cast<zor::ViewHome*>(app.root()->viewActive().get()) != nullptr) {
             // The home screen is on the screen and takes input from the next event pump on.
@@ -234,8 +241,7 @@ int runGame(const zor::ZorOptions& options, const std::filesystem::path& dataDir
             Log::debug(logLine("zor: the home screen is drawn, ", nowMs - startMs,
                                " ms after the loop started"));
         }
-        if (options.screenshot && !screenshotTaken &&
-            nowMs - startMs >= options.screenshotAfterMs) {
+        if (screenshotDue) {
             screenshotTaken = true;
             std::string error;
             if (writePng(engine.backend().readPixels(0), *options.screenshot, error)) {
@@ -316,10 +322,11 @@ int main(int argc, char** argv) {
 
     const std::filesystem::path settingsFile =
         options.settingsFile ? *options.settingsFile : dataDir / "settings.json";
-    const std::optional<zor::ZorSettings> settings = zor::ZorSettings::load(settingsFile, error);
+    std::optional<zor::ZorSettings> settings = zor::ZorSettings::load(settingsFile, error);
     if (!settings) {
         std::cerr << "zor: " << settingsFile.string() << ": " << error << "\n";
         return 2;
     }
+    settings->reduceMotion = settings->reduceMotion || options.reduceMotion;
     return runGame(options, dataDir, *settings);
 }

@@ -100,8 +100,22 @@ def link_button(label, colour, icon, w=480, h=110):
     return document(w, h, b + icon(h) + lab, defs)
 
 
+def motion_switch(on):
+    """The switch for less motion: its name on two lines and a toggle that shows its state, lit
+    green with the knob at the right when on, grey with the knob at the left when off."""
+    w, h = 240, 110
+    defs, b = buttons.body(w, h, "#2a9d8f" if on else "#5b5f73", "mo" if on else "mf")
+    words = centred_text(84 + 1.5, 40 + 2.5, "LESS", 26, fill="#000000", opacity=0.4) + centred_text(84, 40, "LESS", 26)
+    words += centred_text(84 + 1.5, 74 + 2.5, "MOTION", 26, fill="#000000", opacity=0.4) + centred_text(84, 74, "MOTION", 26)
+    track = rect(158, 38, 64, 34, 17, fill="#7dffb0" if on else "#2b2d3a", stroke="#10131c", stroke_width=3)
+    knob = circle(205 if on else 175, 55, 13, fill="#ffffff", stroke="#10131c", stroke_width=3)
+    return document(w, h, b + words + track + knob, defs)
+
+
 def pictures():
     return [
+        Picture("infBtMotionOff", 240, 110, motion_switch(False)),
+        Picture("infBtMotionOn", 240, 110, motion_switch(True)),
         Picture("bgInfo", 1000, 1280, background()),
         Picture("infBtFace", 480, 110, link_button("FACEBOOK", "#3b5998", _facebook_icon)),
         Picture("infBtTwit", 480, 110, link_button("TWITTER", "#1d9bf0", _bird_icon)),

@@ -15,6 +15,7 @@ from .svg import (
     glow_filter,
     group,
     nested,
+    path,
     polygon,
     rect,
     text,
@@ -147,6 +148,16 @@ def theme_button(theme, selected, size=150):
     return document(size, size, "".join(body), defs)
 
 
+def lock_icon():
+    """A padlock for the theme buttons that are still locked: a gold body, a steel shackle."""
+    ink = "#1b1030"
+    shackle = path("M 20 30 L 20 20 C 20 6, 44 6, 44 20 L 44 30", fill="none", stroke="#c9d2e0", stroke_width=7, stroke_linecap="round")
+    outline = path("M 20 30 L 20 20 C 20 6, 44 6, 44 20 L 44 30", fill="none", stroke=ink, stroke_width=11, stroke_linecap="round")
+    body = rect(10, 28, 44, 32, 7, fill="#ffc93c", stroke=ink, stroke_width=4)
+    hole = circle(32, 42, 5, fill=ink) + rect(30, 42, 4, 10, 2, fill=ink)
+    return document(64, 64, outline + shackle + body + hole)
+
+
 def pictures():
     out = [
         Picture("bgMenu", 1000, 1280, background()),
@@ -160,6 +171,7 @@ def pictures():
         Picture("btHelp", 100, 100, round_button("?", "#8a4dff")),
         Picture("btLeft", 70, 95, arrow_button(False)),
         Picture("btRight", 70, 95, arrow_button(True)),
+        Picture("icoLock", 64, 64, lock_icon()),
         Picture("btRivalsOff", 230, 90, rivals_switch(False)),
         Picture("btRivalsOn", 230, 90, rivals_switch(True)),
     ]

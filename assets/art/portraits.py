@@ -128,8 +128,18 @@ def yalm():
     return document(S, S, bg + horns + fur + face + brow + eyes + nose + mouth + teeth, defs)
 
 
+def no_photo():
+    """The picture of a player without a photo of their own: a plain head-and-shoulders
+    silhouette on a calm violet field, visibly a person and nobody in particular."""
+    defs, bg = _backdrop("#5a4a9a")
+    shoulders = path("M 36 256 C 40 200, 80 178, 128 178 C 176 178, 216 200, 220 256 Z", fill="#d9d2f2", stroke=INK, stroke_width=6)
+    head = circle(128, 110, 50, fill="#d9d2f2", stroke=INK, stroke_width=6)
+    return document(S, S, bg + shoulders + head, defs)
+
+
 def pictures():
     return [
+        Picture("imgSemFoto", S, S, no_photo()),
         Picture("Vix", S, S, vix()),
         Picture("Quen", S, S, quen()),
         Picture("Dorv", S, S, dorv()),

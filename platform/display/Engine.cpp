@@ -74,6 +74,22 @@ void Engine::render() {
                           stage_->color());
 }
 
+bool Engine::renderIfChanged() {
+    if (!started_) {
+        return false;
+    }
+    const std::uint64_t look = support_->frameLook(
+        *stage_, stage_->viewport(), stage_->stageWidth(), stage_->stageHeight(), stage_->color());
+    if (!redrawDue_ && lastLook_ == look) {
+        ++framesSkipped_;
+        return false;
+    }
+    render();
+    lastLook_ = look;
+    redrawDue_ = false;
+    return true;
+}
+
 void Engine::setFit(Stage::Fit fit) {
     stage_->setFit(fit);
     refitViewport(backend_->drawableWidth(), backend_->drawableHeight());
@@ -99,9 +115,11 @@ void Engine::handleInput(const InputEvent& event) {
             } else if constexpr (std::is_same_v<T, Wheel>) {
                 wheel(stage_->windowToStage(Point{e.x, e.y}), e.notches);
             } else if constexpr (std::is_same_v<T, Resized>) {
+                redrawDue_ = true;
                 refitViewport(e.drawableWidth, e.drawableHeight);
                 stage_->dispatchEventWith(Event::Resize);
             } else if constexpr (std::is_same_v<T, ContextLost>) {
+                redrawDue_ = true;
                 support_->recoverIfContextLost();
             } else if constexpr (std::is_same_v<T, KeyDown>) {
                 stage_->dispatchEventWith(Event::KeyDown, false, e.key);

@@ -1,5 +1,9 @@
 #pragma once
 
+#include <cstdint>
+
+#include <optional>
+
 #include <functional>
 #include <memory>
 
@@ -35,7 +39,10 @@ class Engine {
         const std::function<std::shared_ptr<DisplayObject>()>& factory);
     const std::shared_ptr<DisplayObject>& root() const { return root_; }
 
-    void start() { started_ = true; }
+    void start() {
+        started_ = true;
+        redrawDue_ = true;
+    }
     void stop() { started_ = false; }
     bool isStarted() const { return started_; }
 
@@ -46,6 +53,14 @@ class Engine {
     void advanceTime(double seconds);
     // While started: draws one frame.
     void render();
+    // While started: draws and presents a frame only when what it would show differs from the
+    // frame drawn last (or a resize, a lost context or redraw() asked for one); true when drawn.
+    // A change wholly under an opaque cover (a full-stage overlay) shows nothing new.
+    bool renderIfChanged();
+    // The next renderIfChanged draws, whatever the frame shows.
+    void redraw() { redrawDue_ = true; }
+    // Frames renderIfChanged left out since the engine was made.
+    long framesSkipped() const { return framesSkipped_; }
     // Packs a picture for drawing ahead of the frame that first shows it (RenderSupport::prepare).
     bool prepareTexture(const Texture& texture) { return support_->prepare(texture); }
     // Pointer events become touches; the wheel goes bubbling to what is under the pointer;
@@ -83,6 +98,9 @@ class Engine {
     TouchProcessor touches_;
     std::shared_ptr<DisplayObject> root_;
     bool started_ = false;
+    bool redrawDue_ = true;
+    std::optional<std::uint64_t> lastLook_;
+    long framesSkipped_ = 0;
 };
 
 }  // namespace platform::display

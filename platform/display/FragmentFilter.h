@@ -31,6 +31,8 @@ class FragmentFilter {
     // Draws `object` (with opacity `alpha`) through the filter; the support's current matrix
     // places the object.
     void render(DisplayObject& object, RenderSupport& support, float alpha);
+    // What the filter does now, as its passes at one pixel a unit: equal passes, equal looks.
+    std::vector<FilterPass> look() const { return passes(1); }
 
   protected:
     // The pass that tints a single quad in place, or nullopt when the filter needs a picture.

@@ -2,12 +2,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <type_traits>
 
 #include "platform/display/DisplayObject.h"
 #include "platform/display/DisplayObjectContainer.h"
 #include "platform/display/FragmentFilter.h"
+#include "platform/display/Image.h"
+#include "platform/display/Quad.h"
 #include "platform/display/QuadClipper.h"
 #include "platform/display/QuadTrimmer.h"
+#include "platform/display/TextField.h"
 #include "platform/display/Texture.h"
 #include "platform/runtime/Log.h"
 
@@ -93,6 +98,135 @@ void RenderSupport::renderFrame(DisplayObject& root, const Viewport& viewport, f
     targets_.endFrame();
     backend_.present();
     lastFrameDrawCalls_ = batcher_.drawCalls();
+}
+
+// FNV-1a over the values that make up what a frame shows.
+class RenderSupport::LookHash {
+  public:
+    template <typename T>
+    void add(const T& value) {
+        static_assert(std::is_trivially_copyable_v<T>);
+        addBytes(&value, sizeof value);
+    }
+    void add(const std::string& text) {
+        add(text.size());
+        addBytes(text.data(), text.size());
+    }
+    void add(const Matrix& m) {
+        for (const float value : {m.a, m.b, m.c, m.d, m.tx, m.ty}) {
+            add(value);
+        }
+    }
+    void add(const QuadVertices& quad) {
+        for (const QuadVertex& vertex : quad) {
+            for (const float value : {vertex.x, vertex.y, vertex.u, vertex.v, vertex.alpha}) {
+                add(value);
+            }
+            add(vertex.rgb);
+        }
+    }
+    std::uint64_t value() const { return value_; }
+
+  private:
+    void addBytes(const void* data, std::size_t size) {
+        const auto* bytes = static_cast<const unsigned char*>(data);
+        for (std::size_t i = 0; i < size; ++i) {
+            value_ = (value_ ^ bytes[i]) * 1099511628211ull;
+        }
+    }
+    std::uint64_t value_ = 14695981039346656037ull;
+};
+
+std::uint64_t RenderSupport::frameLook(DisplayObject& root, const Viewport& viewport,
+                                       float unitsWidth, float unitsHeight,
+                                       std::uint32_t clearColor) {
+    LookHash hash;
+    hash.add(viewport.x);
+    hash.add(viewport.y);
+    hash.add(viewport.width);
+    hash.add(viewport.height);
+    hash.add(unitsWidth);
+    hash.add(unitsHeight);
+    hash.add(clearColor);
+    coverPath_.clear();
+    coverReached_ = false;
+    cover_ = nullptr;
+    if (const auto* container = dynamic_cast<const DisplayObjectContainer*>(&root);
+        coverCulling_ && container && root.visible() && root.alpha() >= 1 && !root.filter()) {
+        cover_ = findCover(*container, Rectangle{0, 0, unitsWidth, unitsHeight}, root);
+        if (cover_) {
+            coverPath_.push_back(&root);
+        }
+    }
+    lookOfChild(root, Matrix::identity(), 1.0f, hash);
+    cover_ = nullptr;
+    coverPath_.clear();
+    return hash.value();
+}
+
+void RenderSupport::lookOfChild(const DisplayObject& child, const Matrix& parent, float parentAlpha,
+                                LookHash& hash) {
+    // The same objects as renderChild leaves out, for the same reasons.
+    if (!child.visible() || child.alpha() <= 0 || child.scaleX() == 0 || child.scaleY() == 0) {
+        return;
+    }
+    if (cover_ && !coverReached_) {
+        if (&child == cover_) {
+            coverReached_ = true;
+        } else if (std::find(coverPath_.begin(), coverPath_.end(), &child) == coverPath_.end()) {
+            return;
+        }
+    }
+    const Matrix matrix = child.transformationMatrix().then(parent);
+    const float alpha = parentAlpha * child.alpha();
+    hash.add(&child);
+    hash.add(matrix);
+    hash.add(alpha);
+    hash.add(child.blendMode().has_value());
+    hash.add(child.blendMode().value_or(Blend::Normal));
+    if (const auto& filter = child.filter()) {
+        hash.add(filter.get());
+        for (const FilterPass& step : filter->look()) {
+            hash.add(step.shader);
+            hash.add(step.stepPixels);
+            hash.add(step.matrix);
+        }
+    }
+    if (const auto* quad = dynamic_cast<const Quad*>(&child)) {
+        hash.add(quad->vertices());
+    }
+    if (const auto* image = dynamic_cast<const Image*>(&child)) {
+        hash.add(image->smoothing());
+        if (const auto& texture = image->texture()) {
+            hash.add(texture->id());
+            hash.add(texture->root().id());
+        }
+        // What another pass draws into a render texture is not seen here: always drawn anew.
+        if (image->renderTexture()) {
+            hash.add(++renderTextureFrames_);
+        }
+    }
+    if (const auto* text = dynamic_cast<const TextField*>(&child)) {
+        hash.add(text->text());
+        const TextStyle& style = text->style();
+        hash.add(style.font);
+        hash.add(style.size);
+        hash.add(style.bold);
+        hash.add(style.hAlign);
+        hash.add(style.vAlign);
+        hash.add(style.wrap);
+        hash.add(text->color());
+        hash.add(text->boxWidth());
+        hash.add(text->boxHeight());
+    }
+    if (const auto* container = dynamic_cast<const DisplayObjectContainer*>(&child)) {
+        if (const auto& clip = container->clipRect()) {
+            hash.add(*clip);
+        }
+        for (const auto& inner : container->children()) {
+            lookOfChild(*inner, matrix, alpha, hash);
+        }
+    }
 }
 
 bool RenderSupport::prepare(const Texture& texture) {

@@ -47,6 +47,12 @@ class RenderSupport : public std::enable_shared_from_this<RenderSupport> {
     // One frame: the tree under `root` onto the window, cleared to 0xRRGGBB first, then present.
     void renderFrame(DisplayObject& root, const Viewport& viewport, float unitsWidth,
                      float unitsHeight, std::uint32_t clearColor);
+    // A summary of everything that the frame renderFrame would draw with the same arguments
+    // shows: what is seen of every object (what an opaque cover hides is left out, as drawing
+    // leaves it out), its place, opacity, blending, filter, picture, colours and text. Two equal
+    // values draw the same pixels, so a frame whose value did not change need not be drawn.
+    std::uint64_t frameLook(DisplayObject& root, const Viewport& viewport, float unitsWidth,
+                            float unitsHeight, std::uint32_t clearColor);
     // Draw calls of the last frame.
     int lastFrameDrawCalls() const { return lastFrameDrawCalls_; }
     // Target pixels covered by the quads of the last frame, over every pass: how much filling
@@ -120,6 +126,9 @@ class RenderSupport : public std::enable_shared_from_this<RenderSupport> {
     void releaseRenderTexture(RenderTexture& texture);
 
   private:
+    class LookHash;
+    void lookOfChild(const DisplayObject& child, const Matrix& parent, float parentAlpha,
+                     LookHash& hash);
     // Finds, from the topmost down, an object that alone hides all of `area` (stage units).
     const DisplayObject* findCover(const DisplayObjectContainer& container, const Rectangle& area,
                                    const DisplayObject& stage);
@@ -180,6 +189,7 @@ class RenderSupport : public std::enable_shared_from_this<RenderSupport> {
     bool holdPaused_ = false;
     int shadesFolded_ = 0;
     int lastFrameShadesFolded_ = 0;
+    std::uint64_t renderTextureFrames_ = 0;
 };
 
 }  // namespace platform::display

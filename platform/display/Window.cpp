@@ -165,6 +165,10 @@ void Window::translateWindowEvent(const SDL_Event& event, std::vector<InputEvent
             setActive(true, out);
             reportResize(out);
             break;
+        case SDL_WINDOWEVENT_EXPOSED:
+            // What the window showed was lost: the same size, drawn again.
+            out.emplace_back(Resized{drawableWidth(), drawableHeight()});
+            break;
         case SDL_WINDOWEVENT_HIDDEN:
         case SDL_WINDOWEVENT_MINIMIZED:
             setActive(false, out);

@@ -119,7 +119,7 @@ void TcpSocket::connect(const std::string& host, int port) {
 }
 
 void TcpSocket::write(std::span<const std::uint8_t> bytes) {
-    if (!open_ || bytes.empty()) {
+    if (!open_ || closing_ || bytes.empty()) {
         return;
     }
     outbound_.emplace_back(bytes.begin(), bytes.end());
@@ -148,6 +148,27 @@ void TcpSocket::close() {
     finish();
     inbound_.clear();
     handlers_ = {};
+}
+
+void TcpSocket::closeAfterWrites(double deadlineMs) {
+    if (!open_ || closing_ || outbound_.empty()) {
+        close();
+        return;
+    }
+    closing_ = true;
+    inbound_.clear();
+    handlers_ = {};
+    cancelTimeout();
+    std::weak_ptr<TcpSocket> weak = shared_from_this();
+    const std::uint64_t generation = generation_;
+    timeout_ = loop_.setTimeout(deadlineMs, [weak, generation] {
+        auto socket = weak.lock();
+        if (socket && socket->current(generation)) {
+            socket->timeout_.reset();
+            Log::debug("TcpSocket - closeAfterWrites() - the peer took too long");
+            socket->close();
+        }
+    });
 }
 
 void TcpSocket::startRead() {
@@ -207,6 +228,8 @@ void TcpSocket::startWrite() {
                                  self->outbound_.pop_front();
                                  if (!self->outbound_.empty()) {
                                      self->startWrite();
+                                 } else if (self->closing_) {
+                                     self->close();
                                  }
                              });
 }
@@ -224,6 +247,7 @@ void TcpSocket::fail(const std::string& text) {
 void TcpSocket::finish() {
     ++generation_;
     open_ = false;
+    closing_ = false;
     reading_ = false;
     writing_ = false;
     outbound_.clear();

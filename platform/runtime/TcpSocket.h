@@ -53,8 +53,8 @@ class TcpSocket : public std::enable_shared_from_this<TcpSocket> {
     // with characters no host name has, or a port outside 1..65535, is a security error.
     // Notices of an earlier connect of this socket end with this call.
     void connect(const std::string& host, int port);
-    // Whether the socket is open (connected and not closed by either side).
-    bool connected() const { return open_; }
+    // Whether the socket is open (connected and not closed by either side, nor closing).
+    bool connected() const { return open_ && !closing_; }
 
     // Queues the bytes and sends them in order; nothing when the socket is not open.
     void write(std::span<const std::uint8_t> bytes);
@@ -67,6 +67,12 @@ class TcpSocket : public std::enable_shared_from_this<TcpSocket> {
 
     // Closes the socket without a notice; unread bytes are dropped. Nothing when already closed.
     void close();
+    // Closes the socket without a notice once the bytes already queued are written, or after
+    // `deadlineMs` on the loop's clock if the peer does not take them; unread bytes are dropped
+    // and nothing more can be written meanwhile.
+    void closeAfterWrites(double deadlineMs = 5000);
+    // Whether closeAfterWrites is still writing what was queued.
+    bool closing() const { return closing_; }
 
   private:
     explicit TcpSocket(EventLoop& loop);
@@ -93,6 +99,7 @@ class TcpSocket : public std::enable_shared_from_this<TcpSocket> {
     std::deque<std::vector<std::uint8_t>> outbound_;
     bool reading_ = false;
     bool writing_ = false;
+    bool closing_ = false;
 };
 
 }  // namespace platform::runtime

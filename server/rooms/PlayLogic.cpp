@@ -10,9 +10,10 @@
 namespace devserver {
 namespace {
 
-constexpr std::array<std::string_view, 4> kMatchMessages = {
+// The four messages of a round, and the word of a player whose countdown ran out.
+constexpr std::array<std::string_view, 5> kMatchMessages = {
     velloro::rooms::kHand, velloro::rooms::kLevelScore, velloro::rooms::kFoto,
-    velloro::rooms::kName};
+    velloro::rooms::kName, velloro::rooms::kTimeout};
 
 bool isMatchMessage(const std::string& type) {
     for (std::string_view known : kMatchMessages) {

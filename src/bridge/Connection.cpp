@@ -95,7 +95,8 @@ Connection::Connection(platform::runtime::EventLoop& loop, std::shared_ptr<Clien
 Connection::~Connection() {
     stopWaitingForJoinResult();
     loop_.removeShutdownHandler(loopShutdownHandler_);
-    if (socket_) {
+    // A link that is closing after its last writes finishes them on its own.
+    if (socket_ && !socket_->closing()) {
         socket_->close();
     }
 }
@@ -365,7 +366,8 @@ void Connection::disconnect() {
     if (connected()) {
         Log::debug(logLine("Connection - disconnect(", roomId_, ")"));
         stopWaitingForJoinResult();
-        socket_->close();
+        // What was sent just before leaving (a last game message) still reaches the room.
+        socket_->closeAfterWrites();
     }
 }
 

@@ -113,7 +113,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
         return Message(std::move(type), std::forward<Values>(values)...);
     }
 
-    // Closes the link; the disconnect handlers do not run. Nothing when it is not open.
+    // Closes the link once the messages already sent are written; the disconnect handlers do not
+    // run. Nothing when it is not open.
     void disconnect();
     // Whether the link is open.
     bool connected() const;

@@ -12,13 +12,15 @@ inline constexpr char kServiceRoomType[] = "MatchClassic";
 inline constexpr char kMatchRoomType[] = "Play";
 
 // The messages of the game. The service room sends "gameFound" with a match room's id; the match
-// room relays the four messages of a round between its players and sends "desconectou" when one
-// of them leaves.
+// room relays the four messages of a round, and "timeout" (sent by a player whose turn countdown
+// ran out, just before leaving), between its players and sends "desconectou" when one of them
+// leaves.
 inline constexpr char kGameFound[] = "gameFound";
 inline constexpr char kHand[] = "hand";
 inline constexpr char kLevelScore[] = "levelScore";
 inline constexpr char kFoto[] = "foto";
 inline constexpr char kName[] = "name";
+inline constexpr char kTimeout[] = "timeout";
 inline constexpr char kDisconnected[] = "desconectou";
 
 }  // namespace velloro::rooms

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "ZorProfile.h"
 #include "platform/display/Engine.h"
 
 namespace zor {
@@ -68,7 +69,8 @@ void SpinningHand::endReaction() {
 
 void SpinningHand::start() {
     Engine* engine = Engine::current();
-    if (!engine || tween_) {
+    // With less motion asked for, the hands stand upright.
+    if (!engine || tween_ || ZorProfile::motionReduced()) {
         return;
     }
     const float turn = 2 * std::numbers::pi_v<float>;

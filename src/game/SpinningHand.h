@@ -24,7 +24,7 @@ class SpinningHand : public platform::display::Sprite {
     SpinningHand(std::shared_ptr<platform::display::Texture> texture, float x, float y, float width,
                  float height, bool clockwise);
 
-    // Starts turning on the current engine's juggler.
+    // Starts turning on the current engine's juggler; not while the profile asks for less motion.
     void start();
     // Stops turning where it is.
     void stop();

@@ -1,5 +1,6 @@
 #include "game/ViewAbout.h"
 
+#include "ZorProfile.h"
 #include "ZorRoot.h"
 
 #include "platform/runtime/Browser.h"
@@ -20,6 +21,9 @@ constexpr float kLinkLeft = (1000 - kLinkWidth) / 2;
 constexpr float kFirstLinkTop = 640;
 constexpr float kLinkGap = 20;
 constexpr float kBackTop = 1060;
+// The switch for less motion and the back button share the line under the panel.
+constexpr float kSwitchWidth = kLinkWidth / 2;
+constexpr float kLineGap = 20;
 
 }  // namespace
 
@@ -40,9 +44,28 @@ ViewAbout::ViewAbout() {
         });
         top += kLinkHeight + kLinkGap;
     }
-    auto back = addButton("infBtBack", "infBtBack", (1000 - kLinkWidth / 2) / 2, kBackTop,
+    const float lineLeft = (1000 - kSwitchWidth - kLineGap - kLinkWidth / 2) / 2;
+    btnMotion_ =
+        addButton("infBtMotion", "infBtMotionOff", lineLeft, kBackTop, kSwitchWidth, kLinkHeight);
+    btnMotion_->addEventListener(Event::Triggered, [this](Event&) { onBtnMotion(); });
+    showMotionSwitch();
+    auto back = addButton("infBtBack", "infBtBack", lineLeft + kSwitchWidth + kLineGap, kBackTop,
                           kLinkWidth / 2, kLinkHeight);
     back->addEventListener(Event::Triggered, [this](Event&) { send(CLOSE); });
+}
+
+void ViewAbout::onBtnMotion() {
+    if (ZorProfile* prof = ZorRoot::prof()) {
+        prof->setReduceMotion(!prof->reduceMotion());
+    }
+    showMotionSwitch();
+}
+
+void ViewAbout::showMotionSwitch() {
+    btnMotion_->setUpState(
+        texture(ZorProfile::motionReduced() ? "infBtMotionOn" : "infBtMotionOff"));
+    btnMotion_->setWidth(kSwitchWidth);
+    btnMotion_->setHeight(kLinkHeight);
 }
 
 bool ViewAbout::onKey(const std::string& key) {

@@ -9,6 +9,7 @@
 #include "ZorProfile.h"
 #include "ZorRoot.h"
 #include "game/Fixo.h"
+#include "game/ScoreText.h"
 #include "game/rivals/RivalsSwitch.h"
 #include "platform/controls/ScrollList.h"
 #include "platform/display/AssetManager.h"
@@ -33,6 +34,8 @@ constexpr float kLoginX = 290, kLoginY = 200, kLoginW = 420, kLoginH = 90;
 constexpr float kTabY = 300, kTabW = 240, kTabH = 70;
 constexpr float kScoresW = 449, kScoresH = 230, kScoresY = 382;
 constexpr float kRowW = 449, kRowH = 70;
+// Rows stand at a third of the list's height, so that every resting place shows whole rows.
+constexpr float kRowPitch = kScoresH / ViewHome::SCORE_ROWS_IN_VIEW;
 constexpr float kThemeSize = 140, kThemeGap = 30, kThemeY = 757;
 constexpr float kPlayX = 330, kPlayY = 918, kPlayW = 340, kPlayH = 122;
 // The rivals switch, right of Play: the choice of what Play starts stands beside it.
@@ -41,16 +44,6 @@ constexpr float kAchivsTitleY = 1046, kAchivsY = 1092, kAchivsDescY = 1190;
 
 std::string twoDigits(int number) {
     return (number < 10 ? "0" : "") + std::to_string(number);
-}
-
-// A whole number in decimal, the fraction dropped. Written from the real number itself: a score
-// from another player's object may lie beyond the range of any integer type.
-std::string wholeScore(double score) {
-    char buffer[400];
-    const double whole = std::isfinite(score) ? std::trunc(score) + 0.0 : 0.0;
-    const auto result =
-        std::to_chars(buffer, buffer + sizeof buffer, whole, std::chars_format::fixed, 0);
-    return std::string(buffer, result.ptr);
 }
 
 }  // namespace
@@ -104,7 +97,7 @@ void ViewHome::buildLeaderboard() {
     lstScores_ = addChild(std::make_shared<ScrollList>(kScoresW, kScoresH));
     lstScores_->setName("lstScores");
     lstScores_->setPosition((1000 - kScoresW) / 2, kScoresY);
-    lstScores_->setCellSize(kRowW, kRowH);
+    lstScores_->setCellSize(kRowW, kRowPitch);
     lstScores_->setElastic(true);
     lstScores_->setLabelField("linha");
 }
@@ -197,11 +190,16 @@ void ViewHome::updateCanvasHome() {
     }
     for (int theme = 2; theme <= Fixo::THEME_COUNT; ++theme) {
         if (!profile || !profile->data().temasLiberados[theme]) {
+            if (btnThemes_[theme - 1]->enabled()) {
+                markLockedTheme(theme);
+            }
             btnThemes_[theme - 1]->setEnabled(false);
         }
     }
     ZorConnPF* conn = ZorRoot::conn();
     if (conn && conn->autenticado()) {
+        // A screen built while signed in shows the name, not the button that signs in.
+        showSignedIn();
         onBtnLoadScoreFriend();
     } else {
         onBtnLoadScoreGlobal();
@@ -216,6 +214,38 @@ void ViewHome::updateCanvasHome() {
     }
     checkThemaSelected();
     reloadListAchivs();
+}
+
+std::string ViewHome::unlockCondition(int theme) {
+    switch (theme) {
+        case 2:
+            return "25 FRIENDS";
+        case 3:
+            return "LEVEL 25";
+        case 4:
+            return "PLAY 1 HOUR";
+        default:
+            return "";
+    }
+}
+
+void ViewHome::markLockedTheme(int theme) {
+    const Button& button = *btnThemes_[theme - 1];
+    constexpr float kLockSide = 56;
+    constexpr float kBandHeight = 34;
+    auto lock = addPicture("icoLock", button.x() + (kThemeSize - kLockSide) / 2, button.y() + 22,
+                           kLockSide, kLockSide);
+    lock->setName("lock" + std::to_string(theme));
+    lock->setTouchable(false);
+    auto band = addChild(std::make_shared<Quad>(kThemeSize, kBandHeight, 0x000000));
+    band->setAlpha(0.7f);
+    band->setPosition(button.x(), button.y() + kThemeSize - kBandHeight - 10);
+    band->setTouchable(false);
+    auto condition =
+        addText(button.x(), band->y(), kThemeSize, kBandHeight, 15, unlockCondition(theme));
+    condition->setName("unlock" + std::to_string(theme));
+    condition->setColor(0xffd95a);
+    condition->setTouchable(false);
 }
 
 void ViewHome::onThemeChosen(const Button& button) {
@@ -303,38 +333,78 @@ void ViewHome::onBtnLogin() {
 }
 
 void ViewHome::onVelloroQuickConnect() {
-    btnLogin_->setVisible(false);
+    showSignedIn();
     if (ZorProfile* profile = ZorRoot::prof()) {
-        txfLogin_->setText(profile->data().name);
         profile->checkLoginOnFace();
     }
     updateCanvasHome();
 }
 
+void ViewHome::showSignedIn() {
+    btnLogin_->setVisible(false);
+    if (const ZorProfile* profile = ZorRoot::prof()) {
+        txfLogin_->setText(profile->data().name);
+    }
+}
+
 void ViewHome::onBtnLoadScoreFriend() {
     btnScoreFriend_->setUpState(texture("btFriendsSelected"));
     btnScoreGlobal_->setUpState(texture("btGlobalEnabled"));
-    if (ZorConnPF* conn = ZorRoot::conn()) {
-        std::weak_ptr<bool> alive = alive_;
-        conn->listOfFacebookFriends([this, alive](const ZorConnPF::Rows& rows) {
-            if (alive.lock()) {
-                reloadListScores(rows);
-            }
-        });
-    }
+    askForScores(true);
 }
 
 void ViewHome::onBtnLoadScoreGlobal() {
     btnScoreFriend_->setUpState(texture("btFriendsEnabled"));
     btnScoreGlobal_->setUpState(texture("btGlobalSelected"));
-    if (ZorConnPF* conn = ZorRoot::conn()) {
-        std::weak_ptr<bool> alive = alive_;
-        conn->listOfGlobalUsers([this, alive](const ZorConnPF::Rows& rows) {
-            if (alive.lock()) {
-                reloadListScores(rows);
-            }
-        });
+    askForScores(false);
+}
+
+void ViewHome::askForScores(bool friends) {
+    ZorConnPF* conn = ZorRoot::conn();
+    if (!conn) {
+        return;
     }
+    // The rows of the other board must not stand under this tab while its answer is awaited.
+    showScoresNotice(MSG_LOADING_SCORES);
+    std::weak_ptr<bool> alive = alive_;
+    auto show = [this, alive](const ZorConnPF::Rows& rows) {
+        if (alive.lock()) {
+            reloadListScores(rows);
+        }
+    };
+    auto notice = [this, alive](ZorConnPF::Notice notice) {
+        if (alive.lock()) {
+            showScoresNotice(notice == ZorConnPF::Notice::NoFriends ? MSG_NO_FRIENDS
+                                                                    : MSG_CANNOT_LOAD);
+        }
+    };
+    if (friends) {
+        conn->listOfFacebookFriends(show, notice);
+    } else {
+        conn->listOfGlobalUsers(show, notice);
+    }
+}
+
+void ViewHome::showScoresNotice(const std::string& text) {
+    scoresNotice_ = text;
+    auto line = std::make_shared<Sprite>();
+    line->setName("row:notice");
+    auto band = line->addChild(std::make_shared<Quad>(kRowW, kRowH - 4, 0x1a1030));
+    band->setAlpha(0.7f);
+    TextStyle style;
+    style.size = 24;
+    style.bold = true;
+    auto label =
+        line->addChild(std::make_shared<TextField>(kRowW, kRowH - 4, text, style, 0xFFFFFF));
+    label->setName("notice");
+    for (int i = 0; i < line->numChildren(); ++i) {
+        line->getChildAt(i)->setTouchable(false);
+    }
+    std::vector<ListItem> items;
+    items.emplace_back("linha", line);
+    ownRowIndex_ = 0;
+    lstScores_->setItems(std::move(items));
+    lstScores_->scrollToPosition(0, 0);
 }
 
 void ViewHome::reloadListScores(const ZorConnPF::Rows& rows) {
@@ -347,22 +417,25 @@ void ViewHome::reloadListScores(const ZorConnPF::Rows& rows) {
     const std::string ownName = profile ? profile->data().name : "";
     std::vector<ListItem> items;
     ownRowIndex_ = 0;
+    scoresNotice_.clear();
     for (size_t i = 0; i < rows->size(); ++i) {
         const LeaderboardRow& row = (*rows)[i];
         if (row.name == ownName) {
             ownRowIndex_ = static_cast<int>(i);
         }
-        items.emplace_back("linha", drawRow(row));
+        items.emplace_back("linha", drawRow(row, static_cast<int>(i) + 1));
     }
     lstScores_->setItems(std::move(items));
-    lstScores_->scrollToItem(ownRowIndex_, 2.0);
+    // The own row stands in the middle of the three in view where the list lets it; every
+    // resting place is a whole number of rows, so no row is cut at the top.
+    const int top = std::clamp(ownRowIndex_ - SCORE_ROWS_IN_VIEW / 2, 0,
+                               std::max(0, lstScores_->numItems() - SCORE_ROWS_IN_VIEW));
+    lstScores_->scrollToItem(top, 2.0);
 }
 
-std::shared_ptr<DisplayObject> ViewHome::drawRow(const LeaderboardRow& row) const {
+std::shared_ptr<DisplayObject> ViewHome::drawRow(const LeaderboardRow& row, int rank) const {
     auto line = std::make_shared<Sprite>();
     line->setName("row:" + row.name);
-    // The band reaches down under the score line as well (a band of the top 50 units would
-    // leave the score below it, nearer the next row's band); a gap of 4 parts the rows.
     auto band = line->addChild(std::make_shared<Quad>(kRowW, kRowH - 4, 0x1a1030));
     band->setName("band");
     band->setAlpha(0.7f);
@@ -371,26 +444,40 @@ std::shared_ptr<DisplayObject> ViewHome::drawRow(const LeaderboardRow& row) cons
         picture->setPosition(1, 1);
         picture->setWidth(68);
         picture->setHeight(68);
-    } else {
+    } else if (row.foto && row.foto->find("://") != std::string::npos) {
         auto photo = line->addChild(std::make_shared<ZorImageLoaderCache>(68, 68));
         photo->setPosition(1, 1);
-        // A profile that never signed in carries a placeholder, not an address: its place
-        // stays empty.
-        if (row.foto && row.foto->find("://") != std::string::npos) {
-            photo->setSource(*row.foto);
-        }
+        photo->setSource(*row.foto);
+    } else {
+        // A profile that never signed in carries a placeholder, not an address.
+        auto picture = line->addChild(std::make_shared<Image>(texture(ProfileRecord::NO_PHOTO)));
+        picture->setName("noPhoto");
+        picture->setPosition(1, 1);
+        picture->setWidth(68);
+        picture->setHeight(68);
     }
+    // One line: the rank, the name, and the score against the right edge.
+    constexpr float kTextTop = 0, kTextHeight = kRowH - 4;
+    constexpr float kRankX = 74, kRankW = 52, kScoreW = 150, kInset = 12;
     TextStyle style;
     style.size = 22;
     style.bold = true;
+    style.wrap = false;
     style.hAlign = HAlign::Left;
-    auto name = line->addChild(std::make_shared<TextField>(339, 35, row.name, style, 0xFFFFFF));
+    auto rankText = line->addChild(std::make_shared<TextField>(
+        kRankW, kTextHeight, std::to_string(rank) + ".", style, 0xffd95a));
+    rankText->setName("rank");
+    rankText->setPosition(kRankX, kTextTop);
+    const float nameX = kRankX + kRankW;
+    auto name = line->addChild(std::make_shared<TextField>(kRowW - nameX - kScoreW - kInset,
+                                                           kTextHeight, row.name, style, 0xFFFFFF));
     name->setName("name");
-    name->setPosition(70, 0);
-    auto score = line->addChild(
-        std::make_shared<TextField>(339, 35, wholeScore(row.scoreValue()), style, 0xFFFFFF));
+    name->setPosition(nameX, kTextTop);
+    style.hAlign = HAlign::Right;
+    auto score = line->addChild(std::make_shared<TextField>(
+        kScoreW, kTextHeight, wholeScore(row.scoreValue()), style, 0xFFFFFF));
     score->setName("score");
-    score->setPosition(70, 35);
+    score->setPosition(kRowW - kScoreW - kInset, kTextTop);
     for (int i = 0; i < line->numChildren(); ++i) {
         line->getChildAt(i)->setTouchable(false);
     }

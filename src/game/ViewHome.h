@@ -31,6 +31,13 @@ class ViewHome : public Screen {
     static constexpr int FIRST_ACHIV_CELL = 1;
     static constexpr int LAST_ACHIV_CELL = 17;
 
+    // What the leaderboard says in a row of its own instead of scores.
+    static constexpr const char* MSG_LOADING_SCORES = "loading ...";
+    static constexpr const char* MSG_NO_FRIENDS = "no friends playing yet";
+    static constexpr const char* MSG_CANNOT_LOAD = "cannot load the scores";
+    // The leaderboard shows this many whole rows, whatever it scrolls to.
+    static constexpr int SCORE_ROWS_IN_VIEW = 3;
+
     ViewHome();
     ~ViewHome() override;
     void onShown() override;
@@ -46,6 +53,8 @@ class ViewHome : public Screen {
 
     // Shows a leaderboard: rows sorted by score, highest first, scrolled to the player's row.
     void reloadListScores(const ZorConnPF::Rows& rows);
+    // Shows one row that says `text` in place of the scores.
+    void showScoresNotice(const std::string& text);
     void onBtnLogin();
     void onVelloroQuickConnect();
     void onBtnLoadScoreFriend();
@@ -66,6 +75,11 @@ class ViewHome : public Screen {
     platform::controls::ScrollList& lstScores() { return *lstScores_; }
     // The position in the sorted rows of the row the list scrolled to.
     int ownRowIndex() const { return ownRowIndex_; }
+    // The text of the notice row the leaderboard shows, empty while it shows scores.
+    const std::string& scoresNotice() const { return scoresNotice_; }
+    const platform::display::Button& btnLogin() const { return *btnLogin_; }
+    // What a locked theme button says unlocks it ("LEVEL 25"); empty for theme 1.
+    static std::string unlockCondition(int theme);
 
   private:
     void buildLeaderboard();
@@ -73,7 +87,11 @@ class ViewHome : public Screen {
     void buildCarousel();
     void onThemeChosen(const platform::display::Button& button);
     void onAchivsScrollComplete();
-    std::shared_ptr<platform::display::DisplayObject> drawRow(const LeaderboardRow& row) const;
+    std::shared_ptr<platform::display::DisplayObject> drawRow(const LeaderboardRow& row,
+                                                              int rank) const;
+    void askForScores(bool friends);
+    void showSignedIn();
+    void markLockedTheme(int theme);
 
     std::shared_ptr<platform::display::Image> imgBg_;
     std::unique_ptr<HueAnimation> hue_;
@@ -90,6 +108,7 @@ class ViewHome : public Screen {
     std::shared_ptr<platform::display::TextField> txfAchivsDesc_;
     int lastLstAchivsIndex_ = FIRST_ACHIV_CELL;
     int ownRowIndex_ = 0;
+    std::string scoresNotice_;
     // Set while the screen lives: callbacks that arrive after it was left do nothing.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -10,6 +10,9 @@
 #include "ZorProfile.h"
 #include "ZorRoot.h"
 #include "game/Fixo.h"
+#include "game/LevelUpFlash.h"
+#include "game/OutcomeBanner.h"
+#include "game/ScoreText.h"
 #include "game/SpinningHand.h"
 #include "game/rivals/RivalsPlay.h"
 #include "game/rivals/RivalsSwitch.h"
@@ -35,10 +38,6 @@ ViewPlay::Random defaultRandom() {
 int currentTheme() {
     const ZorProfile* prof = ZorRoot::prof();
     return prof ? prof->data().currentTema : 1;
-}
-
-std::string wholeNumber(double value) {
-    return std::to_string(static_cast<long long>(std::trunc(value)));
 }
 
 // The shortest decimal text that reads back as the value: 1, 1.2, 1.15.
@@ -68,6 +67,7 @@ ViewPlay::ViewPlay(Random random)
     buildPhotos();
     buildTexts();
     buildHands();
+    buildFeedback();
     buildButtons();
 
     if (ZorProfile* prof = ZorRoot::prof()) {
@@ -165,6 +165,41 @@ void ViewPlay::buildHands() {
     imgHandOponen_->start();
 }
 
+void ViewPlay::buildFeedback() {
+    // The outcome stands just above the two wins counters, a little wider than both.
+    const PlayBox winsPlayer = layout_.virBox("WinsP1");
+    const PlayBox winsOponen = layout_.virBox("WinsP2");
+    const float left = static_cast<float>(winsPlayer.x);
+    const float right = static_cast<float>(winsOponen.x + winsOponen.width);
+    // In the space theme the counters stand between the hand buttons: no wider than they are.
+    const bool between = layout_.theme() == 2;
+    const float height = between ? 40 : 44;
+    const float width = right - left + (between ? 0 : 60);
+    outcome_ = addChild(std::make_shared<OutcomeBanner>(
+        layout_.theme(), (left + right) / 2, static_cast<float>(winsPlayer.y) - height / 2 - 2,
+        width, height));
+
+    const PlayBox exp = layout_.fixBox("Exp");
+    levelUp_ = addChild(std::make_shared<LevelUpFlash>(exp.x, exp.y, exp.width, exp.height));
+
+    // Under the opponent's hand circle.
+    const PlayBox hand = layout_.fixBox("HandP2");
+    txfOponenReady_ = addText(hand.x, hand.y + hand.height + 4, hand.width, 40, 26, "READY");
+    txfOponenReady_->setName("oponenReady");
+    txfOponenReady_->setColor(
+        OutcomeBanner::colourFor(layout_.theme(), OutcomeBanner::Outcome::Won));
+    txfOponenReady_->setTouchable(false);
+    txfOponenReady_->setVisible(false);
+}
+
+bool ViewPlay::opponentReadyShown() const {
+    return txfOponenReady_->visible();
+}
+
+void ViewPlay::showOpponentReady(bool shown) {
+    txfOponenReady_->setVisible(shown);
+}
+
 void ViewPlay::buildButtons() {
     auto place = [this](const std::string& name, std::string_view element) {
         const PlayBox box = layout_.fixBox(element);
@@ -230,6 +265,8 @@ void ViewPlay::setHandPlayer(int code) {
     if (gameMode_ == Fixo::OFFLINE) {
         setHandOponen(-1);
     } else {
+        // A new round is on: the last one's outcome makes way until this one is resolved.
+        outcome_->clear();
         sendToMatch(velloro::rooms::kHand, handText(code));
         play();
     }
@@ -270,6 +307,10 @@ void ViewPlay::playHands() {
             const int gain = std::max(1, placarPlayer_ - placarOponen_);
             if (prof->addExpAndCheckLvlUp(gain)) {
                 Log::debug(logLine("ViewPlay - playHands() - level up (", prof->data().lvl, ")"));
+                levelUp_->show(prof->data().lvl);
+                if (assets) {
+                    assets->playSound("transition");
+                }
             }
             prbExp_->setRatioH(static_cast<float>(prof->percExpAtualToNextLvl()));
         }
@@ -277,6 +318,7 @@ void ViewPlay::playHands() {
         showPlayerScore();
         imgHandPlayer_->react(SpinningHand::Reaction::Win);
         imgHandOponen_->react(SpinningHand::Reaction::Loss);
+        outcome_->show(OutcomeBanner::Outcome::Won);
     } else if (Fixo::checkIfWin(handOponen_, handPlayer_)) {
         if (assets) {
             assets->playSound(handText(handOponen_));
@@ -285,10 +327,13 @@ void ViewPlay::playHands() {
         txfPlacarOponen_->setText(std::to_string(placarOponen_));
         imgHandPlayer_->react(SpinningHand::Reaction::Loss);
         imgHandOponen_->react(SpinningHand::Reaction::Win);
+        outcome_->show(OutcomeBanner::Outcome::Lost);
     } else {
         imgHandPlayer_->react(SpinningHand::Reaction::Draw);
         imgHandOponen_->react(SpinningHand::Reaction::Draw);
+        outcome_->show(OutcomeBanner::Outcome::Draw);
     }
+    showOpponentReady(false);
 
     if (online) {
         resetPvpTimer();
@@ -389,6 +434,8 @@ Rectangle ViewPlay::npcPicturePlace(const PlayLayout& layout) {
 }
 
 void ViewPlay::clearRound() {
+    outcome_->clear();
+    showOpponentReady(false);
     handPlayer_ = -1;
     handOponen_ = -1;
     placarPlayer_ = 0;
@@ -424,7 +471,7 @@ void ViewPlay::showPlayerScore() {
     const ZorProfile* prof = ZorRoot::prof();
     if (prof) {
         txfScorePlayer_->setText(std::to_string(prof->data().lvl) + " > " +
-                                 wholeNumber(prof->data().score));
+                                 wholeScore(prof->data().score));
     }
 }
 

@@ -22,6 +22,8 @@ class VelloroError;
 namespace zor {
 
 class HueAnimation;
+class LevelUpFlash;
+class OutcomeBanner;
 class SpinningHand;
 class ZorImageLoaderCache;
 class ZorProgressBar;
@@ -55,6 +57,7 @@ class ViewPlay : public Screen, private MatchListener {
     static constexpr const char* MSG_FOUND = "opponent found! Connecting ...";
     static constexpr const char* MSG_CONNECTION_PROBLEM = "connection problem... \n try again";
     static constexpr const char* MSG_DISCONNECTED = "opponent disconnected";
+    static constexpr const char* MSG_TIME_UP = "time is up";
 
     // The computer opponents; each name is also the name of the opponent's picture.
     static constexpr std::array<std::string_view, 4> npcs{"Vix", "Quen", "Dorv", "Yalm"};
@@ -124,6 +127,11 @@ class ViewPlay : public Screen, private MatchListener {
     rivals::RivalsPlay* rivals() const { return rivals_.get(); }
 
     const SpinningHand& imgHandPlayer() const { return *imgHandPlayer_; }
+    // The last round's outcome over the wins counters, and the level-up over the bar.
+    const OutcomeBanner& outcomeBanner() const { return *outcome_; }
+    const LevelUpFlash& levelUpFlash() const { return *levelUp_; }
+    // Online, the mark that the opponent has picked while the player has not yet.
+    bool opponentReadyShown() const;
     const SpinningHand& imgHandOponen() const { return *imgHandOponen_; }
     const ZorProgressBar& prbExp() const { return *prbExp_; }
     const ZorImageLoaderCache& imgPlayer() const { return *imgPlayer_; }
@@ -140,7 +148,9 @@ class ViewPlay : public Screen, private MatchListener {
     void buildTexts();
     void buildHands();
     void buildButtons();
+    void buildFeedback();
     void startPlayTime();
+    void showOpponentReady(bool shown);
     void chooseNpc();
     std::shared_ptr<platform::display::TextField> addLayoutText(std::string_view element,
                                                                 const std::string& name,
@@ -164,6 +174,9 @@ class ViewPlay : public Screen, private MatchListener {
     void onOpponentName(const std::string& name) override;
     void onOpponentHand(int code) override;
     void onOpponentLeft() override;
+    void onOpponentTimedOut() override;
+    // The server ended the match room's link: the player is told, and the match ends.
+    void onMatchLinkClosed();
     // The screen, while it stands and is still in the search or match that `session` names.
     static std::shared_ptr<ViewPlay> stillInSession(const std::weak_ptr<ViewPlay>& screen,
                                                     std::uint64_t session);
@@ -205,6 +218,9 @@ class ViewPlay : public Screen, private MatchListener {
     std::shared_ptr<platform::display::TextField> txfPvpTimer_;
     std::shared_ptr<SpinningHand> imgHandPlayer_;
     std::shared_ptr<SpinningHand> imgHandOponen_;
+    std::shared_ptr<OutcomeBanner> outcome_;
+    std::shared_ptr<LevelUpFlash> levelUp_;
+    std::shared_ptr<platform::display::TextField> txfOponenReady_;
 };
 
 }  // namespace zor

@@ -5,6 +5,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -19,6 +20,7 @@
 #include "bridge/Multiplayer.h"
 #include "bridge/generated/VelloroError.h"
 #include "game/Fixo.h"
+#include "game/ScoreText.h"
 #include "game/ViewPlay.h"
 #include "game/rivals/RivalsPlay.h"
 #include "platform/runtime/Log.h"
@@ -112,11 +114,22 @@ void ViewPlay::onMultiplayerFind(std::shared_ptr<velloro::Connection> connection
         logLine("ViewPlay - onMultiplayerFind(", connection->roomId(), ", ", roomType(), ")"));
     const std::weak_ptr<ViewPlay> screen = std::static_pointer_cast<ViewPlay>(sharedFromThis());
     const std::uint64_t session = session_.number();
-    session_.hold(connection, [screen, session](const velloro::Message& message) {
+    auto onMessage = [screen, session](const velloro::Message& message) {
         if (auto current = stillInSession(screen, session)) {
             current->gotMessage(message);
         }
-    });
+    };
+    // The service room's link is ended by the room logic once it has paired us: only the match
+    // room's end is news to the player.
+    std::function<void()> onClosed;
+    if (session_.targetsMatchRoom()) {
+        onClosed = [screen, session] {
+            if (auto current = stillInSession(screen, session)) {
+                current->onMatchLinkClosed();
+            }
+        };
+    }
+    session_.hold(connection, std::move(onMessage), std::move(onClosed));
     if (!session_.targetsMatchRoom()) {
         // In the service room until the room logic names a match room.
         return;
@@ -154,6 +167,10 @@ void ViewPlay::onOpponentName(const std::string& name) {
 void ViewPlay::onOpponentHand(int code) {
     // Outside a match a hand would be played against the computer's rules.
     if (gameMode_ == Fixo::ONLINE) {
+        // Before the player's own pick, the hand's arrival is all the player learns of it.
+        if (handPlayer_ == -1) {
+            showOpponentReady(true);
+        }
         setHandOponen(code);
     }
 }
@@ -165,10 +182,33 @@ void ViewPlay::onOpponentLeft() {
     setPlayOffline();
 }
 
+void ViewPlay::onOpponentTimedOut() {
+    // Nobody left the match on purpose: both sides read that the time is up.
+    if (gameMode_ != Fixo::ONLINE) {
+        return;
+    }
+    if (ZorAlert* alert = ZorRoot::alert()) {
+        alert->showAlert(MSG_TIME_UP, true);
+    }
+    setPlayOffline();
+}
+
+void ViewPlay::onMatchLinkClosed() {
+    Log::debug(logLine("ViewPlay - onMatchLinkClosed(", roomId(), ")"));
+    if (ZorAlert* alert = ZorRoot::alert()) {
+        alert->showAlert(MSG_CONNECTION_PROBLEM, true);
+    }
+    setPlayOffline();
+}
+
 void ViewPlay::onRoomError(const velloro::VelloroError& error) {
     Log::debug(logLine("ViewPlay - onRoomError(", error.code(), ", ", error.message(), ")"));
     if (ZorAlert* alert = ZorRoot::alert()) {
         alert->showAlert(MSG_CONNECTION_PROBLEM, true);
+    }
+    // A match whose link failed cannot go on: it ends at once rather than by the countdown.
+    if (gameMode_ == Fixo::ONLINE) {
+        setPlayOffline();
     }
 }
 
@@ -224,6 +264,12 @@ void ViewPlay::onUpdatePvpTimer() {
     const auto parsed = std::from_chars(shown.data(), shown.data() + shown.size(), value);
     value = parsed.ec == std::errc() ? value - 1 : -1;
     if (value < 0) {
+        // The opponent learns why the match ends before our link closes, which happens only
+        // once the message is written.
+        sendToMatch(velloro::rooms::kTimeout, "");
+        if (ZorAlert* alert = ZorRoot::alert()) {
+            alert->showAlert(MSG_TIME_UP, true);
+        }
         setPlayOffline();
     } else {
         txfPvpTimer_->setText(std::to_string(value));
@@ -241,8 +287,7 @@ std::string ViewPlay::levelScoreText() const {
     if (!prof) {
         return "0 < 1";
     }
-    return std::to_string(static_cast<long long>(std::trunc(prof->data().score))) + " < " +
-           std::to_string(prof->data().lvl);
+    return wholeScore(prof->data().score) + " < " + std::to_string(prof->data().lvl);
 }
 
 }  // namespace zor

@@ -71,9 +71,16 @@ void Leaderboards::showRows() {
     }
 }
 
-void Leaderboards::listOfGlobalUsers(ShowScores callback) {
+void Leaderboards::showNotice(Notice notice) {
+    if (showNotice_) {
+        showNotice_(notice);
+    }
+}
+
+void Leaderboards::listOfGlobalUsers(ShowScores callback, ShowNotice notice) {
     aryScores_ = std::make_shared<std::vector<LeaderboardRow>>(computerRows());
     showScores_ = std::move(callback);
+    showNotice_ = std::move(notice);
     const std::shared_ptr<velloro::Client> client = session_();
     if (!client) {
         aryScores_->push_back(playerRow());
@@ -99,14 +106,21 @@ void Leaderboards::listOfGlobalUsers(ShowScores callback) {
                 return;
             }
             Log::debug(logLine("ZorConnPF - listOfGlobalUsers(", error.message(), ")"));
+            // Rows that are not the board asked for would pass for it.
+            if (showNotice_) {
+                showNotice(Notice::CannotLoad);
+                return;
+            }
             aryScores_->push_back(playerRow());
             showRows();
         });
 }
 
-void Leaderboards::listOfFacebookFriends(ShowScores callback) {
+void Leaderboards::listOfFacebookFriends(ShowScores callback, ShowNotice notice) {
     aryScores_ = std::make_shared<std::vector<LeaderboardRow>>();
     showScores_ = std::move(callback);
+    showNotice_ = std::move(notice);
+    friendLookups_ = friendRowsFound_ = friendLookupsFailed_ = 0;
     aryScores_->push_back(playerRow());
     const std::shared_ptr<velloro::Client> client = session_();
     if (!client || !social_) {
@@ -124,9 +138,12 @@ void Leaderboards::listOfFacebookFriends(ShowScores callback) {
                 onFriendList(answer);
             }
         },
-        [](const SocialFailure& failure) {
+        [this, alive](const SocialFailure& failure) {
             Log::debug(logLine("ZorConnPF - listOfFacebookFriends(", failure.code.value_or(0), ", ",
                                failure.message, ")"));
+            if (alive.lock()) {
+                showNotice(Notice::CannotLoad);
+            }
         });
 }
 
@@ -150,24 +167,45 @@ void Leaderboards::onFriendList(const nlohmann::json& answer) {
     if (!client) {
         return;
     }
+    if (playing.empty()) {
+        showNotice(Notice::NoFriends);
+        return;
+    }
+    friendLookups_ = static_cast<int>(playing.size());
     std::weak_ptr<bool> alive = alive_;
+    // Each lookup belongs to this board only while no other board was asked for since.
+    const Rows board = aryScores_;
     for (const std::string& id : playing) {
         client->bigDB().loadRange(
             kPlayerObjects, kByUsername, {velloro::Value(id)}, velloro::Value(), velloro::Value(),
             1,
-            [this, alive](std::vector<std::shared_ptr<velloro::DatabaseObject>> objects) {
-                if (!alive.lock()) {
+            [this, alive, board](std::vector<std::shared_ptr<velloro::DatabaseObject>> objects) {
+                if (!alive.lock() || board != aryScores_) {
                     return;
                 }
                 if (!objects.empty() && objects.front()) {
                     aryScores_->push_back(rowOf(*objects.front()));
+                    ++friendRowsFound_;
                 }
                 showRows();
+                onFriendLookupDone(false);
             },
-            [id](const velloro::VelloroError& error) {
+            [this, alive, board, id](const velloro::VelloroError& error) {
                 Log::debug(logLine("ZorConnPF - friendLookup(", id, ", ", error.message(), ")"));
+                if (alive.lock() && board == aryScores_) {
+                    onFriendLookupDone(true);
+                }
             });
     }
+}
+
+// Once every lookup is back, a board that found no friend says why.
+void Leaderboards::onFriendLookupDone(bool failed) {
+    friendLookupsFailed_ += failed ? 1 : 0;
+    if (--friendLookups_ > 0 || friendRowsFound_ > 0) {
+        return;
+    }
+    showNotice(friendLookupsFailed_ > 0 ? Notice::CannotLoad : Notice::NoFriends);
 }
 
 }  // namespace zor

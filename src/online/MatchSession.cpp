@@ -42,10 +42,14 @@ void MatchSession::targetMatchRoom(std::string roomId) {
 }
 
 void MatchSession::hold(std::shared_ptr<velloro::Connection> connection,
-                        std::function<void(const velloro::Message&)> onMessage) {
+                        std::function<void(const velloro::Message&)> onMessage,
+                        std::function<void()> onClosed) {
     connection_ = connection;
     room_ = roomOf(connection);
     connection->addMessageHandler("*", std::move(onMessage));
+    if (onClosed) {
+        connection->addDisconnectHandler(std::move(onClosed));
+    }
 }
 
 void MatchSession::send(const std::string& type, const std::string& value) const {
@@ -77,6 +81,8 @@ void MatchSession::dispatch(const velloro::Message& message, MatchListener& list
         listener.onOpponentHand(handFromText(value));
     } else if (type == velloro::rooms::kDisconnected) {
         listener.onOpponentLeft();
+    } else if (type == velloro::rooms::kTimeout) {
+        listener.onOpponentTimedOut();
     } else {
         Log::debug(logLine("ViewPlay - gotMessage(", type, ") - not a message of the match"));
     }

@@ -28,6 +28,8 @@ class MatchListener {
     virtual void onOpponentHand(int code) = 0;
     // "desconectou": the other player left the match room.
     virtual void onOpponentLeft() = 0;
+    // "timeout": the other player's turn countdown ran out, and they are leaving.
+    virtual void onOpponentTimedOut() = 0;
 };
 
 // The online match's side of the play screen: the room the online button joins next (the
@@ -55,9 +57,11 @@ class MatchSession {
     // Targets the match room that "gameFound" named.
     void targetMatchRoom(std::string roomId);
     // Holds a joined connection (the one held so far is not closed: the room logic ends it) and
-    // makes it the match's room; `onMessage` hears every message of it.
+    // makes it the match's room; `onMessage` hears every message of it, and `onClosed`, when
+    // given, hears the server end its link.
     void hold(std::shared_ptr<velloro::Connection> connection,
-              std::function<void(const velloro::Message&)> onMessage);
+              std::function<void(const velloro::Message&)> onMessage,
+              std::function<void()> onClosed = {});
     // The room the match sends to.
     void setRoom(Room room) { room_ = std::move(room); }
     const Room& room() const { return room_; }

@@ -1,5 +1,6 @@
 #include "utils/HueAnimation.h"
 
+#include "ZorProfile.h"
 #include "platform/display/Event.h"
 
 namespace zor {
@@ -8,7 +9,13 @@ using namespace platform::display;
 
 HueAnimation::HueAnimation(const std::shared_ptr<DisplayObject>& picture, double hueAtual)
     : picture_(picture), hueAtual_(hueAtual), filter_(std::make_shared<ColorMatrixFilter>()) {
-    listener_ = picture->addEventListener(Event::EnterFrame, [this](Event&) { step(); });
+    listener_ = picture->addEventListener(Event::EnterFrame, [this](Event&) {
+        // With less motion asked for, the first hue stays: the picture keeps its colours.
+        if (stepped_ && ZorProfile::motionReduced()) {
+            return;
+        }
+        step();
+    });
 }
 
 HueAnimation::~HueAnimation() {
@@ -16,6 +23,7 @@ HueAnimation::~HueAnimation() {
 }
 
 void HueAnimation::step() {
+    stepped_ = true;
     valor_ = hueAtual_ * alteracao;
     hueAtual_ -= 1;
     filter_->reset();

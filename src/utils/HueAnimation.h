@@ -9,7 +9,8 @@ namespace zor {
 
 // Turns the hue of a picture a little on every frame, without end: the loading picture and the
 // home and play backgrounds. Each frame uses valor = hueAtual × alteracao and then lowers
-// hueAtual by one, so the hue keeps turning in one direction by 9.36 degrees a frame.
+// hueAtual by one, so the hue keeps turning in one direction by 9.36 degrees a frame. While the
+// profile asks for less motion, the hue of the first frame stays.
 class HueAnimation {
   public:
     static constexpr double alteracao = 0.052;
@@ -33,6 +34,7 @@ class HueAnimation {
     platform::display::EventDispatcher::ListenerId listener_ = 0;
     double hueAtual_;
     double valor_ = 0;
+    bool stepped_ = false;
     std::shared_ptr<platform::display::ColorMatrixFilter> filter_;
 };
 

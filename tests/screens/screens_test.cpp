@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -221,7 +222,14 @@ std::vector<Scene> scenes() {
              s.game().root().showHideViewFast(ScreenKind::About);
          },
          true},
-        {"home", [](Shot& s) { s.game().open<ViewHome>(ScreenKind::Home); }, true},
+        {"about-less-motion",
+         [](Shot& s) {
+             s.game().profile().setReduceMotion(true);
+             s.game().open<ViewHome>(ScreenKind::Home);
+             s.game().root().showHideViewFast(ScreenKind::About);
+         }},
+        // The leaderboard scrolls to the player's row over 2 seconds.
+        {"home", [](Shot& s) { s.game().open<ViewHome>(ScreenKind::Home); }, true, 2500},
         {"home-rivals-on",
          [](Shot& s) {
              rivals::RivalsSwitch::set(true);
@@ -256,6 +264,19 @@ std::vector<Scene> scenes() {
                  rows->push_back(npc);
              }
              home->reloadListScores(rows);
+         },
+         false, 2500},
+        {"home-no-friends",
+         [](Shot& s) {
+             s.game().profile().data().achivsConq[Fixo::ACHIV_LOGIN] = true;
+             auto* home = s.game().open<ViewHome>(ScreenKind::Home);
+             home->onVelloroQuickConnect();
+             home->onBtnLoadScoreFriend();
+             home->showScoresNotice(ViewHome::MSG_NO_FRIENDS);
+         }},
+        {"home-cannot-load",
+         [](Shot& s) {
+             s.game().open<ViewHome>(ScreenKind::Home)->showScoresNotice(ViewHome::MSG_CANNOT_LOAD);
          }},
         {"home-carousel-first", [](Shot& s) { scrollCarousel(s, "btLeft"); }},
         {"home-carousel-last", [](Shot& s) { scrollCarousel(s, "btRight"); }},
@@ -263,10 +284,12 @@ std::vector<Scene> scenes() {
     for (int theme = 1; theme <= 4; ++theme) {
         const std::string t = "play-t" + std::to_string(theme);
         list.push_back({t + "-start", [theme](Shot& s) { openPlay(s, theme); }, theme == 1});
-        list.push_back({t + "-won", [theme](Shot& s) {
+        list.push_back({t + "-won",
+                        [theme](Shot& s) {
                             openPlay(s, theme);
                             playRound(s, 100, 102);
-                        }});
+                        },
+                        theme == 1});
         list.push_back({t + "-lost", [theme](Shot& s) {
                             openPlay(s, theme);
                             playRound(s, 100, 101);
@@ -275,6 +298,16 @@ std::vector<Scene> scenes() {
                             openPlay(s, theme);
                             playRound(s, 103, 103);
                         }});
+        // The level-up while its flash is on: 97 experience at level 7, a win makes it 98.
+        list.push_back({t + "-levelup",
+                        [theme](Shot& s) {
+                            s.game().profile().data().exp = 97;
+                            // level 5's achievement held: no alert over the flash
+                            s.game().profile().data().achivsConq[Fixo::ACHIV_LVL5] = true;
+                            openPlay(s, theme);
+                            playRound(s, 101, 100);
+                        },
+                        theme == 1, 350});
         list.push_back({t + "-alert", [theme](Shot& s) {
                             openPlay(s, theme);
                             s.game().alert().showAlert("no connection...", true);
@@ -305,6 +338,20 @@ std::vector<Scene> scenes() {
                             play->gotMessage(velloro::Message("levelScore", "12 > 48210"));
                             play->gotMessage(velloro::Message("foto", ""));
                         }});
+        // The opponent has picked, the player not yet.
+        list.push_back({t + "-online-picked", [theme](Shot& s) {
+                            openPlay(s, theme);
+                            auto* play = s.game().active<ViewPlay>();
+                            play->setPlayOnline({});
+                            play->gotMessage(velloro::Message("name", "Robin"));
+                            play->gotMessage(velloro::Message("hand", "101"));
+                        }});
+        list.push_back({t + "-online-time-up", [theme](Shot& s) {
+                            openPlay(s, theme);
+                            auto* play = s.game().active<ViewPlay>();
+                            play->setPlayOnline({});
+                            s.game().advance(31000, 1000);
+                        }});
     }
     return list;
 }
@@ -324,7 +371,15 @@ TEST_P(Screens, EveryScreenDrawsAndKeyScreensMatchTheirGoldens) {
     for (const WindowSize& golden : kGoldenSizes) {
         goldenSize = goldenSize || (golden.width == size.width && golden.height == size.height);
     }
-    for (const Scene& scene : scenes()) {
+    const std::vector<Scene> list = scenes();
+    if (outDir) {
+        // What scripts/screens checks for: every listed screen must have been drawn.
+        std::ofstream names(std::filesystem::path(outDir) / ("list-" + size.name() + ".txt"));
+        for (const Scene& scene : list) {
+            names << scene.name << "-" << size.name() << ".png\n";
+        }
+    }
+    for (const Scene& scene : list) {
         SCOPED_TRACE(scene.name);
         // Only the scenes that are kept or compared are drawn in the suite.
         if (!outDir && !(scene.golden && goldenSize)) {
@@ -332,6 +387,10 @@ TEST_P(Screens, EveryScreenDrawsAndKeyScreensMatchTheirGoldens) {
         }
         Shot shot(size);
         if (!shot.ok()) {
+            // Asked to draw every screen, a missing window is a failure, not a reason to skip.
+            if (outDir) {
+                FAIL() << "no GL window: " << shot.error();
+            }
             GTEST_SKIP() << "no GL window: " << shot.error();
         }
         scene.show(shot);

@@ -3,9 +3,11 @@
 #include <string>
 
 #include "../support/GameDriver.h"
+#include "game/SpinningHand.h"
 #include "game/ViewAbout.h"
 #include "game/ViewHelp.h"
 #include "platform/controls/ScrollList.h"
+#include "platform/display/ColorMatrixFilter.h"
 #include "platform/display/HeadlessBackend.h"
 #include "platform/display/Image.h"
 
@@ -123,6 +125,63 @@ TEST(About, TheBackButtonLeavesTheClosingLineFree) {
                   back->getBounds(&game.engine().stage()).y)
             << link;
     }
+}
+
+// The switch on the about screen keeps the wish under a key of its own: the profile record (and
+// so its dump and import) stays as it was. With it, the home background's hue and the play
+// screen's placeholder hands stand still.
+TEST(LessMotion, TheAboutSwitchIsKeptApartFromTheRecordAndStillsTheHueAndTheHands) {
+    GameDriver game;
+    game.profile().data().score = 5;  // no first-run help
+    game.profile().saveData();
+    const ProfileRecord before = game.profile().data();
+    auto* home = game.open<ViewHome>(ScreenKind::Home);
+    ASSERT_NE(home, nullptr);
+    game.root().showHideViewFast(ScreenKind::About);
+    game.frame();
+    auto* motion = game.find<Button>("infBtMotion");
+    ASSERT_NE(motion, nullptr);
+    EXPECT_EQ(motion->upState(), game.assets().getTexture("infBtMotionOff"));
+    ASSERT_TRUE(game.tap("infBtMotion"));
+    EXPECT_TRUE(game.profile().reduceMotion());
+    EXPECT_EQ(motion->upState(), game.assets().getTexture("infBtMotionOn"));
+    EXPECT_EQ(game.profile().data(), before);
+
+    // Kept: a profile opened again on the same folder reads it back; the record is unchanged.
+    {
+        const ZorProfile again(game.dataDir());
+        EXPECT_TRUE(again.reduceMotion());
+        EXPECT_EQ(again.data(), before);
+    }
+    std::string error;
+    const auto stored = ZorProfile::readStored(game.dataDir(), error);
+    ASSERT_TRUE(stored) << error;
+    EXPECT_EQ(stored->toJson(), before.toJson());
+
+    // The hue under the overlay stands still from now on.
+    game.root().showHideViewFast(ScreenKind::About);
+    auto* bg = game.find<Image>("bgMenu");
+    ASSERT_NE(bg, nullptr);
+    game.advance(500);
+    const auto* filter = dynamic_cast<const ColorMatrixFilter*>(bg->filter().get());
+    ASSERT_NE(filter, nullptr);
+    const ColorMatrix held = filter->matrix();
+    game.advance(500);
+    EXPECT_EQ(filter->matrix(), held);
+
+    auto* play = game.open<ViewPlay>(ScreenKind::Play);
+    ASSERT_NE(play, nullptr);
+    game.advance(700);
+    EXPECT_FALSE(play->imgHandPlayer().spinning());
+    EXPECT_FLOAT_EQ(play->imgHandPlayer().rotation(), 0);
+    EXPECT_FLOAT_EQ(play->imgHandOponen().rotation(), 0);
+
+    // Off again: the hands turn on the next screen.
+    game.profile().setReduceMotion(false);
+    play = game.open<ViewPlay>(ScreenKind::Play);
+    game.advance(500);
+    EXPECT_TRUE(play->imgHandPlayer().spinning());
+    EXPECT_NE(play->imgHandPlayer().rotation(), 0);
 }
 
 // The backgrounds turn their hue on every frame; the colour matrix is applied in the pass that

@@ -27,6 +27,7 @@ class RecordingListener : public zor::MatchListener {
     void onOpponentName(const std::string& name) override { heard.push_back("name " + name); }
     void onOpponentHand(int code) override { heard.push_back("hand " + std::to_string(code)); }
     void onOpponentLeft() override { heard.push_back("left"); }
+    void onOpponentTimedOut() override { heard.push_back("timeout"); }
 };
 
 TEST(MatchSession, EachGameMessageReachesItsMeaning) {
@@ -44,6 +45,7 @@ TEST(MatchSession, EachGameMessageReachesItsMeaning) {
         {Message("hand", "rock"), {"hand 0"}},
         {Message("hand"), {"hand 0"}},
         {Message("desconectou"), {"left"}},
+        {Message("timeout"), {"timeout"}},
         {Message("gameFound"), {}},
         {Message("chat", "hello"), {}},
         {Message("velloro.joinresult", true), {}},

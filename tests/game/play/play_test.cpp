@@ -6,7 +6,11 @@
 #include <vector>
 
 #include "../support/GameDriver.h"
+#include "bridge/Message.h"
 #include "game/Fixo.h"
+#include "game/LevelUpFlash.h"
+#include "game/OutcomeBanner.h"
+#include "game/ScoreText.h"
 #include "game/SpinningHand.h"
 #include "game/ViewPlay.h"
 #include "utils/ZorImageLoaderCache.h"
@@ -253,7 +257,7 @@ TEST_F(PlayTest, RoundOutcomesShowThePhraseAndCountForTheWinner) {
     };
     const Case cases[] = {
         {100, 102, "ROCK breaks SCISSORS", {"100"}, "1", "0"},
-        {102, 101, "SCISSORS cut PAPER", {"102"}, "1", "0"},
+        {102, 101, "SCISSORS cut PAPER", {"102", "transition"}, "1", "0"},  // level 2
         {100, 101, "PAPER covers ROCK", {"101"}, "0", "1"},
         {103, 100, "ROCK crushes LIZARD", {"100"}, "0", "1"},
         {104, 104, "draw", {}, "0", "0"},
@@ -535,12 +539,169 @@ TEST_F(PlayTest, AnOnlineMatchResolvesWhenBothHandsAreInAndEndsWithTheCountdown)
     game.advance(1000, 1000);
     EXPECT_EQ(play.gameMode(), Fixo::OFFLINE);
     EXPECT_EQ(game.text("txfPvpTimer"), "");
+    // The opponent is told before the room is left, and the player reads why the match ended.
+    EXPECT_EQ(sent.back(), "timeout:");
+    EXPECT_TRUE(game.alert().isShown());
+    EXPECT_EQ(game.alert().lblMessage().text(), "time is up");
     EXPECT_EQ(disconnects, 1);
     EXPECT_EQ(play.npcName(), "Yalm");
     EXPECT_EQ(game.countNamed("imgOponenNpc"), 1);
     EXPECT_EQ(game.text("txfPlacarPlayer"), "0");
     game.advance(5000, 1000);
     EXPECT_EQ(game.text("txfPvpTimer"), "");
+}
+
+}  // namespace
+}  // namespace zor
+
+namespace zor {
+namespace {
+
+TEST(WholeScore, WritesEverySizeInDecimalDigits) {
+    const struct {
+        double score;
+        const char* shown;
+    } cases[] = {
+        {0, "0"},
+        {125.6, "125"},
+        {-0.5, "0"},  // no "-0"
+        {-7.9, "-7"},
+        {9007199254740993.0, "9007199254740992"},  // beyond 2^53 the nearest double's digits
+        {1e21, "1000000000000000000000"},
+        {1e30, "1000000000000000019884624838656"},
+        {-1e30, "-1000000000000000019884624838656"},
+        {std::nan(""), "0"},
+        {INFINITY, "0"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(wholeScore(c.score), c.shown) << c.score;
+    }
+}
+
+// Every place that shows or sends the player's score writes it with the same digits, also
+// beyond the range of a 64-bit integer.
+TEST_F(PlayTest, AHugeScoreShowsAndGoesOutInFullDigits) {
+    game.profile().data().score = 1e30;
+    game.profile().data().lvl = 7;
+    ViewPlay& play = open();
+    EXPECT_EQ(game.text("txfScorePlayer"), "7 > 1000000000000000019884624838656");
+    std::vector<std::string> sent;
+    play.setPlayOnline({[&](const std::string& type, const std::string& value) {
+                            sent.push_back(type + ":" + value);
+                        },
+                        [] {}});
+    ASSERT_TRUE(game.tap("102"));
+    play.setHandOponen(102);  // a draw: the score goes out unchanged
+    EXPECT_EQ(sent.back(), "levelScore:1000000000000000019884624838656 < 7");
+}
+
+}  // namespace
+}  // namespace zor
+
+namespace zor {
+namespace {
+
+TEST_F(PlayTest, EveryResolvedRoundSaysWonLostOrDrawOverTheWinsCounters) {
+    using Outcome = OutcomeBanner::Outcome;
+    ViewPlay& play = open();
+    EXPECT_FALSE(play.outcomeBanner().visible()) << "nothing before the first round";
+    const struct {
+        const char* what;
+        int player, oponen;
+        Outcome outcome;
+        const char* word;
+        std::vector<std::string> sounds;  // the round's sounds, as before
+    } rounds[] = {
+        {"won", 100, 102, Outcome::Won, "YOU WIN", {"100"}},
+        {"lost", 100, 101, Outcome::Lost, "YOU LOSE", {"101"}},
+        {"drawn", 103, 103, Outcome::Draw, "DRAW", {}},
+        {"won again", 104, 100, Outcome::Won, "YOU WIN", {"104", "transition"}},  // level 2
+    };
+    for (const auto& r : rounds) {
+        SCOPED_TRACE(r.what);
+        game.audio().clearEffects();
+        round(r.player, r.oponen);
+        EXPECT_EQ(play.outcomeBanner().outcome(), r.outcome);
+        EXPECT_EQ(play.outcomeBanner().word(), r.word);
+        EXPECT_TRUE(play.outcomeBanner().visible());
+        EXPECT_EQ(play.outcomeBanner().wordField().color(), OutcomeBanner::colourFor(1, r.outcome));
+        EXPECT_EQ(game.audio().effects(), r.sounds);
+    }
+    // It stands over the two counters, centred between them.
+    const Rectangle banner = play.outcomeBanner().getBounds(&play);
+    const PlayBox wins1 = play.layout().virBox("WinsP1");
+    const PlayBox wins2 = play.layout().virBox("WinsP2");
+    EXPECT_LE(banner.x, wins1.x);
+    EXPECT_GE(banner.right(), wins2.x + wins2.width);
+    EXPECT_LE(banner.bottom(), wins1.y);
+    EXPECT_GE(banner.bottom(), wins1.y - 10);
+
+    // A new match starts without one.
+    play.setPlayOffline();
+    EXPECT_FALSE(play.outcomeBanner().visible());
+    EXPECT_EQ(play.outcomeBanner().outcome(), Outcome::None);
+}
+
+TEST(OutcomeColours, EachThemeTellsTheThreeOutcomesApart) {
+    using Outcome = OutcomeBanner::Outcome;
+    for (int theme = 1; theme <= 4; ++theme) {
+        SCOPED_TRACE(theme);
+        const auto won = OutcomeBanner::colourFor(theme, Outcome::Won);
+        const auto lost = OutcomeBanner::colourFor(theme, Outcome::Lost);
+        const auto draw = OutcomeBanner::colourFor(theme, Outcome::Draw);
+        EXPECT_NE(won, lost);
+        EXPECT_NE(won, draw);
+        EXPECT_NE(lost, draw);
+    }
+}
+
+TEST_F(PlayTest, ALevelUpFlashesTheNewLevelOverTheBarWithASound) {
+    ViewPlay& play = open();
+    round(100, 102);  // 1 experience: level 2 is at 2
+    EXPECT_FALSE(play.levelUpFlash().showing());
+    EXPECT_EQ(game.audio().effects(), std::vector<std::string>{"100"});
+
+    game.audio().clearEffects();
+    random.then(handDraw(102));
+    ASSERT_TRUE(game.tap("100"));  // 2 more at 2–0: level 2
+    EXPECT_EQ(game.profile().data().lvl, 2);
+    EXPECT_TRUE(play.levelUpFlash().showing());
+    EXPECT_TRUE(play.levelUpFlash().visible());
+    EXPECT_EQ(play.levelUpFlash().label().text(), "LEVEL 2");
+    EXPECT_EQ(game.audio().effects(), (std::vector<std::string>{"100", "transition"}));
+    // Over the experience bar.
+    const Rectangle label = play.levelUpFlash().label().getBounds(&play);
+    const Rectangle bar = play.prbExp().getBounds(&play);
+    EXPECT_LE(label.y, bar.y);
+    EXPECT_GE(label.bottom(), bar.bottom());
+
+    game.advance(LevelUpFlash::SECONDS * 1000 + 100);
+    EXPECT_FALSE(play.levelUpFlash().showing());
+    EXPECT_FALSE(play.levelUpFlash().visible());
+}
+
+// Online the phrase stays empty, but the outcome shows; and the opponent's pick is seen when
+// their hand arrives before the player's own.
+TEST_F(PlayTest, OnlineTheOutcomeShowsAndTheOpponentsPickIsSeen) {
+    ViewPlay& play = open();
+    play.setPlayOnline({[](const std::string&, const std::string&) {}, [] {}});
+    EXPECT_FALSE(play.opponentReadyShown());
+
+    play.gotMessage(velloro::Message("hand", "102"));
+    EXPECT_TRUE(play.opponentReadyShown());
+    EXPECT_EQ(game.countNamed("oponenReady"), 1);
+    EXPECT_EQ(play.imgHandOponen().texture(), picture("bg01HandP2")) << "the hand stays hidden";
+    ASSERT_TRUE(game.tap("100"));
+    EXPECT_FALSE(play.opponentReadyShown());
+    EXPECT_EQ(game.text("txfFrase"), "");
+    EXPECT_EQ(play.outcomeBanner().word(), "YOU WIN");
+
+    // The player's pick first: the last outcome makes way, the arrival resolves the round.
+    ASSERT_TRUE(game.tap("100"));
+    EXPECT_FALSE(play.outcomeBanner().visible());
+    play.gotMessage(velloro::Message("hand", "100"));
+    EXPECT_FALSE(play.opponentReadyShown());
+    EXPECT_EQ(play.outcomeBanner().word(), "DRAW");
 }
 
 }  // namespace

@@ -138,7 +138,7 @@ TEST_F(ProfileTest, TriggersUnlockOnceAtTheirThresholds) {
     EXPECT_TRUE(profile.data().achivsConq[15]);
     EXPECT_TRUE(profile.data().achivsConq[16]);
     EXPECT_EQ(profile.data().totalFriends, 30);
-    EXPECT_EQ(alert_->numChildren(), 4);  // one icon: the last message stays
+    EXPECT_EQ(alert_->numChildren(), 5);  // shade, backing, text, button, one icon: the last stays
     alert_->pressButton();
     EXPECT_EQ(alert_->imgIcone(), nullptr);
 }

@@ -20,6 +20,9 @@ TEST(ZorOptions, ParsesEveryOption) {
     EXPECT_EQ(options.windowHeight, 1280);
     EXPECT_EQ(options.logLevel, platform::runtime::LogLevel::Debug);
     EXPECT_EQ(options.importProfile, std::filesystem::path("p.json"));
+    EXPECT_FALSE(options.reduceMotion);
+    ASSERT_TRUE(ZorOptions::parse({"--reduce-motion"}, options, error)) << error;
+    EXPECT_TRUE(options.reduceMotion);
 }
 
 TEST(ZorOptions, RefusesBadInputWithAMessage) {
@@ -65,8 +68,17 @@ TEST(ZorSettings, FileOverridesDefaultsAndUnknownKeysAreRefused) {
     EXPECT_FALSE(ZorSettings::load(file, error));
     std::ofstream(file) << "{";
     EXPECT_FALSE(ZorSettings::load(file, error));
+    std::ofstream(file) << R"({"reduceMotion": true})";
+    settings = ZorSettings::load(file, error);
+    ASSERT_TRUE(settings) << error;
+    EXPECT_TRUE(settings->reduceMotion);
+    std::ofstream(file) << R"({"reduceMotion": "yes"})";
+    EXPECT_FALSE(ZorSettings::load(file, error));
+    EXPECT_NE(error.find("\"reduceMotion\" must be true or false"), std::string::npos) << error;
     std::filesystem::remove(file);
-    EXPECT_TRUE(ZorSettings::load(file, error));  // no file: the defaults
+    settings = ZorSettings::load(file, error);  // no file: the defaults
+    ASSERT_TRUE(settings);
+    EXPECT_FALSE(settings->reduceMotion);
 }
 
 }  // namespace

@@ -294,21 +294,43 @@ TEST(Overlay, EventsToggleOneOverlayWhateverItsKind) {
     }
 }
 
-TEST(Keys, EscapeAnswersTheAlertThenClosesTheOverlay) {
-    Shell shell;
-    shell.untilHome();
-    ZorRoot& root = shell.root();
-    shell.send(ZorRoot::ABOUT);
-    int called = 0;
-    ZorRoot::alert()->showAlert("hello", true, [&] { ++called; });
+TEST(Keys, TheTopmostLayerThatShowsAnswersFirst) {
+    struct Case {
+        const char* name;
+        bool overlayFirst;  // the overlay opened before the alert was shown (it lies above it)
+        const char* key;
+    };
+    const Case cases[] = {
+        {"help over an alert, Escape", true, "Escape"},
+        {"help over an alert, Enter", true, "Return"},
+        {"alert shown while help is open, keypad Enter", true, "Keypad Enter"},
+        {"alert over the home screen, Escape", false, "Escape"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Shell shell;
+        shell.untilHome();
+        ZorRoot& root = shell.root();
+        int called = 0;
+        if (c.overlayFirst) {
+            shell.send(ZorRoot::HELP);
+        }
+        ZorRoot::alert()->showAlert("hello", true, [&] { ++called; });
 
-    shell.engine->handleInput(KeyDown{"Escape"});
-    EXPECT_EQ(called, 1);
-    EXPECT_FALSE(ZorRoot::alert()->isShown());
-    EXPECT_NE(root.viewFast(), nullptr);
-
-    shell.engine->handleInput(KeyDown{"Escape"});
-    EXPECT_EQ(root.viewFast(), nullptr);
+        shell.engine->handleInput(KeyDown{c.key});
+        if (c.overlayFirst) {
+            // The help lies above the alert: it closes, the alert waits beneath it.
+            EXPECT_EQ(root.viewFast(), nullptr);
+            EXPECT_TRUE(ZorRoot::alert()->isShown());
+            EXPECT_EQ(called, 0);
+            shell.frames(1);
+            shell.engine->handleInput(KeyDown{c.key});
+        }
+        EXPECT_EQ(called, 1);
+        EXPECT_FALSE(ZorRoot::alert()->isShown());
+        // Nothing reached the home screen: Enter there would have started a match.
+        EXPECT_NE(dynamic_cast<ViewHome*>(root.viewActive().get()), nullptr);
+    }
 }
 
 TEST(Activation, DeactivateStopsMusicAndRenderingActivateRestartsTheTrack) {
@@ -370,7 +392,7 @@ TEST_F(AlertTest, ANewAlertReplacesTheShownOneAndOkLeavesNoIcon) {
     EXPECT_EQ(alert_->lblMessage().text(), "third");
     ASSERT_NE(alert_->imgIcone(), nullptr);
     EXPECT_FLOAT_EQ(alert_->imgIcone()->width(), 150);
-    EXPECT_EQ(alert_->numChildren(), 4);  // shade, message, button, one icon
+    EXPECT_EQ(alert_->numChildren(), 5);  // shade, backing, message, button, one icon
 
     alert_->pressButton();
     EXPECT_FALSE(alert_->isShown());
@@ -381,6 +403,31 @@ TEST_F(AlertTest, ANewAlertReplacesTheShownOneAndOkLeavesNoIcon) {
     alert_->showAlert("plain");
     EXPECT_EQ(alert_->imgIcone(), nullptr);
     EXPECT_EQ(alert_->buttonPicture(), "btOk");
+}
+
+// The shade stays as it is; the message's lines stand on a band of their own above it, so that
+// the screen below does not show through the text. More lines, a taller band.
+TEST_F(AlertTest, TheMessageStandsOnABackingAboveTheShade) {
+    alert_->showAlert("one line");
+    const Rectangle oneLine = alert_->messageBacking().getBounds(alert_.get());
+    EXPECT_TRUE(alert_->messageBacking().visible());
+    EXPECT_GT(alert_->messageBacking().alpha(), 0.8f);
+    EXPECT_GT(alert_->getChildIndex(&alert_->messageBacking()), 0);
+    EXPECT_LT(alert_->getChildIndex(&alert_->messageBacking()),
+              alert_->getChildIndex(&alert_->lblMessage()));
+    const Rectangle label = alert_->lblMessage().getBounds(alert_.get());
+    const float middle = label.y + label.height / 2;
+    EXPECT_LT(oneLine.y, middle);
+    EXPECT_GT(oneLine.bottom(), middle);
+    EXPECT_LE(oneLine.x, label.x);
+    EXPECT_GE(oneLine.right(), label.right());
+
+    alert_->showAlert("new achievement!\n\nyour multiplier increased by 0.1", true, {}, "ach02");
+    const Rectangle tall = alert_->messageBacking().getBounds(alert_.get());
+    EXPECT_GT(tall.height, oneLine.height * 2);
+    EXPECT_LE(tall.bottom(), label.bottom() + 40);
+    ASSERT_NE(alert_->imgIcone(), nullptr);
+    EXPECT_LE(alert_->imgIcone()->getBounds(alert_.get()).bottom(), tall.y + 1) << "icon clear";
 }
 
 TEST_F(AlertTest, CancelCallsBackLikeOkAndAnAlertShownFromTheCallbackIsHidden) {

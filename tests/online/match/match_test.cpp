@@ -203,7 +203,7 @@ TEST_F(MatchTest, TheOpponentLeavingEndsTheMatchWithAnAlert) {
     EXPECT_NE(game.text("txfFrase"), "");
 }
 
-TEST_F(MatchTest, TheCountdownEndsAStalledMatchWithoutAnAlert) {
+TEST_F(MatchTest, TheCountdownEndsAStalledMatchSayingTimeIsUpAndTellsTheOpponentFirst) {
     ViewPlay& play = openSignedIn();
     auto rival = opponent("bia");
     startMatch(play, *rival);
@@ -217,12 +217,15 @@ TEST_F(MatchTest, TheCountdownEndsAStalledMatchWithoutAnAlert) {
     game.advance(1000, 1000);
     EXPECT_EQ(play.gameMode(), Fixo::OFFLINE);
     EXPECT_EQ(game.text("txfPvpTimer"), "");
-    EXPECT_FALSE(game.alert().isShown());
+    EXPECT_TRUE(game.alert().isShown());
+    EXPECT_EQ(alertText(), "time is up");
     EXPECT_EQ(game.countNamed("imgOponenNpc"), 1);
 
-    // The match room is left, so the opponent hears of it.
+    // The opponent reads why before the room says that we left: the link closed only once the
+    // word was written. A player of an older game, which knows no "timeout", still gets
+    // "desconectou".
     ASSERT_TRUE(pumpUntil([&] { return rival->find("desconectou") != nullptr; }));
-    EXPECT_EQ(rival->texts(), (std::vector<std::string>{"hand:101", "desconectou:"}));
+    EXPECT_EQ(rival->texts(), (std::vector<std::string>{"hand:101", "timeout:", "desconectou:"}));
 }
 
 TEST_F(MatchTest, LeavingTheScreenLeavesTheMatchRoom) {
@@ -324,21 +327,27 @@ TEST_F(MatchTest, ARefusedMatchRoomJoinKeepsTheMatchRoomForTheNextTry) {
     EXPECT_FALSE(game.alert().isShown());
 }
 
-TEST_F(MatchTest, ASendOnALinkTheServerClosedShowsTheProblemAndTheCountdownEndsTheMatch) {
+TEST_F(MatchTest, TheServerClosingTheMatchLinkIsToldAtOnceAndEndsTheMatch) {
     ViewPlay& play = openSignedIn();
     auto rival = opponent("bia");
     startMatch(play, *rival);
+    const auto held = play.connection();
+    random.then(npcDraw(3));
     server.stop();
-    ASSERT_TRUE(pumpUntil([&] { return !play.connection()->connected(); }));
-    EXPECT_FALSE(game.alert().isShown()) << "nothing at once";
-
-    ASSERT_TRUE(game.tap("102"));
+    ASSERT_TRUE(pumpUntil([&] { return play.gameMode() == Fixo::OFFLINE; }));
+    EXPECT_FALSE(held->connected());
     EXPECT_TRUE(game.alert().isShown());
     EXPECT_EQ(alertText(), "connection problem... \n try again");
-    EXPECT_EQ(play.gameMode(), Fixo::ONLINE);
+    EXPECT_EQ(game.text("txfPvpTimer"), "");
+    EXPECT_EQ(play.npcName(), "Yalm");
+    EXPECT_EQ(play.roomType(), "MatchClassic");
+    EXPECT_EQ(play.connection(), nullptr);
+
+    // Against the computer again: a pick resolves at once, nothing hangs.
     ASSERT_TRUE(game.tap("btnClose"));
-    game.advance(31000, 1000);
-    EXPECT_EQ(play.gameMode(), Fixo::OFFLINE);
+    random.then(0.5);
+    ASSERT_TRUE(game.tap("102"));
+    EXPECT_NE(game.text("txfFrase"), "");
 }
 
 TEST_F(MatchTest, TheOnlineButtonDuringAMatchChangesNothing) {

@@ -81,5 +81,34 @@ TEST_F(TwoSides, MeetPlayARoundAndOneLeaves) {
     EXPECT_NE(bia.imgOponenNpc(), nullptr);
 }
 
+// One side's countdown runs out first: it tells the other before it leaves, and both read that
+// the time is up; nobody is told that the opponent disconnected, since nobody left on purpose.
+TEST_F(TwoSides, ACountdownRunningOutTellsBothThatTheTimeIsUp) {
+    ViewPlay& ana = openSignedIn();
+    SecondSide& side = makeSecondSide("bia");
+    ViewPlay& bia = side.open(ScriptedRandom(0.3));
+    ASSERT_TRUE(game.tap("btPvp"));
+    side.run([&] { bia.onBtnFind(); });
+    ASSERT_TRUE(pumpUntil(
+        [&] { return ana.gameMode() == Fixo::ONLINE && bia.gameMode() == Fixo::ONLINE; }));
+
+    // Both countdowns run on the game's clock: the second side's starts ten seconds later.
+    game.advance(10000, 1000);
+    side.run([&] { bia.resetPvpTimer(); });
+    game.advance(21000, 1000);
+    EXPECT_EQ(ana.gameMode(), Fixo::OFFLINE);
+    EXPECT_EQ(game.alert().lblMessage().text(), "time is up");
+    EXPECT_EQ(bia.gameMode(), Fixo::ONLINE) << "its own countdown still runs";
+
+    ASSERT_TRUE(pumpUntil([&] { return bia.gameMode() == Fixo::OFFLINE; }));
+    settle();
+    EXPECT_TRUE(side.alert().isShown());
+    EXPECT_EQ(side.alert().lblMessage().text(), "time is up");
+    EXPECT_EQ(textOf(bia, "txfPvpTimer"), "");
+    EXPECT_EQ(bia.roomId(), "$service-room$");
+    EXPECT_NE(bia.imgOponenNpc(), nullptr);
+    EXPECT_EQ(game.alert().lblMessage().text(), "time is up");
+}
+
 }  // namespace
 }  // namespace zor::matchtest

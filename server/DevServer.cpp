@@ -105,7 +105,7 @@ class DevServer::Impl {
         : config(std::move(configIn)),
           clock(config.clock ? config.clock : std::make_shared<WallClock>()),
           faults(std::make_shared<FaultHooks>()),
-          storage(config.databasePath),
+          storage(config.databasePath, config.storageTimeouts),
           httpThreadCount(
               external != nullptr || storage.database().singleConnection()
                   ? 0

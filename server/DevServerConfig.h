@@ -14,6 +14,7 @@
 #include "server/rpc/BackgroundWork.h"
 #include "server/security/PasswordHasher.h"
 #include "server/security/TokenBuckets.h"
+#include "server/storage/DatabaseTimeouts.h"
 #include "server/vault/VaultLimits.h"
 
 namespace devserver {
@@ -92,6 +93,9 @@ struct DevServerConfig {
     std::optional<TlsFiles> tls;
     // The SQLite file, ":memory:", or a PostgreSQL server as "postgresql://USER@HOST:PORT/DB".
     std::string databasePath = ":memory:";
+    // How long a statement may keep a call waiting on the database (a lock, a database that
+    // stopped answering); past it the call fails with InternalError.
+    DatabaseTimeouts storageTimeouts;
     // The threads that answer HTTP requests when the server runs on threads of its own; 0 takes
     // as many as the cores this process may run on (on PostgreSQL kPostgresHttpThreads, since
     // they mostly wait for the database). An in-memory database is one connection, so the

@@ -82,6 +82,7 @@ struct ServerFlags {
     std::vector<std::string> trustedProxies;
     std::optional<std::string> forwardedHeader;
     std::optional<unsigned> connectionsPerAddress;
+    std::optional<unsigned> dbTimeoutMs;
     std::optional<std::string> tlsCertificate;
     std::optional<std::string> tlsKey;
     bool noRooms = false;
@@ -316,6 +317,10 @@ devserver::DevServerConfig serverConfig(const ServerFlags& flags,
                                        static_cast<unsigned>(config.maxHttpConnectionsPerAddress));
     config.maxHttpConnectionsPerAddress = perAddress;
     config.maxRoomConnectionsPerAddress = perAddress;
+    if (flags.dbTimeoutMs) {
+        config.storageTimeouts.busyMs = static_cast<int>(*flags.dbTimeoutMs);
+        config.storageTimeouts.statementMs = static_cast<int>(*flags.dbTimeoutMs);
+    }
     if (const auto days = chosen(flags.sessionDays, file.sessionDays, 0u); days != 0) {
         config.game.sessionLifetimeMs = static_cast<std::int64_t>(days) * 24 * 60 * 60 * 1000;
     }
@@ -446,6 +451,12 @@ void addServerOptions(CLI::App& app, ServerFlags& flags) {
                 "port (default 256; 0 = no limit; trusted proxies are not counted)")
         ->check(CLI::Range(0u, 1000000u).description(""))
         ->type_name("N");
+    addOptional(app, "--db-timeout", flags.dbTimeoutMs,
+                "how long one database statement may wait or run before its call fails "
+                "(SQLite's busy timeout, PostgreSQL's statement_timeout; default 5000 on SQLite, "
+                "30000 on PostgreSQL)")
+        ->check(CLI::Range(1u, 86400000u).description(""))
+        ->type_name("MS");
     CLI::Option* certificate =
         addOptional(app, "--tls-cert", flags.tlsCertificate,
                     "serve HTTPS (TLS 1.2 and newer) on the HTTP port with this PEM certificate "

@@ -29,15 +29,18 @@ class RoomCatalogue {
     using Result = RoomRegistry::Result<T>;
 
     virtual ~RoomCatalogue() = default;
-    // Creates a room for the user who asks; an empty id gets a generated one.
+    // Creates a room for the user who asks, from the client's address; an empty id gets a
+    // generated one.
     virtual Result<std::string> createRoom(const std::string& roomId, const std::string& roomType,
                                            bool visible, const Data& roomData, bool isDevRoom,
-                                           const std::string& creatorId) = 0;
+                                           const std::string& creatorId,
+                                           const std::string& creatorAddress = {}) = 0;
     // Creates the room unless it exists with the same type.
     virtual Result<std::string> createOrFindRoom(const std::string& roomId,
                                                  const std::string& roomType, bool visible,
                                                  const Data& roomData, bool isDevRoom,
-                                                 const std::string& creatorId) = 0;
+                                                 const std::string& creatorId,
+                                                 const std::string& creatorAddress = {}) = 0;
     // A single-use key into an existing room for this user, with where to use it.
     virtual Result<JoinGrant> issueJoinKey(const std::string& roomId, const std::string& userId,
                                            const Data& joinData) = 0;
@@ -53,13 +56,17 @@ class LocalRoomCatalogue final : public RoomCatalogue {
 
     Result<std::string> createRoom(const std::string& roomId, const std::string& roomType,
                                    bool visible, const Data& roomData, bool isDevRoom,
-                                   const std::string& creatorId) override {
-        return rooms_.createRoom(roomId, roomType, visible, roomData, isDevRoom, creatorId);
+                                   const std::string& creatorId,
+                                   const std::string& creatorAddress) override {
+        return rooms_.createRoom(roomId, roomType, visible, roomData, isDevRoom, creatorId,
+                                 creatorAddress);
     }
     Result<std::string> createOrFindRoom(const std::string& roomId, const std::string& roomType,
                                          bool visible, const Data& roomData, bool isDevRoom,
-                                         const std::string& creatorId) override {
-        return rooms_.createOrFindRoom(roomId, roomType, visible, roomData, isDevRoom, creatorId);
+                                         const std::string& creatorId,
+                                         const std::string& creatorAddress) override {
+        return rooms_.createOrFindRoom(roomId, roomType, visible, roomData, isDevRoom, creatorId,
+                                       creatorAddress);
     }
     Result<JoinGrant> issueJoinKey(const std::string& roomId, const std::string& userId,
                                    const Data& joinData) override {

@@ -47,7 +47,7 @@ Outcome<messages::CreateRoomOutput, messages::CreateRoomError> createRoom(
     }
     auto [id, refused] = call.env.roomCatalogue->createRoom(
         args.room_id(), args.room_type(), args.visible(), pairsOf(args.room_data()),
-        args.is_dev_room(), call.session->userId);
+        args.is_dev_room(), call.session->userId, call.peerAddress);
     if (refused) {
         return refusalOf<messages::CreateRoomError>(*refused);
     }
@@ -78,9 +78,9 @@ Outcome<messages::CreateJoinRoomOutput, messages::CreateJoinRoomError> createJoi
         return *missing;
     }
     RoomCatalogue& rooms = *call.env.roomCatalogue;
-    auto [id, refused] =
-        rooms.createOrFindRoom(args.room_id(), args.room_type(), args.visible(),
-                               pairsOf(args.room_data()), args.is_dev_room(), call.session->userId);
+    auto [id, refused] = rooms.createOrFindRoom(args.room_id(), args.room_type(), args.visible(),
+                                                pairsOf(args.room_data()), args.is_dev_room(),
+                                                call.session->userId, call.peerAddress);
     if (refused) {
         return refusalOf<messages::CreateJoinRoomError>(*refused);
     }

@@ -67,7 +67,7 @@ class RoomRegistry::Room final : public RoomContext {
   public:
     Room(RoomRegistry& registry, std::string id, std::string type, bool visible, Data data,
          bool isDevRoom, std::optional<std::set<std::string>> allowedUsers, std::string creatorId,
-         double createdMs)
+         std::string creatorAddress, double createdMs)
         : registry(registry),
           id(std::move(id)),
           type(std::move(type)),
@@ -76,6 +76,7 @@ class RoomRegistry::Room final : public RoomContext {
           isDevRoom(isDevRoom),
           allowedUsers(std::move(allowedUsers)),
           creatorId(std::move(creatorId)),
+          creatorAddress(std::move(creatorAddress)),
           createdMs(createdMs),
           logic(makeRoomLogic(this->type)) {}
 
@@ -105,6 +106,8 @@ class RoomRegistry::Room final : public RoomContext {
     const std::optional<std::set<std::string>> allowedUsers;
     // The user who made the room; empty for rooms that the server's logic made.
     const std::string creatorId;
+    // The client address it was made from; empty when none counts.
+    const std::string creatorAddress;
     const double createdMs;
     bool everJoined = false;
     // The latest time a key made for this room still holds; a room waiting for it stays.
@@ -183,18 +186,22 @@ std::size_t capacityOf(const RoomLimits& limits, const std::string& roomType) {
 std::string RoomRegistry::makeRoom(std::string roomId, const std::string& roomType, bool visible,
                                    const Data& roomData, bool isDevRoom,
                                    std::optional<std::set<std::string>> allowedUsers,
-                                   const std::string& creatorId) {
+                                   const std::string& creatorId,
+                                   const std::string& creatorAddress) {
     if (roomId.empty()) {
         do {
             roomId = "room-" + randomToken();
         } while (rooms_.count(roomId) != 0);
     }
     Log::info(logLine("RoomRegistry - createRoom(", roomId, ", ", roomType, ")"));
-    rooms_.emplace(roomId,
-                   std::make_unique<Room>(*this, roomId, roomType, visible, roomData, isDevRoom,
-                                          std::move(allowedUsers), creatorId, clock_.nowMs()));
+    rooms_.emplace(roomId, std::make_unique<Room>(*this, roomId, roomType, visible, roomData,
+                                                  isDevRoom, std::move(allowedUsers), creatorId,
+                                                  creatorAddress, clock_.nowMs()));
     if (!creatorId.empty()) {
         ++roomsByCreator_[creatorId];
+    }
+    if (!creatorAddress.empty()) {
+        ++roomsByAddress_[creatorAddress];
     }
     return roomId;
 }
@@ -282,6 +289,9 @@ void RoomRegistry::eraseRoom(std::map<std::string, std::unique_ptr<Room>>::itera
     if (!room->second->creatorId.empty()) {
         release(roomsByCreator_, room->second->creatorId);
     }
+    if (!room->second->creatorAddress.empty()) {
+        release(roomsByAddress_, room->second->creatorAddress);
+    }
     if (room->second->everJoined) {
         recordPlayers(*room->second);
     }
@@ -293,11 +303,9 @@ void RoomRegistry::eraseKey(std::map<std::string, PendingKey>::iterator key) {
     keys_.erase(key);
 }
 
-RoomRegistry::Result<std::string> RoomRegistry::createRoom(const std::string& roomId,
-                                                           const std::string& roomType,
-                                                           bool visible, const Data& roomData,
-                                                           bool isDevRoom,
-                                                           const std::string& creatorId) {
+RoomRegistry::Result<std::string> RoomRegistry::createRoom(
+    const std::string& roomId, const std::string& roomType, bool visible, const Data& roomData,
+    bool isDevRoom, const std::string& creatorId, const std::string& creatorAddress) {
     prune();
     if (auto refused = checkNewRoom(limits_, roomId, roomType, roomData)) {
         return {std::nullopt, refused};
@@ -314,15 +322,20 @@ RoomRegistry::Result<std::string> RoomRegistry::createRoom(const std::string& ro
         return {std::nullopt, refusal(ErrorCode::NoServersAvailable,
                                       "You have made too many rooms; leave some first")};
     }
-    return {makeRoom(roomId, roomType, visible, roomData, isDevRoom, std::nullopt, creatorId),
+    if (!creatorAddress.empty() &&
+        countOf(roomsByAddress_, creatorAddress) >= limits_.maxRoomsPerAddress) {
+        return {std::nullopt,
+                refusal(ErrorCode::NoServersAvailable,
+                        "Too many rooms were made from this address; leave some first")};
+    }
+    return {makeRoom(roomId, roomType, visible, roomData, isDevRoom, std::nullopt, creatorId,
+                     creatorAddress),
             std::nullopt};
 }
 
-RoomRegistry::Result<std::string> RoomRegistry::createOrFindRoom(const std::string& roomId,
-                                                                 const std::string& roomType,
-                                                                 bool visible, const Data& roomData,
-                                                                 bool isDevRoom,
-                                                                 const std::string& creatorId) {
+RoomRegistry::Result<std::string> RoomRegistry::createOrFindRoom(
+    const std::string& roomId, const std::string& roomType, bool visible, const Data& roomData,
+    bool isDevRoom, const std::string& creatorId, const std::string& creatorAddress) {
     if (const auto found = rooms_.find(roomId); !roomId.empty() && found != rooms_.end()) {
         if (found->second->type != roomType) {
             return {std::nullopt, refusal(ErrorCode::RoomAlreadyExists,
@@ -330,7 +343,7 @@ RoomRegistry::Result<std::string> RoomRegistry::createOrFindRoom(const std::stri
         }
         return {roomId, std::nullopt};
     }
-    return createRoom(roomId, roomType, visible, roomData, isDevRoom, creatorId);
+    return createRoom(roomId, roomType, visible, roomData, isDevRoom, creatorId, creatorAddress);
 }
 
 RoomRegistry::Result<std::string> RoomRegistry::issueJoinKey(const std::string& roomId,

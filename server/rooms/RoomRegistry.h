@@ -40,6 +40,9 @@ struct RoomLimits {
     // The same for one user: rooms they made that still exist, and their keys not yet used. A
     // game makes one room at a time per player; these stop one user from taking everybody's.
     std::size_t maxRoomsPerUser = 20;
+    // Rooms made from one client address, whatever accounts it uses (accounts cost nothing):
+    // a small share of maxRooms, so that one address cannot take the rooms of everybody.
+    std::size_t maxRoomsPerAddress = 200;
     std::size_t maxPendingKeysPerUser = 20;
     // The room types whose logic runs the service room.
     std::set<std::string> serviceRoomTypes = {"MatchClassic"};
@@ -120,16 +123,19 @@ class RoomRegistry {
     const std::string& endpointAddress() const { return endpointAddress_; }
     int endpointPort() const { return endpointPort_; }
 
-    // Creates a room for the user who asks (empty for the server itself); an empty id gets a
-    // generated one. Returns the id, or why not.
+    // Creates a room for the user who asks (empty for the server itself), from the client's
+    // address (empty when none counts); an empty id gets a generated one. Returns the id, or
+    // why not.
     Result<std::string> createRoom(const std::string& roomId, const std::string& roomType,
                                    bool visible, const Data& roomData, bool isDevRoom,
-                                   const std::string& creatorId = {});
+                                   const std::string& creatorId = {},
+                                   const std::string& creatorAddress = {});
     // Creates the room unless it exists (then its data stay as they are); an existing room of
     // another type is refused, so a join never lands in a room of a type it did not ask for.
     Result<std::string> createOrFindRoom(const std::string& roomId, const std::string& roomType,
                                          bool visible, const Data& roomData, bool isDevRoom,
-                                         const std::string& creatorId = {});
+                                         const std::string& creatorId = {},
+                                         const std::string& creatorAddress = {});
     // A single-use key into an existing room for this user, or why not.
     Result<std::string> issueJoinKey(const std::string& roomId, const std::string& userId,
                                      const Data& joinData);
@@ -183,7 +189,7 @@ class RoomRegistry {
     std::string makeRoom(std::string roomId, const std::string& roomType, bool visible,
                          const Data& roomData, bool isDevRoom,
                          std::optional<std::set<std::string>> allowedUsers,
-                         const std::string& creatorId);
+                         const std::string& creatorId, const std::string& creatorAddress = {});
     void eraseRoom(std::map<std::string, std::unique_ptr<Room>>::iterator room);
     void eraseKey(std::map<std::string, PendingKey>::iterator key);
     std::size_t capacityOf(const std::string& roomType) const {
@@ -203,6 +209,7 @@ class RoomRegistry {
     std::map<std::string, PendingKey> keys_;
     // What each user holds now: rooms they made, keys they have not used.
     std::map<std::string, std::size_t> roomsByCreator_;
+    std::map<std::string, std::size_t> roomsByAddress_;
     std::map<std::string, std::size_t> keysByUser_;
     FaultHooks* faults_ = nullptr;
     RoomDirectory* directory_ = nullptr;

@@ -123,9 +123,11 @@ SharedRoomCatalogue::Result<std::string> SharedRoomCatalogue::place(
     return {std::nullopt, refusal(ErrorCode::GeneralError, "No free room id was found")};
 }
 
+// The rooms made from one address are counted by the servers that keep rooms in their own memory;
+// with room servers of their own the limits per user hold, counted in the database.
 SharedRoomCatalogue::Result<std::string> SharedRoomCatalogue::createRoom(
     const std::string& roomId, const std::string& roomType, bool visible, const Data& roomData,
-    bool isDevRoom, const std::string& creatorId) {
+    bool isDevRoom, const std::string& creatorId, const std::string& /*creatorAddress*/) {
     if (auto refused = checkNewRoom(limits_, roomId, roomType, roomData)) {
         return {std::nullopt, refused};
     }
@@ -140,7 +142,7 @@ SharedRoomCatalogue::Result<std::string> SharedRoomCatalogue::createRoom(
 
 SharedRoomCatalogue::Result<std::string> SharedRoomCatalogue::createOrFindRoom(
     const std::string& roomId, const std::string& roomType, bool visible, const Data& roomData,
-    bool isDevRoom, const std::string& creatorId) {
+    bool isDevRoom, const std::string& creatorId, const std::string& /*creatorAddress*/) {
     if (auto refused = checkNewRoom(limits_, roomId, roomType, roomData)) {
         return {std::nullopt, refused};
     }

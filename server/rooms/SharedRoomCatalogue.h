@@ -24,10 +24,12 @@ class SharedRoomCatalogue final : public RoomCatalogue {
 
     Result<std::string> createRoom(const std::string& roomId, const std::string& roomType,
                                    bool visible, const Data& roomData, bool isDevRoom,
-                                   const std::string& creatorId) override;
+                                   const std::string& creatorId,
+                                   const std::string& creatorAddress = {}) override;
     Result<std::string> createOrFindRoom(const std::string& roomId, const std::string& roomType,
                                          bool visible, const Data& roomData, bool isDevRoom,
-                                         const std::string& creatorId) override;
+                                         const std::string& creatorId,
+                                         const std::string& creatorAddress = {}) override;
     Result<JoinGrant> issueJoinKey(const std::string& roomId, const std::string& userId,
                                    const Data& joinData) override;
     std::vector<RoomListing> listRooms(const std::string& roomType, const Data& criteria, int limit,

@@ -44,8 +44,9 @@ bool Database::isPostgresUrl(std::string_view location) {
     return location.starts_with("postgresql://") || location.starts_with("postgres://");
 }
 
-Database::Database(std::string location)
+Database::Database(std::string location, DatabaseTimeouts timeouts)
     : location_(std::move(location)),
+      timeouts_(timeouts),
       engine_(isPostgresUrl(location_) ? SqlEngine::PostgreSQL : SqlEngine::SQLite),
       serial_(nextSerial++) {
     // Opening at once reports a bad location to whoever opens the database, not to a later call.
@@ -62,9 +63,9 @@ Database::~Database() {
 
 std::unique_ptr<Connection> Database::open() const {
     if (engine_ == SqlEngine::PostgreSQL) {
-        return std::make_unique<PostgresConnection>(location_);
+        return std::make_unique<PostgresConnection>(location_, timeouts_);
     }
-    return std::make_unique<SqliteConnection>(location_);
+    return std::make_unique<SqliteConnection>(location_, timeouts_.busyMs);
 }
 
 Connection& Database::connection() {

@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "server/storage/DatabaseTimeouts.h"
+
 namespace devserver {
 
 // A storage failure: the database cannot be opened, a statement fails, the disk is full.
@@ -130,7 +132,7 @@ class Connection {
 class Database {
   public:
     // Opens (or creates) the database; throws StorageError.
-    explicit Database(std::string location);
+    explicit Database(std::string location, DatabaseTimeouts timeouts = {});
     ~Database();
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
@@ -158,6 +160,7 @@ class Database {
     std::unique_ptr<Connection> open() const;
 
     const std::string location_;
+    const DatabaseTimeouts timeouts_;
     const SqlEngine engine_;
     const std::uint64_t serial_;
     std::mutex mutex_;

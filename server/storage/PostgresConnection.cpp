@@ -341,8 +341,14 @@ void ignoreNotice(void*, const char* message) {
 
 }  // namespace
 
-PostgresConnection::PostgresConnection(const std::string& url) : url_(url) {
-    conn_ = PQconnectdb(url.c_str());
+PostgresConnection::PostgresConnection(const std::string& url, const DatabaseTimeouts& timeouts)
+    : url_(url),
+      statementTimeout_("SET statement_timeout = " + std::to_string(timeouts.statementMs)) {
+    // The URL comes after the time-out, so that a URL that names its own wins.
+    const std::string connectSeconds = std::to_string(timeouts.connectSeconds);
+    const char* const keywords[] = {"connect_timeout", "dbname", nullptr};
+    const char* const values[] = {connectSeconds.c_str(), url.c_str(), nullptr};
+    conn_ = PQconnectdbParams(keywords, values, 1);
     if (PQstatus(conn_) != CONNECTION_OK) {
         const std::string why = reason(PQerrorMessage(conn_));
         PQfinish(conn_);
@@ -352,6 +358,7 @@ PostgresConnection::PostgresConnection(const std::string& url) : url_(url) {
     }
     PQsetNoticeProcessor(conn_, ignoreNotice, nullptr);
     execute("SET client_encoding = 'UTF8'");
+    execute(statementTimeout_);
     Log::debug("PostgresConnection - connected");
 }
 
@@ -390,6 +397,7 @@ void PostgresConnection::reconnectIfLost() {
     stale_ = false;
     PQsetNoticeProcessor(conn_, ignoreNotice, nullptr);
     check(PQexec(conn_, "SET client_encoding = 'UTF8'"), conn_, "connect");
+    check(PQexec(conn_, statementTimeout_.c_str()), conn_, "connect");
 }
 
 const std::string& PostgresConnection::translated(std::string_view sql) {

@@ -10,6 +10,8 @@
 struct pg_conn;
 struct pg_result;
 
+#include "server/storage/DatabaseTimeouts.h"
+
 namespace devserver {
 
 // A connection to a PostgreSQL server (libpq). Each statement is prepared on the server once per
@@ -20,7 +22,7 @@ namespace devserver {
 class PostgresConnection : public Connection {
   public:
     // Connects to the URL; throws StorageError.
-    explicit PostgresConnection(const std::string& url);
+    PostgresConnection(const std::string& url, const DatabaseTimeouts& timeouts);
     ~PostgresConnection() override;
     PostgresConnection(const PostgresConnection&) = delete;
     PostgresConnection& operator=(const PostgresConnection&) = delete;
@@ -58,6 +60,8 @@ class PostgresConnection : public Connection {
     Result checked(pg_result* raw, std::string_view what);
 
     std::string url_;
+    // Set on every connection, the first and those opened again.
+    std::string statementTimeout_;
     bool stale_ = false;
     pg_conn* conn_ = nullptr;
     bool inTransaction_ = false;

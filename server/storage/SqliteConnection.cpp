@@ -115,7 +115,7 @@ sqlite3_stmt* compile(sqlite3* db, std::string_view sql) {
 
 }  // namespace
 
-SqliteConnection::SqliteConnection(const std::string& path) {
+SqliteConnection::SqliteConnection(const std::string& path, int busyMs) {
     makePrivate(path);
     // A shared in-memory database is one connection used from several threads, one at a time.
     const int threading = path == ":memory:" ? SQLITE_OPEN_FULLMUTEX : SQLITE_OPEN_NOMUTEX;
@@ -128,7 +128,7 @@ SqliteConnection::SqliteConnection(const std::string& path) {
     }
     // Another connection (a thread of the server, or the command-line tools) may hold the write
     // lock for a moment.
-    sqlite3_busy_timeout(db_, 5000);
+    sqlite3_busy_timeout(db_, busyMs);
     execute("PRAGMA journal_mode=WAL");
     // An acknowledged save is on disk: every commit syncs (the default, said here).
     execute("PRAGMA synchronous=FULL");

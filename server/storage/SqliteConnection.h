@@ -17,7 +17,8 @@ namespace devserver {
 class SqliteConnection : public Connection {
   public:
     // Opens or creates the file (its folder must exist); throws StorageError.
-    explicit SqliteConnection(const std::string& path);
+    // busyMs: how long a statement waits for another connection's write lock.
+    SqliteConnection(const std::string& path, int busyMs);
     ~SqliteConnection() override;
     SqliteConnection(const SqliteConnection&) = delete;
     SqliteConnection& operator=(const SqliteConnection&) = delete;

@@ -4,7 +4,7 @@
 
 namespace devserver {
 
-Storage::Storage(const std::string& path) : db_(path) {
+Storage::Storage(const std::string& path, DatabaseTimeouts timeouts) : db_(path, timeouts) {
     migrateSchema(db_);
 }
 

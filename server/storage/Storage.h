@@ -17,7 +17,7 @@ namespace devserver {
 class Storage {
   public:
     // Opens (or creates) the file, or ":memory:"; throws StorageError.
-    explicit Storage(const std::string& path);
+    explicit Storage(const std::string& path, DatabaseTimeouts timeouts = {});
 
     Database& database() { return db_; }
     GameStore& games() { return games_; }

@@ -25,6 +25,7 @@
 
 #include "bridge/generated/messages/bigdb.pb.h"
 #include "bridge/generated/messages/multiplayer.pb.h"
+#include "bridge/generated/messages/payvault.pb.h"
 #include "bridge/utils/BinarySerializer.h"
 #include "server/security/Crypto.h"
 #include "tests/server/SignInHelpers.h"
@@ -119,6 +120,136 @@ void visitMatchmaking(DevServer& server, std::uint16_t port, const std::string& 
     }
 }
 
+// A connection from one of loopback's other addresses (127.0.0.N), so that an attacker's
+// connections are counted apart from the clients' own.
+std::unique_ptr<boost::beast::tcp_stream> connectFrom(boost::asio::io_context& io,
+                                                      const std::string& source,
+                                                      std::uint16_t port) {
+    auto stream = std::make_unique<boost::beast::tcp_stream>(io);
+    auto& socket = stream->socket();
+    socket.open(boost::asio::ip::tcp::v4());
+    socket.bind(boost::asio::ip::tcp::endpoint(boost::asio::ip::make_address(source), 0));
+    stream->expires_after(std::chrono::seconds(2));
+    stream->connect(
+        boost::asio::ip::tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), port));
+    return stream;
+}
+
+// One API call through the soak's trusted proxy (127.0.0.9), for a client at `client`: the
+// attackers are counted at addresses of their own, apart from the soak's clients.
+std::optional<ApiAnswer> callAs(const std::string& client, std::uint16_t port, int method,
+                                const google::protobuf::Message& args,
+                                const std::optional<std::string>& token = std::nullopt) {
+    namespace http = boost::beast::http;
+    try {
+        boost::asio::io_context io;
+        auto stream = connectFrom(io, "127.0.0.9", port);
+        stream->expires_after(std::chrono::seconds(30));
+        http::request<http::string_body> request{http::verb::post,
+                                                 "/api/" + std::to_string(method), 11};
+        request.set(http::field::host, "127.0.0.1");
+        request.set("X-Forwarded-For", client);
+        if (token) {
+            request.set("playertoken", *token);
+        }
+        request.body() = velloro::encodeRequestBody(args);
+        request.prepare_payload();
+        http::write(*stream, request);
+        boost::beast::flat_buffer buffer;
+        http::response_parser<http::string_body> parser;
+        parser.body_limit(64 * 1024 * 1024);
+        http::read(*stream, buffer, parser);
+        const ApiAnswer answer = unframe(parser.get().body());
+        if (parser.get().result_int() == 200 && answer.framed) {
+            return answer;
+        }
+    } catch (const std::exception&) {
+    }
+    return std::nullopt;
+}
+
+// The attacks that the server's limits hold, at full size, beside the clients: each runs in a
+// bounded loop until the soak ends. What they try must be refused or bounded, and the clients
+// must go on meanwhile; the memory check at the end covers them too.
+std::vector<std::thread> startAttacks(DevServer& server, std::uint16_t port,
+                                      const std::atomic<bool>& stop, std::atomic<long>& refused) {
+    std::vector<std::thread> attackers;
+    // Accounts and captchas as fast as one address can ask: the throttles refuse most.
+    attackers.emplace_back([&, port] {
+        messages::SimpleGetCaptchaArgs captcha;
+        captcha.set_game_id("zor-local");
+        for (long i = 0; !stop.load() && i < 10000000; ++i) {
+            const auto made =
+                callAs("203.0.113.1", port, 403, registerArgs("free" + std::to_string(i), "pw1234"));
+            const auto pictured = callAs("203.0.113.1", port, 415, captcha);
+            refused += (made && !made->success) + (pictured && !pictured->success);
+        }
+    });
+    // Guesses from one address at once: each counts before its hash, so few are hashed.
+    for (int guesser = 0; guesser < 8; ++guesser) {
+        attackers.emplace_back([&, port, guesser] {
+            for (long i = 0; !stop.load() && i < 10000000; ++i) {
+                const auto answer =
+                    callAs("203.0.113.2", port, 400,
+                           simpleConnectArgs("victim", "guess" + std::to_string(i)));
+                refused += answer && !answer->success &&
+                           answer->as<messages::SimpleConnectError>().error_code() == 1;
+                (void)guesser;
+            }
+        });
+    }
+    // One signed-in player: a payload of almost a MiB per item, join data of a MiB, and
+    // listings asked for in full.
+    attackers.emplace_back([&, port] {
+        const auto signedIn = callAs("203.0.113.3", port, 10, connectArgs("amplifier"));
+        if (!signedIn || !signedIn->success) {
+            return;
+        }
+        const std::string token = signedIn->as<messages::ConnectOutput>().token();
+        for (long i = 0; !stop.load() && i < 10000000; ++i) {
+            messages::PayVaultGiveArgs give;
+            auto* item = give.add_items();
+            item->set_item_key("sword");
+            auto* property = item->add_payload();
+            property->set_name("blob");
+            property->mutable_value()->set_string(std::string(900000, 'x'));
+            const auto gave = callAs("203.0.113.3", port, 178, give, token);
+            refused += gave && !gave->success;
+            messages::CreateJoinRoomArgs join;
+            join.set_room_id("amplified-" + std::to_string(i % 40));
+            join.set_room_type("Lobby");
+            join.set_visible(true);
+            auto* data = join.add_join_data();
+            data->set_key("blob");
+            data->set_value(std::string(1000000, 'x'));
+            const auto joined = callAs("203.0.113.3", port, 27, join, token);
+            refused += joined && !joined->success;
+            messages::ListRoomsArgs list;
+            list.set_room_type("Lobby");
+            callAs("203.0.113.3", port, 30, list, token);
+            callAs("203.0.113.3", port, 163, messages::PayVaultRefreshArgs(), token);
+        }
+    });
+    // Idle connections from one address, thousands of them, on both ports: past its share the
+    // server closes them, and the clients on their own address go on.
+    attackers.emplace_back([&, port] {
+        boost::asio::io_context io;
+        std::vector<std::unique_ptr<boost::beast::tcp_stream>> held;
+        for (long round = 0; !stop.load() && round < 10000000; ++round) {
+            for (int i = 0; i < 2000 && !stop.load(); ++i) {
+                try {
+                    held.push_back(connectFrom(io, "127.0.0.10", i % 2 == 0 ? port
+                                                                          : server.ports().room));
+                } catch (const std::exception&) {
+                    ++refused;
+                }
+            }
+            held.clear();
+        }
+    });
+    return attackers;
+}
+
 TEST(DevServerSoak, NothingAcknowledgedIsLostAndMemoryStaysFlat) {
     namespace fs = std::filesystem;
     const fs::path folder = fs::temp_directory_path() / ("devserver-soak-" + randomToken());
@@ -130,9 +261,11 @@ TEST(DevServerSoak, NothingAcknowledgedIsLostAndMemoryStaysFlat) {
     config.databasePath = (folder / "soak.db").string();
     config.passwordCost = PasswordHasher::Cost{10, 8, 1};
     config.game.connections.push_back({"trusted", "the connection secret"});
-    // The clients sign up again now and then: the soak measures the server, not its throttles.
-    config.throttles.registrationsPerAddress = {};
-    config.throttles.registrations = {};
+    // The clients sign up once each, within their address's burst; when they sign up again
+    // later, the throttle refuses it and they sign in. The attackers come through a trusted
+    // proxy, each from an address of its own.
+    config.proxies.trustedProxies = parseProxyList("127.0.0.9");
+    config.game.allowClientCredit = true;
     const std::uint16_t port = server.start(config).http;
 
     const auto seconds = soakSeconds();
@@ -194,6 +327,9 @@ TEST(DevServerSoak, NothingAcknowledgedIsLostAndMemoryStaysFlat) {
         });
     }
 
+    std::atomic<long> refused{0};
+    std::vector<std::thread> attackers = startAttacks(server, port, stop, refused);
+
     // Faults at a steady pace, each used up by the next event of its kind.
     std::thread faults([&] {
         std::mt19937 random(99);
@@ -230,6 +366,10 @@ TEST(DevServerSoak, NothingAcknowledgedIsLostAndMemoryStaysFlat) {
         client.join();
     }
     faults.join();
+    for (std::thread& attacker : attackers) {
+        attacker.join();
+    }
+    EXPECT_GT(refused.load(), 0) << "the attacks met no limit";
 
     // Every acknowledged save is there. A save whose answer a fault dropped may have been
     // applied too, so a player's score is at least the last one acknowledged.
@@ -259,7 +399,8 @@ TEST(DevServerSoak, NothingAcknowledgedIsLostAndMemoryStaysFlat) {
     }
     std::cout << "soak: " << calls.load() << " calls in " << seconds << " s, "
               << acknowledged.size() << " players saved; resident memory " << warmBytes / 1024
-              << " KiB after a quarter, " << endBytes / 1024 << " KiB at the end\n";
+              << " KiB after a quarter, " << endBytes / 1024 << " KiB at the end; "
+              << refused.load() << " attacks refused\n";
     EXPECT_LT(endBytes, warmBytes + warmBytes / 2 + 32 * 1024 * 1024) << "memory grew";
     server.stop();
     fs::remove_all(folder);

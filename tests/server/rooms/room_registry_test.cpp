@@ -206,6 +206,39 @@ TEST(RoomRegistryLimits, JoinDataIsBoundedAsRoomDataIs) {
     }
 }
 
+// Accounts cost nothing to make, so the rooms are also counted by the address they are made
+// from: many accounts on one address take no more than the address's share.
+TEST(RoomRegistryLimits, ManyAccountsOnOneAddressMakeNoMoreThanItsShare) {
+    platform::runtime::ManualClock clock;
+    RoomLimits limits;
+    limits.maxRoomsPerUser = 2;
+    limits.maxRoomsPerAddress = 5;
+    RoomRegistry registry{clock, limits};
+    int made = 0;
+    for (int account = 0; account < 10; ++account) {
+        for (int room = 0; room < 2; ++room) {
+            const auto [id, refused] = registry.createRoom(
+                "", "Relay", true, {}, false, "free" + std::to_string(account), "203.0.113.9");
+            if (id) {
+                ++made;
+            } else {
+                EXPECT_EQ(refused->code, ErrorCode::NoServersAvailable);
+            }
+        }
+    }
+    EXPECT_EQ(made, 5);
+    EXPECT_FALSE(registry.createRoom("", "Relay", true, {}, false, "ana", "198.51.100.1").second)
+        << "another address still makes rooms";
+    EXPECT_TRUE(
+        registry.createOrFindRoom("joined", "Relay", true, {}, false, "free11", "203.0.113.9")
+            .second)
+        << "a create-and-join counts the same";
+
+    // Rooms that go give their place back.
+    clock.advance(limits.unjoinedRoomLifetimeMs + limits.joinKeyLifetimeMs + 1);
+    EXPECT_FALSE(registry.createRoom("", "Relay", true, {}, false, "free12", "203.0.113.9").second);
+}
+
 TEST(RoomRegistryLimits, TheGlobalLimitGrowsWithTheMachine) {
     EXPECT_GE(devserver::roomLimitOfThisMachine(), 10000u);
     EXPECT_EQ(RoomLimits().maxRooms, devserver::roomLimitOfThisMachine());

@@ -93,6 +93,9 @@ Connection::Connection(platform::runtime::EventLoop& loop, std::shared_ptr<Clien
 }
 
 Connection::~Connection() {
+    if (loopEnded_) {
+        return;
+    }
     stopWaitingForJoinResult();
     loop_.removeShutdownHandler(loopShutdownHandler_);
     // A link that is closing after its last writes finishes them on its own.
@@ -121,6 +124,11 @@ void Connection::start() {
                     socket->close();
                 }
             }
+            // A connection that its holder keeps past the loop (a program's runtime ended
+            // first) touches neither the loop nor its sockets again: they go now, with it.
+            self->socket_.reset();
+            self->attemptSocket_.reset();
+            self->loopEnded_ = true;
         }
     });
     decoder_.setMessageListener(

@@ -185,6 +185,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
     // Bytes of a read that a raising handler interrupted, fed before the next read.
     std::vector<std::uint8_t> unread_;
     bool reporting_ = true;
+    // The loop has ended: the connection keeps no socket and no longer reaches the loop.
+    bool loopEnded_ = false;
     bool endedMidMessage_ = false;
 };
 

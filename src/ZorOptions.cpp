@@ -61,7 +61,7 @@ std::unique_ptr<CLI::App> makeCommandLine(ZorOptions& options) {
     app->add_option_function<std::string>(
            "--app-dir", [&options](const std::string& v) { options.appDir = v; },
            "folder that holds the game's a/ and i/ assets (default: the folder of the zor "
-           "binary, or share/zor beside its bin/ when installed)")
+           "binary, or share/zor beside its games/ folder when installed)")
         ->type_name("DIR");
     app->add_option_function<std::string>(
            "--window",

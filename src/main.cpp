@@ -111,8 +111,8 @@ std::optional<Surface> openSurface(const zor::ZorOptions& options) {
     if (!surface.window) {
         // Nobody would see the game, and a screenshot would be blank: say so and stop.
         std::cerr << "zor: no display to open a window on (" << error << ").\n"
-                  << "Run the game on a desktop, or under a virtual X server:\n"
-                  << "  scripts/with-xvfb build/app/zor --screenshot shot.png\n";
+                  << "Run the game on a desktop, or under a virtual X server (package xvfb):\n"
+                  << "  xvfb-run zor --screenshot shot.png\n";
         return std::nullopt;
     }
     surface.backend = surface.window->takeBackend();

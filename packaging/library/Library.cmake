@@ -15,7 +15,7 @@ add_library(velloro_shared SHARED ${VELLORO_OBJECTS})
 add_library(velloro_static STATIC ${VELLORO_OBJECTS})
 set_target_properties(velloro_shared PROPERTIES
   OUTPUT_NAME velloro EXPORT_NAME velloro
-  VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR})
+  VERSION ${PROJECT_VERSION} SOVERSION ${VELLORO_SOVERSION})
 set_target_properties(velloro_static PROPERTIES OUTPUT_NAME velloro EXPORT_NAME velloro_static)
 foreach(library velloro_shared velloro_static)
   set_target_properties(${library} PROPERTIES ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib
@@ -34,9 +34,11 @@ target_link_options(velloro_shared PRIVATE
   -Wl,--version-script=${CMAKE_CURRENT_LIST_DIR}/exports.map)
 set_target_properties(velloro_shared PROPERTIES LINK_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/exports.map)
 
-install(TARGETS velloro_shared velloro_static EXPORT VelloroTargets COMPONENT library
-  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
-  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+# The shared library itself is the runtime component (the libvelloro0 package), its link for the
+# linker and everything else of building against it the library component (libvelloro-dev).
+install(TARGETS velloro_shared velloro_static EXPORT VelloroTargets
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT library
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT library)
 
 # The public headers: the client's API as a program sees it, each installed as <velloro/NAME>
 # (a source path, as the tree includes it, and its public name). The tree's includes are

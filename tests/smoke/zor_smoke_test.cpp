@@ -64,7 +64,7 @@ TEST_F(Smoke, WithoutADisplayItSaysSoAndStops) {
         ASSERT_TRUE(WIFEXITED(game.status)) << game.output;
         EXPECT_EQ(WEXITSTATUS(game.status), 1) << game.output;
         EXPECT_NE(game.output.find("no display"), std::string::npos) << game.output;
-        EXPECT_NE(game.output.find("scripts/with-xvfb"), std::string::npos) << game.output;
+        EXPECT_NE(game.output.find("xvfb-run zor"), std::string::npos) << game.output;
         EXPECT_FALSE(std::filesystem::exists(shot)) << "no blank screenshot";
     }
 }

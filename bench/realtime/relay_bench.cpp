@@ -26,6 +26,7 @@
 #include <boost/asio/write.hpp>
 
 #include "RoomBenchSupport.h"
+#include "bench/support/Cores.h"
 #include "bridge/Message.h"
 #include "bridge/utils/BinarySerializer.h"
 #include "platform/runtime/Log.h"
@@ -42,28 +43,6 @@ constexpr int kClientThreads = 8;
 constexpr double kMessagesPerPlayerPerSecond = 150;
 constexpr auto kWarmUp = std::chrono::seconds(1);
 constexpr auto kMeasured = std::chrono::seconds(4);
-
-std::vector<int> ownCores() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    sched_getaffinity(0, sizeof set, &set);
-    std::vector<int> cores;
-    for (int core = 0; core < CPU_SETSIZE; ++core) {
-        if (CPU_ISSET(core, &set)) {
-            cores.push_back(core);
-        }
-    }
-    return cores;
-}
-
-void pinTo(const std::vector<int>& cores) {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    for (const int core : cores) {
-        CPU_SET(core, &set);
-    }
-    sched_setaffinity(0, sizeof set, &set);
-}
 
 // The processor seconds a process has used (user and system), from /proc.
 double cpuSeconds(pid_t pid) {
@@ -143,7 +122,7 @@ void play(std::vector<Player>& players, const MessageBytes& message,
 void BM_DevServerRelaySustained(benchmark::State& state) {
     platform::runtime::Log::setLevel(platform::runtime::LogLevel::Warning);
     const auto pairCount = static_cast<std::size_t>(state.range(0));
-    const std::vector<int> cores = ownCores();
+    const std::vector<int> cores = bench::ownCores();
     if (cores.size() < 3) {
         state.SkipWithError("needs three cores: one for the server, two for the players");
         return;
@@ -160,14 +139,14 @@ void BM_DevServerRelaySustained(benchmark::State& state) {
     const pid_t child = fork();
     if (child == 0) {
         close(stop[1]);
-        pinTo({cores.front()});
+        bench::pin(0, {cores.front()});
         server->run();
         char c = 0;
         [[maybe_unused]] const auto gone = read(stop[0], &c, 1);
         _exit(0);
     }
     close(stop[0]);
-    pinTo(std::vector<int>(cores.begin() + 1, cores.end()));
+    bench::pin(0, std::vector<int>(cores.begin() + 1, cores.end()));
 
     boost::asio::io_context io;
     std::vector<std::vector<Player>> shares(kClientThreads);

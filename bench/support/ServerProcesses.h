@@ -21,6 +21,7 @@
 #include <boost/beast/http/string_body.hpp>
 #include <boost/beast/http/write.hpp>
 
+#include "bench/support/Cores.h"
 #include "bridge/generated/ApiEncoding.h"
 #include "bridge/generated/ApiMethods.h"
 #include "bridge/generated/messages/connect.pb.h"
@@ -29,29 +30,6 @@
 namespace bench {
 
 namespace http = boost::beast::http;
-
-// The cores of this process, in order.
-inline std::vector<int> ownCores() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    sched_getaffinity(0, sizeof set, &set);
-    std::vector<int> cores;
-    for (int core = 0; core < CPU_SETSIZE; ++core) {
-        if (CPU_ISSET(core, &set)) {
-            cores.push_back(core);
-        }
-    }
-    return cores;
-}
-
-inline void pin(pid_t pid, const std::vector<int>& cores) {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    for (const int core : cores) {
-        CPU_SET(core, &set);
-    }
-    sched_setaffinity(pid, sizeof set, &set);
-}
 
 // The devserver process, started on the seeded file and killed at the end.
 class ServerProcess {

@@ -44,8 +44,16 @@ using bench::ServerProcess;
 constexpr const char* kGame = "zor-local";
 constexpr const char* kConnection = "bench";
 constexpr const char* kSecret = "bench-connection-secret";
-constexpr int kDatabaseCores = 2;
-constexpr int kServerCores = 2;
+// The cores of the database and of each API server: two each unless the environment says
+// otherwise (VELLORO_BENCH_DATABASE_CORES, VELLORO_BENCH_SERVER_CORES), so that a run can show
+// where the limit sits: with the database on two cores, one API server already fills it.
+int coresFromEnvironment(const char* name, int fallback) {
+    const char* given = std::getenv(name);
+    const int value = given == nullptr ? 0 : std::atoi(given);
+    return value > 0 ? value : fallback;
+}
+const int kDatabaseCores = coresFromEnvironment("VELLORO_BENCH_DATABASE_CORES", 2);
+const int kServerCores = coresFromEnvironment("VELLORO_BENCH_SERVER_CORES", 2);
 constexpr int kClientsPerServer = 12;
 constexpr int kMaxServers = 4;
 constexpr int kPlayers = 1000;

@@ -6,10 +6,10 @@
 #include <nlohmann/json.hpp>
 
 #include "BigDBCommands.h"
+#include "CommandLine.h"
 #include "RoomCommands.h"
 #include "Session.h"
 #include "VaultCommands.h"
-#include "platform/runtime/CommandLine.h"
 
 namespace {
 

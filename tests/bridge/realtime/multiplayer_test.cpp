@@ -1,4 +1,5 @@
 #include "bridge/Multiplayer.h"
+#include "bridge/LoopHandle.h"
 
 #include <gtest/gtest.h>
 
@@ -45,7 +46,8 @@ class MultiplayerTest : public ::testing::Test {
         velloro::ClientSettings settings;
         settings.transport = transport;
         client = Client::open(velloro::SessionValues{}, nullptr, settings);
-        multiplayer = std::make_unique<Multiplayer>(client->channel(), client, &loop);
+        multiplayer =
+            std::make_unique<Multiplayer>(client->channel(), client, velloro::LoopHandle::of(loop));
     }
 
     bool pumpUntil(const std::function<bool()>& done, int iterations = 200000) {

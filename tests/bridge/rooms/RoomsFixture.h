@@ -14,6 +14,7 @@
 
 #include "bridge/Client.h"
 #include "bridge/Connection.h"
+#include "bridge/LoopHandle.h"
 #include "bridge/Multiplayer.h"
 #include "bridge/SessionValues.h"
 #include "bridge/generated/messages/connect.pb.h"
@@ -172,8 +173,8 @@ class RoomsFixture : public ::testing::Test {
         EXPECT_TRUE(pumpUntil([&] { return session.has_value(); }));
         auto player = std::make_unique<Player>();
         player->client = velloro::Client::open(*session, nullptr, settings);
-        player->multiplayer = std::make_unique<velloro::Multiplayer>(player->client->channel(),
-                                                                     player->client, &loop);
+        player->multiplayer = std::make_unique<velloro::Multiplayer>(
+            player->client->channel(), player->client, velloro::LoopHandle::of(loop));
         return player;
     }
 

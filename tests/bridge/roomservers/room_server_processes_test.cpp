@@ -26,6 +26,7 @@
 
 #include "bridge/Client.h"
 #include "bridge/Connection.h"
+#include "bridge/LoopHandle.h"
 #include "bridge/Multiplayer.h"
 #include "bridge/SessionValues.h"
 #include "bridge/generated/messages/connect.pb.h"
@@ -219,7 +220,7 @@ class RoomServerProcesses : public ::testing::Test {
         apiBaseUrl = "http://127.0.0.1:" + std::to_string(lastNumber(listening)) + "/api";
         settings.apiBaseUrl = apiBaseUrl;
         settings.transport = transport;
-        settings.eventLoop = &loop;
+        settings.eventLoop = velloro::LoopHandle::of(loop);
         for (int i = 0; i < 2; ++i) {
             servers.push_back(startRoomServer());
             ASSERT_NE(servers.back().port, 0) << servers.back().child->log();

@@ -23,6 +23,7 @@
 #include "../../game/support/GameDriver.h"
 #include "bridge/Client.h"
 #include "bridge/Connection.h"
+#include "bridge/LoopHandle.h"
 #include "bridge/Message.h"
 #include "bridge/Multiplayer.h"
 #include "bridge/SessionValues.h"
@@ -54,7 +55,7 @@ class Session {
               std::make_shared<platform::runtime::HttpClient>(loop.io()))) {
         settings_.apiBaseUrl = apiBaseUrl;
         settings_.transport = transport_;
-        settings_.eventLoop = &loop;
+        settings_.eventLoop = velloro::LoopHandle::of(loop);
     }
 
     // Registers a new simple user and signs it in; `pump` runs the loops until `done` holds.

@@ -1,10 +1,13 @@
-"""The four looks of the play screen ("trips"), in theme order."""
+"""The looks of the play screen ("trips"), in theme order: each theme of assets/themes.toml is
+drawn by the module of this folder that its entry names."""
+
+import importlib
 
 from .. import layout
 from ..render import Picture
-from . import neon, sketch, space, temple
+from ..themedata import THEMES as _ENTRIES
 
-THEMES = {1: neon, 2: space, 3: temple, 4: sketch}
+THEMES = {number: importlib.import_module(f".{entry['art']}", __name__) for number, entry in _ENTRIES.items()}
 
 HAND_WORDS = ("Rock", "Paper", "Scissor", "Lizard", "Spock")
 

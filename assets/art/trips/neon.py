@@ -20,7 +20,8 @@ from ..svg import (
     rect,
 )
 
-THEME = 1
+# the theme this module draws, by its entry in assets/themes.toml
+THEME = layout.number_of(__name__.rsplit(".", 1)[-1])
 CYAN = "#2ef9ff"
 MAGENTA = "#ff3df2"
 NEON = {"Rock": "#ff8a2e", "Paper": CYAN, "Scissor": "#ffe838", "Lizard": "#4dff88", "Spock": MAGENTA}

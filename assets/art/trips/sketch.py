@@ -21,7 +21,8 @@ from ..svg import (
     wobble_filter,
 )
 
-THEME = 4
+# the theme this module draws, by its entry in assets/themes.toml
+THEME = layout.number_of(__name__.rsplit(".", 1)[-1])
 PENCIL = "#34343c"
 PAPER = "#fbf8ee"
 MARKER = {"Rock": "#ff5a5f", "Paper": "#3fa7ff", "Scissor": "#ffc21a", "Lizard": "#38c76a", "Spock": "#a66bff"}

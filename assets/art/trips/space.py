@@ -18,7 +18,8 @@ from ..svg import (
     rect,
 )
 
-THEME = 2
+# the theme this module draws, by its entry in assets/themes.toml
+THEME = layout.number_of(__name__.rsplit(".", 1)[-1])
 TEAL = "#39f3e0"
 VIOLET = "#9b5cff"
 PINK = "#ff5fb8"

@@ -20,7 +20,8 @@ from ..svg import (
     rect,
 )
 
-THEME = 3
+# the theme this module draws, by its entry in assets/themes.toml
+THEME = layout.number_of(__name__.rsplit(".", 1)[-1])
 GOLD = "#f2c230"
 JADE = "#2fbf71"
 STONE = "#8a7a66"

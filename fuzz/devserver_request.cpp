@@ -31,6 +31,7 @@
 #include "bridge/generated/ApiEncoding.h"
 #include "bridge/generated/messages/bigdb.pb.h"
 #include "bridge/generated/messages/connect.pb.h"
+#include "bridge/utils/ResponseFrame.h"
 #include "platform/runtime/Clock.h"
 #include "platform/runtime/Log.h"
 #include "server/HttpRoutes.h"
@@ -485,21 +486,11 @@ std::string databaseArgs(Server& s, int method, Choices& in) {
 
 // The message part of a framed answer when it is an output message.
 std::optional<std::string_view> outputOf(std::string_view framed) {
-    if (framed.empty()) {
+    const std::optional<velloro::ResponseFrame> frame = velloro::ResponseFrame::parse(framed);
+    if (!frame || !frame->isOutput) {
         return std::nullopt;
     }
-    std::size_t at = 1;
-    if (framed[0] != 0) {
-        if (framed.size() < 3) {
-            return std::nullopt;
-        }
-        at = 3 +
-             ((static_cast<unsigned char>(framed[1]) << 8) | static_cast<unsigned char>(framed[2]));
-    }
-    if (at >= framed.size() || framed[at] != 1) {
-        return std::nullopt;
-    }
-    return framed.substr(at + 1);
+    return frame->message;
 }
 
 void remember(std::vector<std::string>& kept, std::string value, std::size_t most) {

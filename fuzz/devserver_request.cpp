@@ -28,6 +28,7 @@
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/parser.hpp>
 
+#include "bridge/LocalBackend.h"
 #include "bridge/generated/ApiEncoding.h"
 #include "bridge/generated/messages/bigdb.pb.h"
 #include "bridge/generated/messages/connect.pb.h"
@@ -75,7 +76,7 @@ struct Server {
                        game,
                        clock,
                        PasswordHasher(PasswordHasher::Cost{4, 1, 1}),
-                       "http://127.0.0.1:8180",
+                       velloro::localBackend::httpUrl(""),
                        nullptr};
     SocialStandIn social{storage.social(), clock};
     StaticFiles files{game.gameId, std::nullopt};

@@ -26,7 +26,7 @@
 #include "bridge/generated/ApiMethods.h"
 #include "bridge/generated/messages/connect.pb.h"
 #include "bridge/utils/ResponseFrame.h"
-#include "server/security/Crypto.h"
+#include "server/base/Crypto.h"
 
 namespace bench {
 

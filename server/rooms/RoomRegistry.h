@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/runtime/Clock.h"
-#include "server/FaultHooks.h"
+#include "server/faults/FaultHooks.h"
 #include "server/rooms/RoomLogic.h"
 #include "server/rpc/ErrorCode.h"
 

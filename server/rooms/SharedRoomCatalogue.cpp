@@ -5,8 +5,8 @@
 #include "bridge/RoomTypes.h"
 #include "platform/runtime/Log.h"
 #include "platform/runtime/Utf8.h"
+#include "server/base/Crypto.h"
 #include "server/rooms/RoomTypeTable.h"
-#include "server/security/Crypto.h"
 
 namespace devserver {
 

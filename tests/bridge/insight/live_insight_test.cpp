@@ -13,8 +13,8 @@
 #include "platform/runtime/EventLoop.h"
 #include "platform/runtime/HttpClient.h"
 #include "server/DevServer.h"
+#include "server/base/Crypto.h"
 #include "server/insight/InsightStore.h"
-#include "server/security/Crypto.h"
 #include "utils/velloro/DisplayStage.h"
 #include "utils/velloro/Velloro.h"
 

@@ -16,7 +16,7 @@
 #include "platform/runtime/HttpClient.h"
 #include "platform/runtime/Log.h"
 #include "server/DevServer.h"
-#include "server/security/Crypto.h"
+#include "server/base/Crypto.h"
 #include "utils/velloro/DisplayStage.h"
 #include "utils/velloro/Velloro.h"
 

@@ -34,8 +34,8 @@
 #include "platform/runtime/Clock.h"
 #include "platform/runtime/EventLoop.h"
 #include "platform/runtime/HttpClient.h"
+#include "server/base/Crypto.h"
 #include "server/rooms/RoomDirectory.h"
-#include "server/security/Crypto.h"
 #include "server/storage/Storage.h"
 #include "tests/server/TestDatabase.h"
 

@@ -12,7 +12,7 @@
 #include "platform/runtime/EventLoop.h"
 #include "platform/runtime/HttpClient.h"
 #include "server/DevServer.h"
-#include "server/security/Crypto.h"
+#include "server/base/Crypto.h"
 #include "server/vault/PartnerStore.h"
 #include "server/vault/VaultStore.h"
 #include "tests/server/ServerTestSupport.h"

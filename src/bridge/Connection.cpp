@@ -6,7 +6,9 @@
 
 #include "bridge/Client.h"
 #include "bridge/LoopHandle.h"
+#include "bridge/generated/ErrorCodes.h"
 #include "bridge/utils/Converter.h"
+#include "bridge/utils/RoomProtocol.h"
 #include "platform/runtime/EventLoop.h"
 #include "platform/runtime/Log.h"
 #include "platform/runtime/TcpSocket.h"
@@ -17,10 +19,6 @@ namespace {
 using platform::runtime::Log;
 using platform::runtime::logLine;
 using platform::runtime::TcpSocket;
-
-constexpr std::string_view JOIN_RESULT = "velloro.joinresult";
-constexpr int GENERAL_ERROR = 1;
-constexpr int INTERNAL_ERROR = 2;
 
 // Every connection ever made that is still alive; the dead ones are pruned as new ones come.
 std::vector<std::weak_ptr<Connection>>& registry() {
@@ -142,7 +140,7 @@ void Connection::start() {
         fail(
             "Unable to connect to velloro multiplayer server due to IO Error [no server "
             "endpoints were given]",
-            GENERAL_ERROR);
+            errors::kGeneralError);
         return;
     }
     startAttempt();
@@ -182,9 +180,8 @@ void Connection::onConnected(const std::shared_ptr<Attempt>& attempt) {
     }
     sockets_->open = attempt->socket;
     attempt->hadConnected = true;
-    const std::uint8_t policyByte = 0x00;
-    sockets_->open->write(std::span(&policyByte, 1));
-    Message join("join", joinKey_);
+    sockets_->open->write(std::span(&protocol::kPolicyByte, 1));
+    Message join(std::string(protocol::kJoin), joinKey_);
     if (joinData_) {
         for (const auto& [key, value] : *joinData_) {
             join.add(key, Converter::textForm(value));
@@ -213,7 +210,7 @@ void Connection::awaitJoinResult(const std::shared_ptr<Attempt>& attempt) {
             "Unable to connect to velloro multiplayer server due to IO Error [no join "
             "result within " +
                 std::to_string(static_cast<long long>(ms)) + " ms]",
-            GENERAL_ERROR);
+            errors::kGeneralError);
     });
 }
 
@@ -250,7 +247,7 @@ void Connection::onData(const std::shared_ptr<Attempt>& attempt) {
         stopWaitingForJoinResult();
         fail(std::string("Unable to connect to velloro multiplayer server due to IO Error [") +
                  error.what() + "]",
-             GENERAL_ERROR);
+             errors::kGeneralError);
     } catch (const std::exception& error) {
         // The bytes up to the one that completed the failing message were received; the rest
         // waits for the next data notice, as unread bytes of the socket would.
@@ -295,12 +292,12 @@ void Connection::onIoError(const std::shared_ptr<Attempt>& attempt, const std::s
     if (hasDevelopmentServer()) {
         fail("Unable to connect to development server on " + *developmentServer_ +
                  ". Is the development server running?",
-             GENERAL_ERROR);
+             errors::kGeneralError);
     } else if (!endpoints_.empty() && !attempt->hadConnected) {
         startAttempt();
     } else {
         fail("Unable to connect to velloro multiplayer server due to IO Error [" + text + "]",
-             GENERAL_ERROR);
+             errors::kGeneralError);
     }
 }
 
@@ -313,7 +310,7 @@ void Connection::onSecurityError(const std::shared_ptr<Attempt>& attempt, const 
         startAttempt();
     } else {
         fail("Unable to connect to velloro multiplayer server due to Security Error [" + text + "]",
-             GENERAL_ERROR);
+             errors::kGeneralError);
     }
 }
 
@@ -328,7 +325,7 @@ void Connection::handleMessage(const Message& message) {
     if (!connected()) {
         return;
     }
-    if (message.type() == JOIN_RESULT) {
+    if (message.type() == protocol::kJoinResult) {
         handleJoinResult(message);
         return;
     }
@@ -364,7 +361,7 @@ void Connection::handleJoinResult(const Message& result) {
 
 void Connection::sendMessage(const Message& message) {
     if (!connected()) {
-        fail("Unable to send data to server when disconnected from server", INTERNAL_ERROR);
+        fail("Unable to send data to server when disconnected from server", errors::kInternalError);
         return;
     }
     const MessageBytes bytes = BinarySerializer::SerializeMessage(message);

@@ -472,7 +472,8 @@ void addServerOptions(CLI::App& app, ServerFlags& flags) {
     addOptional(app, "--db-timeout", flags.dbTimeoutMs,
                 "how long one database statement may wait or run before its call fails "
                 "(SQLite's busy timeout, PostgreSQL's statement_timeout; default 5000 on SQLite, "
-                "30000 on PostgreSQL)")
+                "30000 on PostgreSQL, where a server that does not answer at all is given up "
+                "5000 ms later)")
         ->check(CLI::Range(1u, 86400000u).description(""))
         ->type_name("MS");
     const devserver::AccountThrottles throttles;

@@ -466,7 +466,8 @@ void addServerOptions(CLI::App& app, ServerFlags& flags) {
         ->type_name("HEADER");
     addOptional(app, "--connections-per-address", flags.connectionsPerAddress,
                 "connections one client address may hold open on the HTTP port and on the room "
-                "port (default 256; 0 = no limit; trusted proxies are not counted)")
+                "port (default 256; 0 = no limit; a trusted proxy's HTTP connections count for the "
+                "clients they carry)")
         ->check(CLI::Range(0u, 1000000u).description(""))
         ->type_name("N");
     addOptional(app, "--db-timeout", flags.dbTimeoutMs,

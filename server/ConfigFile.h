@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "server/bigdb/BigDBConfig.h"
+#include "server/base/BigDBConfig.h"
 #include "server/security/TokenBuckets.h"
 
 namespace devserver {

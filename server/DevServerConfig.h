@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "platform/runtime/Clock.h"
-#include "server/bigdb/BigDBConfig.h"
+#include "server/base/BackgroundWork.h"
+#include "server/base/BigDBConfig.h"
+#include "server/base/VaultLimits.h"
 #include "server/http/ClientAddress.h"
-#include "server/rpc/BackgroundWork.h"
 #include "server/security/PasswordHasher.h"
 #include "server/security/TokenBuckets.h"
 #include "server/storage/DatabaseTimeouts.h"
-#include "server/vault/VaultLimits.h"
 
 namespace devserver {
 

@@ -19,9 +19,9 @@
 #include "server/ConfigFile.h"
 #include "server/DevServer.h"
 #include "server/RoomServer.h"
-#include "server/WallClock.h"
 #include "server/admin/AdminCommands.h"
 #include "server/admin/VaultCommands.h"
+#include "server/base/WallClock.h"
 #include "server/http/ClientAddress.h"
 
 namespace {

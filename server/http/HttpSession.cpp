@@ -14,7 +14,7 @@
 #include <boost/beast/http/write.hpp>
 
 #include "platform/runtime/Log.h"
-#include "server/TestHooks.h"
+#include "server/faults/TestHooks.h"
 
 namespace devserver {
 

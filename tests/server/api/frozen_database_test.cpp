@@ -15,7 +15,7 @@
 #include "bridge/generated/messages/payvault.pb.h"
 #include "bridge/utils/BinarySerializer.h"
 #include "server/rpc/ErrorCode.h"
-#include "server/security/Crypto.h"
+#include "server/base/Crypto.h"
 #include "tests/server/SignInHelpers.h"
 
 namespace devserver::testing {

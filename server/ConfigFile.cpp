@@ -203,6 +203,15 @@ class Reader {
         }
     }
 
+    // A throttle's rate, written as on the command line ("20/10000", or "off").
+    std::optional<BucketRate> rate(const toml::table& table, const std::string& path,
+                                   std::string_view key) const {
+        const auto written = text(table, path, key);
+        std::optional<BucketRate> read;
+        checkedBy(table, path, key, [&] { read = parseBucketRate(*written); });
+        return read;
+    }
+
     IndexConfig index(const toml::table& table, const std::string& path) const {
         IndexConfig index;
         index.name = required(table, path, "name");
@@ -407,9 +416,15 @@ class Reader {
             file.consolePort = port(*console, "console", "port");
         }
         if (const toml::table* signIn = section(root, "sign-in")) {
-            onlyKeys(*signIn, "sign-in", {"session-days", "require-captcha"});
+            onlyKeys(*signIn, "sign-in",
+                     {"session-days", "require-captcha", "registrations-per-address",
+                      "registrations-in-all", "captchas-per-address", "captchas-in-all"});
             file.sessionDays = number<unsigned>(*signIn, "sign-in", "session-days", 1, 36500);
             file.requireCaptcha = flag(*signIn, "sign-in", "require-captcha");
+            file.registrationsPerAddress = rate(*signIn, "sign-in", "registrations-per-address");
+            file.registrationsInAll = rate(*signIn, "sign-in", "registrations-in-all");
+            file.captchasPerAddress = rate(*signIn, "sign-in", "captchas-per-address");
+            file.captchasInAll = rate(*signIn, "sign-in", "captchas-in-all");
         }
         if (const toml::table* vault = section(root, "vault")) {
             onlyKeys(*vault, "vault", {"allow-client-credit"});

@@ -9,7 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "server/bigdb/BigDBConfig.h"
+#include "server/base/BigDBConfig.h"
+#include "server/security/TokenBuckets.h"
 
 namespace devserver {
 
@@ -53,6 +54,10 @@ struct ConfigFile {
     // [sign-in]
     std::optional<unsigned> sessionDays;
     std::optional<bool> requireCaptcha;
+    std::optional<BucketRate> registrationsPerAddress;
+    std::optional<BucketRate> registrationsInAll;
+    std::optional<BucketRate> captchasPerAddress;
+    std::optional<BucketRate> captchasInAll;
     // [vault]
     std::optional<bool> allowClientCredit;
     // [bigdb]

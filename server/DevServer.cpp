@@ -18,7 +18,7 @@
 
 #include "platform/runtime/Log.h"
 #include "server/HttpRoutes.h"
-#include "server/WallClock.h"
+#include "server/base/WallClock.h"
 #include "server/bigdb/BigDBTables.h"
 #include "server/console/ConsolePages.h"
 #include "server/http/HttpListener.h"

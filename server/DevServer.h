@@ -6,7 +6,7 @@
 #include <string>
 
 #include "server/DevServerConfig.h"
-#include "server/FaultHooks.h"
+#include "server/faults/FaultHooks.h"
 #include "server/storage/Storage.h"
 
 namespace boost::asio {

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "server/TestHooks.h"
+#include "server/faults/TestHooks.h"
 #include "server/http/ClientAddress.h"
 #include "server/http/HttpTypes.h"
 #include "server/rpc/RpcDispatcher.h"

@@ -10,16 +10,16 @@
 #include <boost/asio/steady_timer.hpp>
 
 #include "platform/runtime/Log.h"
-#include "server/WallClock.h"
+#include "server/base/Crypto.h"
+#include "server/base/WallClock.h"
 #include "server/http/HttpListener.h"
-#include "server/metrics/MetricsPage.h"
+#include "server/http/MetricsPage.h"
 #include "server/metrics/ServerMetrics.h"
 #include "server/net/RunOnServerThread.h"
 #include "server/rooms/RoomDirectory.h"
 #include "server/rooms/RoomListener.h"
 #include "server/rooms/RoomRegistry.h"
 #include "server/rooms/SharedRoomCatalogue.h"
-#include "server/security/Crypto.h"
 #include "server/storage/Storage.h"
 
 namespace devserver {

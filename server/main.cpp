@@ -19,9 +19,9 @@
 #include "server/ConfigFile.h"
 #include "server/DevServer.h"
 #include "server/RoomServer.h"
-#include "server/WallClock.h"
 #include "server/admin/AdminCommands.h"
 #include "server/admin/VaultCommands.h"
+#include "server/base/WallClock.h"
 #include "server/http/ClientAddress.h"
 
 namespace {
@@ -83,6 +83,10 @@ struct ServerFlags {
     std::optional<std::string> forwardedHeader;
     std::optional<unsigned> connectionsPerAddress;
     std::optional<unsigned> dbTimeoutMs;
+    std::optional<std::string> registrationsPerAddress;
+    std::optional<std::string> registrationsInAll;
+    std::optional<std::string> captchasPerAddress;
+    std::optional<std::string> captchasInAll;
     std::optional<std::string> tlsCertificate;
     std::optional<std::string> tlsKey;
     bool noRooms = false;
@@ -321,6 +325,20 @@ devserver::DevServerConfig serverConfig(const ServerFlags& flags,
         config.storageTimeouts.busyMs = static_cast<int>(*flags.dbTimeoutMs);
         config.storageTimeouts.statementMs = static_cast<int>(*flags.dbTimeoutMs);
     }
+    devserver::AccountThrottles& throttles = config.throttles;
+    const auto rate = [](const std::optional<std::string>& flag,
+                         const std::optional<devserver::BucketRate>& file,
+                         devserver::BucketRate fallback) {
+        return flag ? devserver::parseBucketRate(*flag) : file.value_or(fallback);
+    };
+    throttles.registrationsPerAddress =
+        rate(flags.registrationsPerAddress, file.registrationsPerAddress,
+             throttles.registrationsPerAddress);
+    throttles.registrations =
+        rate(flags.registrationsInAll, file.registrationsInAll, throttles.registrations);
+    throttles.captchasPerAddress =
+        rate(flags.captchasPerAddress, file.captchasPerAddress, throttles.captchasPerAddress);
+    throttles.captchas = rate(flags.captchasInAll, file.captchasInAll, throttles.captchas);
     if (const auto days = chosen(flags.sessionDays, file.sessionDays, 0u); days != 0) {
         config.game.sessionLifetimeMs = static_cast<std::int64_t>(days) * 24 * 60 * 60 * 1000;
     }
@@ -457,6 +475,23 @@ void addServerOptions(CLI::App& app, ServerFlags& flags) {
                 "30000 on PostgreSQL)")
         ->check(CLI::Range(1u, 86400000u).description(""))
         ->type_name("MS");
+    const devserver::AccountThrottles throttles;
+    const auto addRate = [&app](const std::string& name, std::optional<std::string>& into,
+                                const std::string& what, const devserver::BucketRate& fallback) {
+        addOptional(app, name, into,
+                    what + ": a burst of BURST, then one every MS milliseconds, or off (default " +
+                        devserver::describeBucketRate(fallback) + ")")
+            ->check(parsedBy(devserver::parseBucketRate, ""))
+            ->type_name("BURST/MS");
+    };
+    addRate("--registrations-per-address", flags.registrationsPerAddress,
+            "simple users one client address may register", throttles.registrationsPerAddress);
+    addRate("--registrations-in-all", flags.registrationsInAll,
+            "simple users every address together may register", throttles.registrations);
+    addRate("--captchas-per-address", flags.captchasPerAddress,
+            "registration captchas one client address may ask for", throttles.captchasPerAddress);
+    addRate("--captchas-in-all", flags.captchasInAll,
+            "registration captchas every address together may ask for", throttles.captchas);
     CLI::Option* certificate =
         addOptional(app, "--tls-cert", flags.tlsCertificate,
                     "serve HTTPS (TLS 1.2 and newer) on the HTTP port with this PEM certificate "

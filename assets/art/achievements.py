@@ -1,10 +1,11 @@
-"""The 17 achievement badges, unlocked in colour and locked in grey with a small padlock."""
+"""The achievement badges, unlocked in colour and locked in grey with a small padlock; the
+achievements and each one's icon, tier and colour are entries of assets/themes.toml."""
 
 import math
 
 from . import hands, icons
 from .palette import FLAT, HAND_COLOURS
-from .render import Picture
+from .render import Picture, ToolError
 from .svg import (
     capsule,
     centred_text,
@@ -23,6 +24,7 @@ from .svg import (
     rect,
     star_points,
 )
+from .themedata import ACHIEVEMENTS
 
 SIZE = 190
 C = SIZE / 2
@@ -181,39 +183,30 @@ def _people(count):
     return out
 
 
-# (icon, tier) per achievement in table order
-def _icons():
-    return [
-        (lambda: ("", _handshake()), 1),
-        (lambda: ("", _star_badge("5", 0)), 1),
-        (lambda: ("", _star_badge("25", 3)), 2),
-        (lambda: ("", _star_badge("125", 6)), 3),
-        (lambda: _hand_icon("Rock"), 2),
-        (lambda: _hand_icon("Paper"), 2),
-        (lambda: _hand_icon("Scissor"), 2),
-        (lambda: _hand_icon("Lizard"), 2),
-        (lambda: _hand_icon("Spock"), 2),
-        (lambda: ("", _stopwatch()), 1),
-        (lambda: ("", _wall_clock()), 2),
-        (lambda: ("", _day_clock()), 3),
-        (lambda: ("", _cards()), 4),
-        (lambda: ("", _shoes()), 3),
-        (lambda: ("", _people(1)), 1),
-        (lambda: ("", _people(5)), 2),
-        (lambda: ("", _people(25)), 3),
-    ]
-
-
-BACKS = ["#3a7bff", "#ff5a7a", "#9a5cff", "#ff8a2e", "#ff6a3d", "#2f9bff", "#e0a800", "#1fae5a", "#8a4dff",
-         "#19b5a8", "#3a5bff", "#ff4fa8", "#c0264a", "#ff7a2a", "#2ec4c4", "#4a7aff", "#d84aff"]
+# the icons an achievement's badge can show, by the name its entry gives; each takes the entry's
+# arguments and gives (defs, body)
+_ICONS = {
+    "handshake": lambda: ("", _handshake()),
+    "stars": lambda number, extra: ("", _star_badge(number, extra)),
+    "hand": _hand_icon,
+    "stopwatch": lambda: ("", _stopwatch()),
+    "wall_clock": lambda: ("", _wall_clock()),
+    "day_clock": lambda: ("", _day_clock()),
+    "cards": lambda: ("", _cards()),
+    "shoes": lambda: ("", _shoes()),
+    "people": lambda count: ("", _people(count)),
+}
 
 
 def badge(index, locked):
-    """The badge of achievement index (0 to 16)."""
-    make, tier = _icons()[index]
-    idefs, icon = make()
-    back = BACKS[index]
-    frame = TIER_FRAME[tier]
+    """The badge of achievement index, in the order of assets/themes.toml."""
+    entry = ACHIEVEMENTS[index]
+    name, *arguments = entry["badge"]
+    if name not in _ICONS:
+        raise ToolError(f"achievement {entry['id']}: no badge icon is named {name}")
+    idefs, icon = _ICONS[name](*arguments)
+    back = entry["back"]
+    frame = TIER_FRAME[entry["tier"]]
     defs = idefs + radial_gradient("bk", [(0, lighter(back, 0.35)), (0.75, back), (1, darker(back, 0.4))], cx=0.5, cy=0.4)
     tile = rect(2, 2, SIZE - 4, SIZE - 4, 30, fill=darker(frame, 0.55))
     tile += rect(6, 6, SIZE - 12, SIZE - 12, 27, fill=frame)
@@ -230,7 +223,7 @@ def badge(index, locked):
 
 def pictures():
     out = []
-    for i in range(17):
+    for i in range(len(ACHIEVEMENTS)):
         n = f"ach{i + 1:02d}"
         out.append(Picture(n, SIZE, SIZE, badge(i, False)))
         out.append(Picture(n + "Off", SIZE, SIZE, badge(i, True)))

@@ -1,6 +1,6 @@
 """The game's interface buttons: a rounded body, a darker rim, a light top edge and a centred label."""
 
-from .svg import centred_text, darker, document, fmt, group, lighter, linear_gradient, rect
+from .svg import centred_text, darker, document, fmt, glow_filter, group, lighter, linear_gradient, rect
 
 
 def body(w, h, colour, gid, radius=None, rim=4.0, glow=None):
@@ -68,3 +68,11 @@ def arrow_icon(w, h, pointing_right):
         f'<polyline points="{p}" fill="none" stroke="#ffffff" stroke-width="{fmt(s * 0.55)}" '
         f'stroke-linecap="round" stroke-linejoin="round"/>'
     )
+
+
+def ringed_plate(w, h, ring):
+    """A dark pill under a line of white text, ringed in a glowing colour."""
+    defs = glow_filter("lg", 2.5)
+    body = rect(3, 3, w - 6, h - 6, (h - 6) / 2, fill="#05021a", opacity=0.72)
+    body += rect(3, 3, w - 6, h - 6, (h - 6) / 2, fill="none", stroke=ring, stroke_width=2.5, opacity=0.9, filter="url(#lg)")
+    return document(w, h, body, defs)

@@ -1,6 +1,6 @@
 """The three help pages: the rules, how a round scores, achievements and trips with online play."""
 
-from . import emblem, layout
+from . import emblem, layout, themedata
 from .palette import CYCLE, HAND_COLOURS, RULES
 from .render import Picture
 from .svg import centred_text, circle, document, fmt, linear_gradient, nested, rect, text
@@ -78,12 +78,7 @@ def scoring_page():
 
 def trips_page():
     body = _lines(70, 160, ["Achievements raise your score multiplier", "and open new trips for the play screen:"], 27, 40)
-    rows = [
-        (1, "NEON ARCADE", "always open"),
-        (2, "DEEP SPACE", "25 friends playing"),
-        (3, "JUNGLE TEMPLE", "reach level 25"),
-        (4, "PAPER SKETCH", "play for one hour"),
-    ]
+    rows = [(t, e["name"], e["unlock_hint"]) for t, e in themedata.THEMES.items()]
     for i, (t, name, how) in enumerate(rows):
         y = 230 + i * 112
         body += rect(60, y, 880, 96, 22, fill="#000000", opacity=0.35)

@@ -3,7 +3,7 @@ carousel arrows and the four theme buttons."""
 
 import random
 
-from . import buttons, emblem, layout
+from . import buttons, emblem, layout, themedata
 from .render import Picture
 from .svg import (
     blur_filter,
@@ -118,9 +118,9 @@ def rivals_switch(on, w=230, h=90):
     return document(w, h, b + lab + track + knob, defs)
 
 
-# which part of each theme's play screen its button shows
-_CROP = {1: "150 330 700 700", 2: "130 300 740 740", 3: "150 640 700 700", 4: "180 420 640 640"}
-_SAMPLE = {1: "Spock", 2: "Paper", 3: "Scissor", 4: "Rock"}
+# which part of each theme's play screen its button shows, and the hand drawn over it
+_CROP = {t: " ".join(str(v) for v in e["button_crop"]) for t, e in themedata.THEMES.items()}
+_SAMPLE = {t: e["button_hand"] for t, e in themedata.THEMES.items()}
 
 
 def theme_button(theme, selected, size=150):

@@ -23,8 +23,8 @@
 #include "bridge/generated/messages/bigdb.pb.h"
 #include "bridge/utils/Converter.h"
 #include "platform/runtime/Log.h"
+#include "server/base/Crypto.h"
 #include "server/bigdb/BigDBStore.h"
-#include "server/security/Crypto.h"
 #include "server/storage/Storage.h"
 
 namespace {

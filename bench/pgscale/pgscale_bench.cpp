@@ -25,6 +25,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "PgScaleSetup.h"
 #include "bench/support/ServerProcesses.h"
 #include "bridge/BigDB.h"
 #include "bridge/generated/ApiEncoding.h"
@@ -32,18 +33,19 @@
 #include "bridge/generated/messages/bigdb.pb.h"
 #include "bridge/utils/Converter.h"
 #include "platform/runtime/Log.h"
+#include "server/base/Crypto.h"
 #include "server/bigdb/BigDBStore.h"
-#include "server/security/Crypto.h"
 #include "server/storage/Storage.h"
 
 namespace {
 
 using bench::Client;
 using bench::ServerProcess;
-
-constexpr const char* kGame = "zor-local";
-constexpr const char* kConnection = "bench";
-constexpr const char* kSecret = "bench-connection-secret";
+using pgscale::kConnection;
+using pgscale::kGame;
+using pgscale::kSecret;
+using pgscale::Setup;
+using pgscale::setup;
 // The cores of the database and of each API server: two each unless the environment says
 // otherwise (VELLORO_BENCH_DATABASE_CORES, VELLORO_BENCH_SERVER_CORES), so that a run can show
 // where the limit sits: with the database on two cores, one API server already fills it.
@@ -109,26 +111,22 @@ void seed(const std::string& location) {
     }
 }
 
-// Everything the benchmarks share: the cores, the database and the requests.
-struct Setup {
-    std::filesystem::path folder;
-    std::string location;  // the schema's URL
-    std::vector<int> serverCores;
-    std::vector<int> clientCores;
-    int servers = kMaxServers;
-    bool ownCluster = false;
-    std::string rangeBody;
-    std::string problem;
-    std::string note;
-};
-
 bool setUp = false;
+
+}  // namespace
+
+namespace pgscale {
+
+int serverCoresEach() {
+    return kServerCores;
+}
 
 Setup& setup() {
     static Setup shared = [] {
         setUp = true;
         platform::runtime::Log::setLevel(platform::runtime::LogLevel::Warning);
         Setup made;
+        made.servers = kMaxServers;
         std::vector<int> cores = bench::ownCores();
         made.folder = std::filesystem::temp_directory_path() /
                       ("velloro-pgscale-" + devserver::randomToken().substr(0, 12));
@@ -179,6 +177,10 @@ Setup& setup() {
     }();
     return shared;
 }
+
+}  // namespace pgscale
+
+namespace {
 
 // The servers of one figure, each on two cores of its own.
 std::vector<std::unique_ptr<ServerProcess>> startServers(const std::string& location, int count) {

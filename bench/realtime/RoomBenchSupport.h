@@ -20,7 +20,7 @@
 
 #include "bridge/Message.h"
 #include "bridge/utils/BinarySerializer.h"
-#include "server/WallClock.h"
+#include "server/base/WallClock.h"
 #include "server/rooms/RoomListener.h"
 #include "server/rooms/RoomRegistry.h"
 

@@ -12,10 +12,10 @@
 #include <string>
 
 #include "platform/runtime/Log.h"
-#include "server/WallClock.h"
+#include "server/base/Crypto.h"
+#include "server/base/WallClock.h"
 #include "server/rooms/RoomDirectory.h"
 #include "server/rooms/SharedRoomCatalogue.h"
-#include "server/security/Crypto.h"
 #include "server/storage/Storage.h"
 
 namespace {

@@ -27,8 +27,8 @@
 #include "platform/runtime/HttpClient.h"
 #include "platform/runtime/Log.h"
 #include "server/DevServer.h"
+#include "server/base/Crypto.h"
 #include "server/bigdb/BigDBStore.h"
-#include "server/security/Crypto.h"
 #include "utils/velloro/DisplayStage.h"
 #include "utils/velloro/Velloro.h"
 

@@ -25,7 +25,7 @@
 #include "bridge/generated/ApiEncoding.h"
 #include "bridge/generated/ApiMethods.h"
 #include "bridge/generated/messages/connect.pb.h"
-#include "server/security/Crypto.h"
+#include "server/base/Crypto.h"
 
 namespace bench {
 

@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "server/TextRules.h"
+#include "server/base/TextRules.h"
 #include "server/vault/PartnerStore.h"
 #include "server/vault/VaultMessages.h"
 #include "server/vault/VaultStore.h"

@@ -5,11 +5,11 @@
 #include <limits>
 
 #include "bridge/generated/ApiEncoding.h"
+#include "server/base/Crypto.h"
 #include "server/bigdb/BigDBRefusal.h"
 #include "server/bigdb/EncodedObjects.h"
 #include "server/bigdb/IndexKey.h"
 #include "server/bigdb/ObjectChanges.h"
-#include "server/security/Crypto.h"
 
 namespace devserver {
 namespace {

@@ -9,7 +9,7 @@
 #include <google/protobuf/repeated_field.h>
 
 #include "bridge/generated/messages/bigdb.pb.h"
-#include "server/bigdb/BigDBConfig.h"
+#include "server/base/BigDBConfig.h"
 #include "server/storage/Database.h"
 
 namespace devserver {

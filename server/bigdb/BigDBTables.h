@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "server/bigdb/BigDBConfig.h"
+#include "server/base/BigDBConfig.h"
 #include "server/storage/Database.h"
 
 namespace devserver {

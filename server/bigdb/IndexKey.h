@@ -6,7 +6,7 @@
 #include <google/protobuf/repeated_field.h>
 
 #include "bridge/generated/messages/values.pb.h"
-#include "server/bigdb/BigDBConfig.h"
+#include "server/base/BigDBConfig.h"
 
 namespace devserver {
 

@@ -10,7 +10,7 @@
 #include <boost/asio/ssl/context.hpp>
 #include <boost/asio/steady_timer.hpp>
 
-#include "server/FaultHooks.h"
+#include "server/faults/FaultHooks.h"
 #include "server/http/HttpTypes.h"
 #include "server/metrics/ServerMetrics.h"
 #include "server/net/AcceptBackoff.h"

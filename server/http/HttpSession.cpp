@@ -14,7 +14,7 @@
 #include <boost/beast/http/write.hpp>
 
 #include "platform/runtime/Log.h"
-#include "server/TestHooks.h"
+#include "server/faults/TestHooks.h"
 
 namespace devserver {
 
@@ -167,16 +167,17 @@ void HttpSession::onRead(beast::error_code error) {
     const bool keepAlive = request->keep_alive();
     Respond respond = [self = shared_from_this(), keepAlive, armsAFault](ServerResponse response) {
         auto shared = std::make_shared<ServerResponse>(std::move(response));
-        boost::asio::post(self->stream_.tcp().get_executor(), [self, shared, keepAlive, armsAFault] {
-            if (self->shutDown_) {
-                return;
-            }
-            if (armsAFault) {
-                self->reply(std::move(*shared), keepAlive);
-            } else {
-                self->replyMaybeLater(std::move(*shared), keepAlive);
-            }
-        });
+        boost::asio::post(self->stream_.tcp().get_executor(),
+                          [self, shared, keepAlive, armsAFault] {
+                              if (self->shutDown_) {
+                                  return;
+                              }
+                              if (armsAFault) {
+                                  self->reply(std::move(*shared), keepAlive);
+                              } else {
+                                  self->replyMaybeLater(std::move(*shared), keepAlive);
+                              }
+                          });
     };
     if (serial_ && !handler_->answersOnAnyThread(*request)) {
         // Answered on the server's own thread.

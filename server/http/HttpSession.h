@@ -10,7 +10,7 @@
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http/parser.hpp>
 
-#include "server/FaultHooks.h"
+#include "server/faults/FaultHooks.h"
 #include "server/http/HttpStream.h"
 #include "server/http/HttpTypes.h"
 #include "server/metrics/ServerMetrics.h"

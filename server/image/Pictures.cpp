@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "platform/display/PixelFont.h"
-#include "server/security/Crypto.h"
+#include "server/base/Crypto.h"
 
 namespace devserver {
 

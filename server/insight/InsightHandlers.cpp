@@ -3,7 +3,7 @@
 
 #include "bridge/generated/messages/playerinsight.pb.h"
 #include "platform/runtime/Log.h"
-#include "server/TextRules.h"
+#include "server/base/TextRules.h"
 #include "server/insight/InsightState.h"
 #include "server/insight/InsightStore.h"
 #include "server/rpc/Handlers.h"

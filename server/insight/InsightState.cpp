@@ -5,7 +5,7 @@
 #include <set>
 
 #include "platform/runtime/Log.h"
-#include "server/TextRules.h"
+#include "server/base/TextRules.h"
 
 namespace devserver {
 

@@ -9,7 +9,7 @@
 
 #include <boost/asio/ip/address.hpp>
 
-#include "server/http/ClientAddress.h"
+#include "server/net/TrustedProxies.h"
 
 namespace devserver {
 

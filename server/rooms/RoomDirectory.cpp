@@ -4,8 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "server/base/Crypto.h"
 #include "server/rooms/RoomListingPage.h"
-#include "server/security/Crypto.h"
 
 namespace devserver {
 

@@ -6,10 +6,10 @@
 
 #include "platform/runtime/Log.h"
 #include "platform/runtime/Utf8.h"
+#include "server/base/Crypto.h"
 #include "server/rooms/RoomDirectory.h"
 #include "server/rooms/RoomListingPage.h"
 #include "server/rooms/SharedRoomCatalogue.h"
-#include "server/security/Crypto.h"
 
 namespace devserver {
 

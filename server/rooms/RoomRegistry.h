@@ -14,7 +14,7 @@
 
 #include "bridge/RoomTypes.h"
 #include "platform/runtime/Clock.h"
-#include "server/FaultHooks.h"
+#include "server/faults/FaultHooks.h"
 #include "server/rooms/RoomLogic.h"
 #include "server/rpc/ErrorCode.h"
 

@@ -4,7 +4,7 @@
 
 #include "platform/runtime/Log.h"
 #include "platform/runtime/Utf8.h"
-#include "server/security/Crypto.h"
+#include "server/base/Crypto.h"
 
 namespace devserver {
 

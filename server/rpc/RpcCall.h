@@ -7,12 +7,13 @@
 #include <string_view>
 
 #include "platform/runtime/Clock.h"
-#include "server/DevServerConfig.h"
-#include "server/FaultHooks.h"
-#include "server/insight/OnlinePlayerCount.h"
-#include "server/rpc/BackgroundWork.h"
+#include "server/base/GameConfig.h"
+#include "server/base/BackgroundWork.h"
+#include "server/base/OnlinePlayerCount.h"
+#include "server/faults/FaultHooks.h"
 #include "server/security/PasswordHasher.h"
-#include "server/signin/SignInThrottle.h"
+#include "server/security/SignInThrottle.h"
+#include "server/security/TokenBuckets.h"
 #include "server/storage/Storage.h"
 
 namespace devserver {

@@ -12,7 +12,7 @@
 
 #include <boost/asio/io_context.hpp>
 
-#include "server/rpc/BackgroundWork.h"
+#include "server/base/BackgroundWork.h"
 
 namespace devserver {
 

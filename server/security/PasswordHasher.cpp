@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "server/security/Crypto.h"
+#include "server/base/Crypto.h"
 
 namespace devserver {
 namespace {

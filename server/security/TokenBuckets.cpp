@@ -1,8 +1,53 @@
 #include "server/security/TokenBuckets.h"
 
 #include <algorithm>
+#include <charconv>
+#include <optional>
+#include <stdexcept>
 
 namespace devserver {
+
+namespace {
+
+// A whole number of plain digits, within what a rate may hold.
+std::optional<long long> wholeNumber(std::string_view digits) {
+    long long value = 0;
+    if (digits.empty() || digits.size() > 9 || digits.front() == '+' || digits.front() == '-') {
+        return std::nullopt;
+    }
+    const auto parsed = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (parsed.ec != std::errc() || parsed.ptr != digits.data() + digits.size()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+}  // namespace
+
+BucketRate parseBucketRate(std::string_view text) {
+    if (text == "off") {
+        return BucketRate{};
+    }
+    const auto slash = text.find('/');
+    const auto burst = wholeNumber(text.substr(0, slash));
+    const auto interval =
+        slash == std::string_view::npos ? std::nullopt : wholeNumber(text.substr(slash + 1));
+    if (!burst || !interval || *burst < 1 || *interval < 1) {
+        throw std::invalid_argument(
+            "a rate is BURST/MS, as in 20/10000 (a burst of 20, then one "
+            "every 10000 ms), or off; not \"" +
+            std::string(text) + "\"");
+    }
+    return BucketRate{static_cast<double>(*burst), static_cast<double>(*interval)};
+}
+
+std::string describeBucketRate(const BucketRate& rate) {
+    if (rate.intervalMs <= 0) {
+        return "off";
+    }
+    return std::to_string(static_cast<long long>(rate.burst)) + "/" +
+           std::to_string(static_cast<long long>(rate.intervalMs));
+}
 
 TokenBuckets::TokenBuckets(BucketRate perKey, BucketRate global, std::size_t maxKeys)
     : perKey_(perKey), global_(global), maxKeys_(maxKeys), shared_{global.burst, 0} {}

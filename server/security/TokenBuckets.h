@@ -4,6 +4,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 namespace devserver {
@@ -14,6 +15,12 @@ struct BucketRate {
     double burst = 0;
     double intervalMs = 0;
 };
+
+// A rate as an operator writes it: "BURST/MS" (a burst of BURST, then one every MS ms; "20/10000")
+// or "off" for no limit. Throws std::invalid_argument for anything else.
+BucketRate parseBucketRate(std::string_view text);
+// The same rate in that form.
+std::string describeBucketRate(const BucketRate& rate);
 
 // Token buckets per key (a client's address) under one bucket that every key shares: a try
 // takes a token from both or from neither. Memory stays bounded: the buckets of keys that have

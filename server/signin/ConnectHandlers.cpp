@@ -3,11 +3,11 @@
 
 #include "bridge/generated/messages/connect.pb.h"
 #include "platform/runtime/Log.h"
-#include "server/TextRules.h"
+#include "server/base/Crypto.h"
+#include "server/base/TextRules.h"
 #include "server/rpc/Handlers.h"
 #include "server/rpc/MethodTable.h"
 #include "server/signin/SignIn.h"
-#include "server/security/Crypto.h"
 
 namespace devserver {
 

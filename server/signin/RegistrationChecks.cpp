@@ -4,7 +4,7 @@
 #include <array>
 
 #include "platform/runtime/Utf8.h"
-#include "server/TextRules.h"
+#include "server/base/TextRules.h"
 
 namespace devserver {
 

@@ -6,7 +6,7 @@
 #include <google/protobuf/repeated_field.h>
 
 #include "bridge/generated/messages/playerinsight.pb.h"
-#include "server/TextRules.h"
+#include "server/base/TextRules.h"
 #include "server/rpc/RpcCall.h"
 #include "server/rpc/TypedHandler.h"
 

@@ -1,7 +1,7 @@
 #include "server/social/OAuthChecks.h"
 
 #include "platform/runtime/HttpUrl.h"
-#include "server/security/Crypto.h"
+#include "server/base/Crypto.h"
 
 namespace devserver {
 

@@ -5,10 +5,10 @@
 #include <charconv>
 
 #include "platform/runtime/Log.h"
-#include "server/TextRules.h"
+#include "server/base/Crypto.h"
+#include "server/base/TextRules.h"
 #include "server/image/Pictures.h"
 #include "server/image/PngWriter.h"
-#include "server/security/Crypto.h"
 #include "server/social/OAuthChecks.h"
 #include "server/social/SocialPages.h"
 

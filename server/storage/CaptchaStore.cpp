@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-#include "server/security/Crypto.h"
+#include "server/base/Crypto.h"
 
 namespace devserver {
 namespace {

@@ -1,6 +1,6 @@
 #include "server/storage/GameStore.h"
 
-#include "server/security/Crypto.h"
+#include "server/base/Crypto.h"
 
 namespace devserver {
 

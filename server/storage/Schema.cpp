@@ -1,18 +1,9 @@
 #include "server/storage/Schema.h"
 
-#include <optional>
 #include <string>
-#include <vector>
 
 #include "platform/runtime/Log.h"
-#include "server/bigdb/BigDBSchema.h"
-#include "server/insight/InsightSchema.h"
-#include "server/rooms/RoomSchema.h"
-#include "server/signin/SignInSchema.h"
-#include "server/social/SocialSchema.h"
-#include "server/storage/ErrorLogSchema.h"
 #include "server/storage/PostgresSql.h"
-#include "server/vault/VaultSchema.h"
 
 namespace devserver {
 
@@ -20,34 +11,6 @@ using platform::runtime::Log;
 using platform::runtime::logLine;
 
 namespace {
-
-// A part of a step: its SQL, for both engines or for one of them.
-struct StepPart {
-    StepPart(const char* sqlIn) : sql(sqlIn) {}  // NOLINT: both engines, as most parts are
-    StepPart(const char* sqlIn, SqlEngine engineIn) : sql(sqlIn), engine(engineIn) {}
-    const char* sql;
-    std::optional<SqlEngine> engine;
-};
-
-// Every step in order, each the tables of the services that came with it (each service's folder
-// holds its own); a step is never edited once released, only new ones appended.
-const std::vector<std::vector<StepPart>>& steps() {
-    static const std::vector<std::vector<StepPart>> all = {
-        {kSignInSchema, kErrorLogSchema, kSocialSchema},
-        {kBigDBSchema},
-        {kInsightSchema},
-        {kVaultSchema},
-        {kBigDBEncodingSchema},
-        {kSignInFailureSchema},
-        {kSharedRoomSchema},
-        {kSessionExpirySchema},
-        {{kBigDBObjectIdSqlite, SqlEngine::SQLite},
-         {kBigDBObjectIdPostgres, SqlEngine::PostgreSQL},
-         kBigDBIndexEntryObjectIds},
-        {kBigDBTablesSchema},
-    };
-    return all;
-}
 
 // The version table holds one row. A SQLite file from before it kept its version in the
 // file's user_version, which seeds the table.
@@ -84,7 +47,7 @@ void prepareEngine(Database& db) {
 }  // namespace
 
 int latestSchemaVersion() {
-    return static_cast<int>(steps().size());
+    return static_cast<int>(schemaSteps().size());
 }
 
 void migrateSchema(Database& db) {
@@ -104,7 +67,7 @@ void migrateSchema(Database& db, int upToVersion) {
             return;
         }
         prepareEngine(db);
-        for (const StepPart& part : steps()[static_cast<std::size_t>(version)]) {
+        for (const SchemaStepPart& part : schemaSteps()[static_cast<std::size_t>(version)]) {
             if (!part.engine || *part.engine == db.engine()) {
                 db.execute(part.sql);
             }

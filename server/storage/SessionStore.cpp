@@ -1,6 +1,6 @@
 #include "server/storage/SessionStore.h"
 
-#include "server/security/Crypto.h"
+#include "server/base/Crypto.h"
 
 namespace devserver {
 

@@ -1,7 +1,7 @@
 #include <string>
 
 #include "bridge/generated/messages/payvault.pb.h"
-#include "server/TextRules.h"
+#include "server/base/TextRules.h"
 #include "server/rpc/Handlers.h"
 #include "server/rpc/MethodTable.h"
 #include "server/rpc/TypedHandler.h"

@@ -4,9 +4,9 @@
 #include <string_view>
 
 #include "platform/runtime/Clock.h"
+#include "server/base/VaultLimits.h"
 #include "server/http/HttpTypes.h"
 #include "server/storage/Database.h"
-#include "server/vault/VaultLimits.h"
 
 namespace devserver {
 

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "server/TextRules.h"
+#include "server/base/TextRules.h"
 #include "server/rpc/RpcCall.h"
 #include "server/vault/VaultMessages.h"
 #include "server/vault/VaultStore.h"

@@ -4,7 +4,7 @@
 
 #include "bridge/generated/messages/payvault.pb.h"
 #include "platform/runtime/Log.h"
-#include "server/TextRules.h"
+#include "server/base/TextRules.h"
 #include "server/metrics/ServerMetrics.h"
 #include "server/rpc/Handlers.h"
 #include "server/rpc/MethodTable.h"

@@ -3,7 +3,7 @@
 #include <charconv>
 
 #include "bridge/generated/messages/payvault.pb.h"
-#include "server/security/Crypto.h"
+#include "server/base/Crypto.h"
 
 namespace devserver {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "server/base/VaultLimits.h"
 #include "server/storage/Database.h"
-#include "server/vault/VaultLimits.h"
 
 namespace devserver {
 

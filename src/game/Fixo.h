@@ -1,12 +1,14 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
 
 #include "ZorConst.h"
+#include "game/FixoTables.h"
 
 namespace zor {
 
@@ -71,12 +73,44 @@ struct Achievement {
     int tier;
     // Added to the score multiplier while the achievement is held.
     double bonus;
-    // Theme unlocked (2, 3 or 4); 0 for none.
+    // Theme unlocked (2 to THEME_COUNT); 0 for none.
     int theme;
 };
 
+// The colours of a round's outcome word in a theme, and of the band it stands on.
+struct OutcomeColours {
+    std::uint32_t won;
+    std::uint32_t lost;
+    std::uint32_t draw;
+    std::uint32_t band;
+};
+
+// A line of text over the play screen, in stage units, with its font size; a plated one stands on
+// the theme's plate picture, where the background is not dark enough for white text.
+struct TextBand {
+    float x;
+    float y;
+    float width;
+    float height;
+    float size;
+    bool plated;
+};
+
+// What the game itself draws in a theme's style, beside the theme's pictures and layout rows.
+struct Theme {
+    // What its home button says unlocks it while locked ("LEVEL 25"); empty for the one always
+    // open.
+    std::string_view lockLabel;
+    // The outcome word's colours.
+    OutcomeColours outcome;
+    // Where a rival's line stands.
+    TextBand rivalLine;
+};
+
 // The fixed data and pure rules of the game: hands, outcomes, achievements and the play layout.
-class Fixo {
+// The counts, the achievement indexes and the rows of the theme and achievement tables are
+// generated from assets/themes.toml.
+class Fixo : public FixoTables {
   public:
     Fixo() = delete;
 
@@ -110,27 +144,8 @@ class Fixo {
     // The phrase of equal hands and of pairs outside the win table.
     static constexpr std::string_view DRAW = "draw";
 
-    // Row indexes of the achievements table; an index is the achievement's identity.
-    static constexpr int ACHIV_LOGIN = 0;
-    static constexpr int ACHIV_LVL5 = 1;
-    static constexpr int ACHIV_LVL25 = 2;
-    static constexpr int ACHIV_LVL125 = 3;
-    static constexpr int ACHIV_ROCK = 4;
-    static constexpr int ACHIV_PAPER = 5;
-    static constexpr int ACHIV_SCISSORS = 6;
-    static constexpr int ACHIV_LIZARD = 7;
-    static constexpr int ACHIV_SPOCK = 8;
-    static constexpr int ACHIV_1MIN = 9;
-    static constexpr int ACHIV_1HOUR = 10;
-    static constexpr int ACHIV_1DAY = 11;
-    static constexpr int ACHIV_FLUSH = 12;
-    static constexpr int ACHIV_GUMP = 13;
-    static constexpr int ACHIV_FRIEND1 = 14;
-    static constexpr int ACHIV_FRIEND5 = 15;
-    static constexpr int ACHIV_FRIEND25 = 16;
-
-    // The 17 achievements in identity order.
-    static const std::array<Achievement, 17> achivs;
+    // The achievements in identity order (the indexes Fixo::ACHIV_LOGIN to ACHIV_FRIEND25).
+    static const std::array<Achievement, ACHIV_COUNT> achivs;
 
     // Column names of the layout table, by column index.
     static constexpr std::array<std::string_view, 8> nomeAtributo{
@@ -145,11 +160,9 @@ class Fixo {
     static constexpr int COLUMN_FONT_COLOR = 6;
     static constexpr int COLUMN_FONT_SIZE = 7;
 
-    // The play screen's themes, 1 to THEME_COUNT: each is its pictures and its layout rows. (The
-    // profile's theme lists keep 8 slots: that is their stored form, not the number of themes.)
-    static constexpr int THEME_COUNT = 4;
-    // Layout rows of the play screen: 27 elements per theme.
-    static constexpr int LAYOUT_ELEMENTS_PER_THEME = 27;
+    // The play screen's themes, 1 to THEME_COUNT: theme n is themes[n - 1].
+    static const std::array<Theme, THEME_COUNT> themes;
+    // Layout rows of the play screen: LAYOUT_ELEMENTS_PER_THEME elements per theme.
     static const std::array<LayoutRow, THEME_COUNT * LAYOUT_ELEMENTS_PER_THEME> layoutViewPlay;
 
     // Whether the player's hand hp beats the opponent's hand ho; false for anything else.

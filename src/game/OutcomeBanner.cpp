@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "game/Fixo.h"
 #include "platform/display/Engine.h"
 
 namespace zor {
@@ -11,21 +12,10 @@ using namespace platform::display;
 
 namespace {
 
-struct Palette {
-    std::uint32_t won, lost, draw, band;
-};
-
-// Neon cyan and magenta; teal and rose over deep violet; gold and ember over dark stone; and
-// marker green, red and blue, which read on notebook paper, under a light band.
-constexpr Palette kPalettes[] = {
-    {0x3ff7f0, 0xff4fb0, 0xf2f2ff, 0x0a0626},
-    {0x5cf2d6, 0xff7a9a, 0xe6dcff, 0x120a2e},
-    {0xf7cf4a, 0xff7a45, 0xe8f0d0, 0x1c140a},
-    {0x1f9e4a, 0xd8322e, 0x2f5fbf, 0xfbf8ee},
-};
-
-const Palette& paletteFor(int theme) {
-    return kPalettes[std::clamp(theme, 1, 4) - 1];
+// A theme outside the table takes the colours of the nearest one.
+const OutcomeColours& paletteFor(int theme) {
+    return Fixo::themes[static_cast<std::size_t>(std::clamp(theme, 1, Fixo::THEME_COUNT) - 1)]
+        .outcome;
 }
 
 }  // namespace
@@ -65,7 +55,7 @@ std::string_view OutcomeBanner::textFor(Outcome outcome) {
 }
 
 std::uint32_t OutcomeBanner::colourFor(int theme, Outcome outcome) {
-    const Palette& palette = paletteFor(theme);
+    const OutcomeColours& palette = paletteFor(theme);
     switch (outcome) {
         case Outcome::Won:
             return palette.won;

@@ -217,16 +217,8 @@ void ViewHome::updateCanvasHome() {
 }
 
 std::string ViewHome::unlockCondition(int theme) {
-    switch (theme) {
-        case 2:
-            return "25 FRIENDS";
-        case 3:
-            return "LEVEL 25";
-        case 4:
-            return "PLAY 1 HOUR";
-        default:
-            return "";
-    }
+    const bool known = theme >= 1 && theme <= Fixo::THEME_COUNT;
+    return known ? std::string(Fixo::themes[static_cast<std::size_t>(theme - 1)].lockLabel) : "";
 }
 
 void ViewHome::markLockedTheme(int theme) {

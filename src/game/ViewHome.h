@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ZorConnPF.h"
+#include "game/Fixo.h"
 #include "game/Screen.h"
 
 namespace platform::controls {
@@ -24,12 +25,13 @@ class ViewHome : public Screen {
     static constexpr const char* ABOUT = "viewhome_about";
     static constexpr const char* HELP = "viewhome_help";
 
-    // The carousel: three cells of a third of its width in view, 19 cells in all.
+    // The carousel: three cells of a third of its width in view, one per achievement and an
+    // empty one at each end.
     static constexpr float LST_ACHIVS_WIDTH = 362;
     static constexpr float LST_ACHIVS_HEIGHT = 95;
     static constexpr float CELL_WIDTH = LST_ACHIVS_WIDTH / 3;
     static constexpr int FIRST_ACHIV_CELL = 1;
-    static constexpr int LAST_ACHIV_CELL = 17;
+    static constexpr int LAST_ACHIV_CELL = Fixo::ACHIV_COUNT;
 
     // What the leaderboard says in a row of its own instead of scores.
     static constexpr const char* MSG_LOADING_SCORES = "loading ...";

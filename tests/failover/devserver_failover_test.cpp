@@ -20,7 +20,7 @@
 
 #include "bridge/generated/messages/bigdb.pb.h"
 #include "bridge/utils/Converter.h"
-#include "server/security/Crypto.h"
+#include "server/base/Crypto.h"
 #include "tests/server/SignInHelpers.h"
 
 namespace devserver::testing {

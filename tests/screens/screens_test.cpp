@@ -281,7 +281,7 @@ std::vector<Scene> scenes() {
         {"home-carousel-first", [](Shot& s) { scrollCarousel(s, "btLeft"); }},
         {"home-carousel-last", [](Shot& s) { scrollCarousel(s, "btRight"); }},
     };
-    for (int theme = 1; theme <= 4; ++theme) {
+    for (int theme = 1; theme <= Fixo::THEME_COUNT; ++theme) {
         const std::string t = "play-t" + std::to_string(theme);
         list.push_back({t + "-start", [theme](Shot& s) { openPlay(s, theme); }, theme == 1});
         list.push_back({t + "-won",

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "bridge/generated/messages/connect.pb.h"
+#include "server/base/Crypto.h"
 #include "server/rpc/MethodTable.h"
-#include "server/security/Crypto.h"
 #include "tests/server/ServerTestSupport.h"
 
 namespace devserver::testing {

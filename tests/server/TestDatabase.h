@@ -15,7 +15,7 @@
 #include <optional>
 #include <string>
 
-#include "server/security/Crypto.h"
+#include "server/base/Crypto.h"
 #include "server/storage/Database.h"
 
 namespace devserver::testing {

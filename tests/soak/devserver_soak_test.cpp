@@ -27,7 +27,7 @@
 #include "bridge/generated/messages/multiplayer.pb.h"
 #include "bridge/generated/messages/payvault.pb.h"
 #include "bridge/utils/BinarySerializer.h"
-#include "server/security/Crypto.h"
+#include "server/base/Crypto.h"
 #include "tests/server/SignInHelpers.h"
 
 namespace devserver::testing {
@@ -145,8 +145,8 @@ std::optional<ApiAnswer> callAs(const std::string& client, std::uint16_t port, i
         boost::asio::io_context io;
         auto stream = connectFrom(io, "127.0.0.9", port);
         stream->expires_after(std::chrono::seconds(30));
-        http::request<http::string_body> request{http::verb::post,
-                                                 "/api/" + std::to_string(method), 11};
+        http::request<http::string_body> request{http::verb::post, "/api/" + std::to_string(method),
+                                                 11};
         request.set(http::field::host, "127.0.0.1");
         request.set("X-Forwarded-For", client);
         if (token) {
@@ -179,8 +179,8 @@ std::vector<std::thread> startAttacks(DevServer& server, std::uint16_t port,
         messages::SimpleGetCaptchaArgs captcha;
         captcha.set_game_id("zor-local");
         for (long i = 0; !stop.load() && i < 10000000; ++i) {
-            const auto made =
-                callAs("203.0.113.1", port, 403, registerArgs("free" + std::to_string(i), "pw1234"));
+            const auto made = callAs("203.0.113.1", port, 403,
+                                     registerArgs("free" + std::to_string(i), "pw1234"));
             const auto pictured = callAs("203.0.113.1", port, 415, captcha);
             refused += (made && !made->success) + (pictured && !pictured->success);
         }
@@ -238,8 +238,8 @@ std::vector<std::thread> startAttacks(DevServer& server, std::uint16_t port,
         for (long round = 0; !stop.load() && round < 10000000; ++round) {
             for (int i = 0; i < 2000 && !stop.load(); ++i) {
                 try {
-                    held.push_back(connectFrom(io, "127.0.0.10", i % 2 == 0 ? port
-                                                                          : server.ports().room));
+                    held.push_back(
+                        connectFrom(io, "127.0.0.10", i % 2 == 0 ? port : server.ports().room));
                 } catch (const std::exception&) {
                     ++refused;
                 }

@@ -1,10 +1,21 @@
-"""The four looks of the play screen ("trips"), in theme order."""
+"""The looks of the play screen ("trips"), in theme order: each theme of assets/themes.toml is
+drawn by the module of this folder that its entry names. A theme's module gives
+
+    background(), exp_bar(w, h), placeholder(player, size), hand_picture(hand, size),
+    hand_button(hand, w, h), exit_button(w, h), pvp_button(w, h)   the play screen's pictures
+    rival_panel(w, h), rival_face(w, h, uid, accent) -> (defs, body), rival_label(w, h, s, size),
+    RIVAL_ACCENTS (play, rematch, home, arrow), RIVAL_ARROW        the rivals mode's card
+    rival_line_plate(w, h)                    the plate under a rival's line, if the theme has one
+
+and reads its own number and boxes from the data file (THEME, layout.box(THEME, element))."""
+
+import importlib
 
 from .. import layout
 from ..render import Picture
-from . import neon, sketch, space, temple
+from ..themedata import THEMES as _ENTRIES
 
-THEMES = {1: neon, 2: space, 3: temple, 4: sketch}
+THEMES = {number: importlib.import_module(f".{entry['art']}", __name__) for number, entry in _ENTRIES.items()}
 
 HAND_WORDS = ("Rock", "Paper", "Scissor", "Lizard", "Spock")
 

@@ -2,7 +2,7 @@
 
 import random
 
-from .. import hands, icons, layout
+from .. import buttons, hands, icons, layout
 from ..svg import (
     blur_filter,
     centred_text,
@@ -20,7 +20,8 @@ from ..svg import (
     rect,
 )
 
-THEME = 1
+# the theme this module draws, by its entry in assets/themes.toml
+THEME = layout.number_of(__name__.rsplit(".", 1)[-1])
 CYAN = "#2ef9ff"
 MAGENTA = "#ff3df2"
 NEON = {"Rock": "#ff8a2e", "Paper": CYAN, "Scissor": "#ffe838", "Lizard": "#4dff88", "Spock": MAGENTA}
@@ -183,3 +184,42 @@ def pvp_button(w, h):
     body += icons.two_players(w / 2, h * 0.42, h * 0.44, CYAN, MAGENTA, "#ffe838")
     body += centred_text(w / 2, h * 0.79, "ONLINE", h * 0.14, fill="#ffffff")
     return document(w, h, body, defs)
+
+
+# --- the rivals mode: the card over the play screen, its buttons and the plate under a rival's line
+
+
+def rival_panel(w, h):
+    defs = linear_gradient("np", [(0, "#1a0f52"), (0.6, "#0b0630"), (1, "#05021a")]) + glow_filter("ng", 6)
+    body = rect(6, 6, w - 12, h - 12, 44, fill="url(#np)", opacity=0.96)
+    # the grid floor in the lower part of the card
+    vx, vy = w / 2, h * 0.7
+    grid = "".join(line(vx + i * 12, vy, vx + i * 110, h - 10) for i in range(-8, 9))
+    y, step = vy + 4, 6.0
+    while y < h - 10:
+        grid += line(16, y, w - 16, y)
+        step *= 1.35
+        y += step
+    body += group(grid, stroke=MAGENTA, stroke_width=1.5, opacity=0.28)
+    body += rect(6, 6, w - 12, h - 12, 44, fill="none", stroke=CYAN, stroke_width=5, filter="url(#ng)")
+    body += rect(20, 20, w - 40, h - 40, 32, fill="none", stroke=MAGENTA, stroke_width=2.5, opacity=0.8, filter="url(#ng)")
+    body += rect(70, 24, w - 140, 4, 2, fill="#ffffff", opacity=0.45)
+    return document(w, h, body, defs)
+
+
+# the accent of each of the card's buttons, and the colour of its arrows
+RIVAL_ACCENTS = {"play": "#4dff88", "rematch": CYAN, "home": "#ff4d6d", "arrow": MAGENTA}
+RIVAL_ARROW = "#ffffff"
+
+
+def rival_face(w, h, uid, accent):
+    """(defs, body) of a button face of the card."""
+    return _button_frame(w, h, accent, uid)
+
+
+def rival_label(w, h, s, size):
+    return buttons.label(w, h, s, size)
+
+
+def rival_line_plate(w, h):
+    return buttons.ringed_plate(w, h, CYAN)

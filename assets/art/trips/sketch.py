@@ -21,7 +21,8 @@ from ..svg import (
     wobble_filter,
 )
 
-THEME = 4
+# the theme this module draws, by its entry in assets/themes.toml
+THEME = layout.number_of(__name__.rsplit(".", 1)[-1])
 PENCIL = "#34343c"
 PAPER = "#fbf8ee"
 MARKER = {"Rock": "#ff5a5f", "Paper": "#3fa7ff", "Scissor": "#ffc21a", "Lizard": "#38c76a", "Spock": "#a66bff"}
@@ -204,4 +205,43 @@ def pvp_button(w, h):
     defs, body = _card(w, h, "#ffffff", "v")
     body += icons.two_players(w / 2, h * 0.36, h * 0.44, "#ff5a5f", "#3fa7ff", "#ffc21a")
     body += centred_text(w / 2, h * 0.76, "ONLINE", h * 0.19, fill=PENCIL)
+    return document(w, h, body, defs)
+
+
+# --- the rivals mode: the card over the play screen, its buttons and the plate under a rival's line
+
+
+def rival_panel(w, h):
+    defs = wobble_filter("kw", 3, 0.03, 5) + wobble_filter("kv", 2, 0.05, 9)
+    body = rect(14, 18, w - 20, h - 22, 10, fill="#000000", opacity=0.18)
+    body += rect(6, 6, w - 18, h - 18, 10, fill=PAPER)
+    body += "".join(line(20, y, w - 30, y, stroke="#9cc3e6", stroke_width=1.5) for y in range(40, h - 20, 28))
+    body += line(70, 10, 70, h - 16, stroke="#ff8a8a", stroke_width=2)
+    # the dark marker field that carries the white texts, drawn with a wobbly edge
+    body += group(rect(44, 44, w - 100, h - 100, 24, fill="#23305e"), filter="url(#kw)")
+    body += group(rect(44, 44, w - 100, h - 100, 24, fill="none", stroke=PENCIL, stroke_width=4), filter="url(#kv)")
+    for x, y, a in ((60, 20, -20), (w - 150, 20, 15), (70, h - 50, 12), (w - 160, h - 50, -18)):
+        body += rect(x, y, 100, 30, 2, fill="#f2e6a6", opacity=0.85, transform=f"rotate({a} {x + 50} {y + 15})")
+    return document(w, h, body, defs)
+
+
+# the accent of each of the card's buttons, and the colour of its arrows
+RIVAL_ACCENTS = {"play": NOTE["Lizard"], "rematch": NOTE["Paper"], "home": NOTE["Rock"], "arrow": NOTE["Scissor"]}
+RIVAL_ARROW = PENCIL
+
+
+def rival_face(w, h, uid, accent):
+    """(defs, body) of a button face of the card."""
+    return _note(w, h, accent, uid)
+
+
+def rival_label(w, h, s, size):
+    return centred_text(w / 2, h / 2 + 2, s, size, fill=PENCIL)
+
+
+def rival_line_plate(w, h):
+    defs = wobble_filter("lw", 2, 0.05, 3)
+    body = rect(6, 8, w - 8, h - 10, 8, fill="#000000", opacity=0.15)
+    body += group(rect(3, 3, w - 10, h - 10, 8, fill="#263238"), filter="url(#lw)")
+    body += rect(w / 2 - 50, -4, 100, 16, 2, fill="#d9b8ff", opacity=0.8)
     return document(w, h, body, defs)

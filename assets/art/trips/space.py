@@ -3,7 +3,7 @@
 import math
 import random
 
-from .. import hands, icons, layout
+from .. import buttons, hands, icons, layout
 from ..svg import (
     blur_filter,
     circle,
@@ -18,7 +18,8 @@ from ..svg import (
     rect,
 )
 
-THEME = 2
+# the theme this module draws, by its entry in assets/themes.toml
+THEME = layout.number_of(__name__.rsplit(".", 1)[-1])
 TEAL = "#39f3e0"
 VIOLET = "#9b5cff"
 PINK = "#ff5fb8"
@@ -214,3 +215,50 @@ def pvp_button(w, h):
     defs, body = _porthole(w, h, "v", TEAL)
     body += icons.two_players(w / 2, h / 2, h * 0.5, TEAL, PINK, "#ffe66d")
     return document(w, h, body, defs)
+
+
+# --- the rivals mode: the card over the play screen, its buttons and the plate under a rival's line
+
+
+def rival_panel(w, h):
+    defs = (
+        radial_gradient("sp", [(0, "#2a1a6a"), (0.65, "#120a3a"), (1, "#06031a")], cx=0.5, cy=0.4, r=0.75)
+        + blur_filter("sn", 40, 0.6)
+        + glow_filter("sg", 4)
+    )
+    body = rect(6, 6, w - 12, h - 12, 36, fill="url(#sp)", opacity=0.97)
+    body += group(
+        circle(w * 0.2, h * 0.8, 150, fill=VIOLET, opacity=0.35) + circle(w * 0.85, h * 0.2, 130, fill=TEAL, opacity=0.22),
+        filter="url(#sn)",
+    )
+    rnd = random.Random(42)
+    for _ in range(90):
+        body += circle(rnd.uniform(30, w - 30), rnd.uniform(30, h - 30), rnd.choice((0.8, 1.2, 1.8)), fill="#ffffff", opacity=rnd.uniform(0.3, 0.9))
+    body += rect(6, 6, w - 12, h - 12, 36, fill="none", stroke="#8892b8", stroke_width=8)
+    body += rect(12, 12, w - 24, h - 24, 30, fill="none", stroke=TEAL, stroke_width=3, filter="url(#sg)")
+    # rivets of a porthole frame
+    for x in (40, w - 40):
+        for y in (40, h - 40):
+            body += circle(x, y, 7, fill="#c8d0ee", stroke="#3a3f66", stroke_width=2)
+    return document(w, h, body, defs)
+
+
+# the accent of each of the card's buttons, and the colour of its arrows
+RIVAL_ACCENTS = {"play": TEAL, "rematch": TEAL, "home": PINK, "arrow": VIOLET}
+RIVAL_ARROW = "#ffffff"
+
+
+def rival_face(w, h, uid, accent):
+    """(defs, body) of a button face of the card."""
+    defs, body = buttons.body(w, h, "#3a2a8a", uid, radius=min(h / 2, 30))
+    defs += glow_filter(f"{uid}r", 2.5)
+    body += rect(6, 6, w - 12, h - 12, min(h / 2, 30) - 6, fill="none", stroke=accent, stroke_width=3, filter=f"url(#{uid}r)")
+    return defs, body
+
+
+def rival_label(w, h, s, size):
+    return buttons.label(w, h, s, size)
+
+
+def rival_line_plate(w, h):
+    return buttons.ringed_plate(w, h, TEAL)

@@ -20,7 +20,8 @@ from ..svg import (
     rect,
 )
 
-THEME = 3
+# the theme this module draws, by its entry in assets/themes.toml
+THEME = layout.number_of(__name__.rsplit(".", 1)[-1])
 GOLD = "#f2c230"
 JADE = "#2fbf71"
 STONE = "#8a7a66"
@@ -252,3 +253,40 @@ def pvp_button(w, h):
     body += icons.two_players(w * 0.2, h / 2, h * 0.44, JADE, "#e0603a", GOLD)
     body += _carved(w * 0.62, h / 2, "ONLINE", h * 0.21)
     return document(w, h, body, defs + _gold_defs())
+
+
+# --- the rivals mode: the card over the play screen, its buttons and the plate under a rival's line
+
+
+def rival_panel(w, h):
+    defs = linear_gradient("tp", [(0, "#b4a282"), (1, "#6a5a42")]) + linear_gradient("ti", [(0, "#3a2a14"), (1, "#1e1206")])
+    defs += _gold_defs()
+    body = rect(2, 2, w - 4, h - 4, 30, fill="#2a1c0c")
+    body += rect(8, 8, w - 16, h - 16, 26, fill="#cbbb9a")
+    body += rect(14, 16, w - 28, h - 30, 22, fill="url(#tp)")
+    body += rect(44, 44, w - 88, h - 88, 14, fill="url(#ti)", opacity=0.96)
+    body += rect(52, 52, w - 104, h - 104, 10, fill="none", stroke="url(#gold)", stroke_width=4)
+    # carved notches along the stone frame
+    for i in range(1, 12):
+        x = w * i / 12
+        body += rect(x - 3, 20, 6, 16, 2, fill="#4a3a24", opacity=0.6) + rect(x - 3, h - 36, 6, 16, 2, fill="#4a3a24", opacity=0.6)
+    rnd = random.Random(7)
+    for cx, cy, angle in ((40, 40, 45), (w - 40, 40, 135), (40, h - 40, -45), (w - 40, h - 40, -135)):
+        for k in range(3):
+            body += leaf(cx, cy, 70 + rnd.uniform(-10, 10), 24, angle + (k - 1) * 28, rnd.choice((JADE, "#1f8a4e", "#5fd08a")))
+    return document(w, h, body, defs)
+
+
+# the accent of each of the card's buttons (carved stone has none), and the colour of its arrows
+RIVAL_ACCENTS = {"play": "", "rematch": "", "home": "", "arrow": ""}
+RIVAL_ARROW = "url(#gold)"
+
+
+def rival_face(w, h, uid, accent):
+    """(defs, body) of a button face of the card."""
+    defs, body = _tablet(w, h, uid)
+    return defs + _gold_defs(), body
+
+
+def rival_label(w, h, s, size):
+    return _carved(w / 2, h / 2, s, size)

@@ -28,20 +28,11 @@ long long wholeScore(double score) {
 }  // namespace
 
 RivalsPlay::LineBox RivalsPlay::lineBox(int theme) {
-    // Each theme keeps a band free of buttons for it: under the hand buttons in the arcade and
-    // in space, inside the dark arch between the hands and the exit and online buttons in the
-    // temple, above the hands on the sketch page. Where the band is not dark enough for white
-    // text, a plate of the theme lies under it.
-    switch (theme) {
-        case 2:
-            return {170, 886, 660, 56, 26, true};
-        case 3:
-            return {240, 488, 520, 52, 21, false};
-        case 4:
-            return {150, 396, 700, 60, 26, true};
-        default:
-            return {170, 958, 660, 56, 26, true};
-    }
+    // Each theme keeps a band free of buttons for it (its entry of the theme table); a theme
+    // outside the table takes the first one's.
+    const bool known = theme >= 1 && theme <= Fixo::THEME_COUNT;
+    const TextBand& band = Fixo::themes[static_cast<std::size_t>(known ? theme - 1 : 0)].rivalLine;
+    return {band.x, band.y, band.width, band.height, band.size, band.plated};
 }
 
 RivalsPlay::RivalsPlay(ViewPlay& view, Random random) : view_(view), random_(std::move(random)) {

@@ -20,6 +20,7 @@
 #include "platform/runtime/HttpClient.h"
 #include "server/DevServer.h"
 #include "tests/server/TestDatabase.h"
+#include "tests/support/LoopWait.h"
 
 namespace {
 
@@ -65,14 +66,6 @@ class LiveBigDB : public ::testing::Test {
     }
     void TearDown() override { server.stop(); }
 
-    // Pumps the client's loop until the condition holds; the server answers on its own thread.
-    void pumpUntil(const std::function<bool()>& done) {
-        for (int i = 0; i < 5'000'000 && !done(); ++i) {
-            loop.runOnce();
-        }
-        ASSERT_TRUE(done()) << "no answer from the devserver";
-    }
-
     // A session of a simple user, registered on first use.
     std::shared_ptr<velloro::Client> signIn(const std::string& username) {
         velloro::HTTPChannel channel(server.apiBaseUrl(), transport);
@@ -98,7 +91,8 @@ class LiveBigDB : public ::testing::Test {
                 400, args, [&](const auto& output) { opened(output.token(), output.user_id()); },
                 [&](const auto& error) { refused(error), opened("", ""); });
         }
-        pumpUntil([&] { return session.has_value(); });
+        EXPECT_TRUE(testsupport::waitFor(
+            loop, [&] { return session.has_value(); }, "an answer from the devserver"));
         return velloro::Client::open(*session, nullptr, settings);
     }
 
@@ -110,7 +104,8 @@ class LiveBigDB : public ::testing::Test {
                                               ADD_FAILURE() << error.message();
                                               done = true;
                                           });
-        pumpUntil([&] { return done; });
+        EXPECT_TRUE(testsupport::waitFor(
+            loop, [&] { return done; }, "an answer from the devserver"));
         return object;
     }
 
@@ -121,7 +116,8 @@ class LiveBigDB : public ::testing::Test {
         object.save(
             optimistic, false, [&] { done = true; },
             [&](const VelloroError& error) { code = error.code(), done = true; });
-        pumpUntil([&] { return done; });
+        EXPECT_TRUE(testsupport::waitFor(
+            loop, [&] { return done; }, "an answer from the devserver"));
         return code;
     }
 
@@ -262,7 +258,8 @@ TEST_F(LiveBigDB, SavesInFlightMergeIntoOneRequest) {
         object->set("p" + std::to_string(i), i);
         object->save(false, false, [&order, i] { order.push_back(i); });
     }
-    pumpUntil([&] { return order.size() == 4; });
+    ASSERT_TRUE(testsupport::waitFor(
+        loop, [&] { return order.size() == 4; }, "an answer from the devserver"));
     EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3}));
     EXPECT_EQ(transport->calls[88], 2);
     EXPECT_EQ(loadMine(*client)->properties(),
@@ -284,7 +281,8 @@ TEST_F(LiveBigDB, MixedOptionsQueueOneRequestEach) {
     object->set("a", 4);
     object->save(false, false, count, fail);
     EXPECT_EQ(object->queuedSaves(), 3u);
-    pumpUntil([&] { return done == 4; });
+    ASSERT_TRUE(testsupport::waitFor(
+        loop, [&] { return done == 4; }, "an answer from the devserver"));
     EXPECT_EQ(transport->calls[88], 4);
     EXPECT_EQ(loadMine(*client)->get("a"), Value(4));
 }
@@ -306,7 +304,8 @@ TEST_F(LiveBigDB, OptimisticSavesOfTwoSessionsConflict) {
     b->save(
         true, false, [&] { done = true; },
         [&](const VelloroError& error) { stale = &error, done = true; });
-    pumpUntil([&] { return done; });
+    ASSERT_TRUE(testsupport::waitFor(
+        loop, [&] { return done; }, "an answer from the devserver"));
     EXPECT_EQ(stale, &VelloroError::StaleVersion());
     EXPECT_EQ(loadMine(*second)->get("score"), Value(10));
 
@@ -326,7 +325,8 @@ TEST_F(LiveBigDB, NobodyOverwritesAnotherPlayersObject) {
     bool loaded = false;
     intruder->bigDB().load("PlayerObjects", mine->key(),
                            [&](Object found) { theirs = found, loaded = true; });
-    pumpUntil([&] { return loaded; });
+    ASSERT_TRUE(testsupport::waitFor(
+        loop, [&] { return loaded; }, "an answer from the devserver"));
     ASSERT_TRUE(theirs) << "reading is open to every player";
     theirs->set("score", 1'000'000);
     EXPECT_EQ(save(*theirs), 31);
@@ -334,7 +334,8 @@ TEST_F(LiveBigDB, NobodyOverwritesAnotherPlayersObject) {
     std::optional<int> code;
     intruder->bigDB().deleteKeys("PlayerObjects", {mine->key()}, {},
                                  [&](const VelloroError& error) { code = error.code(); });
-    pumpUntil([&] { return code.has_value(); });
+    ASSERT_TRUE(testsupport::waitFor(
+        loop, [&] { return code.has_value(); }, "an answer from the devserver"));
     EXPECT_EQ(code, 31);
     EXPECT_EQ(loadMine(*owner)->get("score"), Value(5));
 }
@@ -351,7 +352,8 @@ TEST_F(LiveBigDB, LeaderboardQueriesOfTheGame) {
     std::optional<std::vector<Object>> top;
     viewer->bigDB().loadRange("PlayerObjects", "ByScore", {}, Value(), Value(), 90,
                               [&](std::vector<Object> found) { top = std::move(found); });
-    pumpUntil([&] { return top.has_value(); });
+    ASSERT_TRUE(testsupport::waitFor(
+        loop, [&] { return top.has_value(); }, "an answer from the devserver"));
     ASSERT_EQ(top->size(), 4u);
     EXPECT_EQ((*top)[0]->get("score"), Value(300));
     EXPECT_EQ((*top)[3]->get("score"), Value(0));
@@ -359,7 +361,8 @@ TEST_F(LiveBigDB, LeaderboardQueriesOfTheGame) {
     std::optional<std::vector<Object>> friendRow;
     viewer->bigDB().loadRange("PlayerObjects", "ByUsername", {"fb2"}, Value(), Value(), 1,
                               [&](std::vector<Object> found) { friendRow = std::move(found); });
-    pumpUntil([&] { return friendRow.has_value(); });
+    ASSERT_TRUE(testsupport::waitFor(
+        loop, [&] { return friendRow.has_value(); }, "an answer from the devserver"));
     ASSERT_EQ(friendRow->size(), 1u);
     EXPECT_EQ((*friendRow)[0]->get("score"), Value(200));
 }

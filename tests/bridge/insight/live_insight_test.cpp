@@ -13,8 +13,9 @@
 #include "platform/runtime/EventLoop.h"
 #include "platform/runtime/HttpClient.h"
 #include "server/DevServer.h"
+#include "server/base/Crypto.h"
 #include "server/insight/InsightStore.h"
-#include "server/security/Crypto.h"
+#include "tests/support/LoopWait.h"
 #include "utils/velloro/DisplayStage.h"
 #include "utils/velloro/Velloro.h"
 
@@ -42,7 +43,9 @@ class LiveInsightTest : public ::testing::Test {
                          TextList{"level:3", "vip"},
                          ClientCallback([this](std::shared_ptr<Client> c) { client = c; }),
                          onError());
-        pumpUntil([&] { return client != nullptr || error.has_value(); });
+        ASSERT_TRUE(testsupport::waitFor(
+            loop, [&] { return client != nullptr || error.has_value(); },
+            "an answer from the devserver"));
         ASSERT_TRUE(client) << (error ? error->message() : "");
     }
     void TearDown() override {
@@ -51,18 +54,13 @@ class LiveInsightTest : public ::testing::Test {
         server.stop();
     }
 
-    void pumpUntil(const std::function<bool()>& done) {
-        for (int i = 0; i < 5'000'000 && !done(); ++i) {
-            loop.runOnce();
-        }
-        ASSERT_TRUE(done()) << "no answer from the devserver";
-    }
     // Runs one call that ends in `callback` or `errorHandler` and waits for it.
     void await(const std::function<void(DoneCallback, ErrorCallback)>& start) {
         bool done = false;
         error.reset();
         start([&done] { done = true; }, onError());
-        pumpUntil([&] { return done || error.has_value(); });
+        ASSERT_TRUE(testsupport::waitFor(
+            loop, [&] { return done || error.has_value(); }, "an answer from the devserver"));
     }
     ErrorCallback onError() {
         return [this](const VelloroError& e) { error = e; };

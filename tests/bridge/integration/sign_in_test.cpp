@@ -16,7 +16,8 @@
 #include "platform/runtime/HttpClient.h"
 #include "platform/runtime/Log.h"
 #include "server/DevServer.h"
-#include "server/security/Crypto.h"
+#include "server/base/Crypto.h"
+#include "tests/support/LoopWait.h"
 #include "utils/velloro/DisplayStage.h"
 #include "utils/velloro/Velloro.h"
 
@@ -59,16 +60,11 @@ class SignInAgainstDevServer : public ::testing::Test {
         Velloro::configure(settings);
     }
 
-    void pumpUntil(const std::function<bool()>& done) {
-        for (int i = 0; i < 5'000'000 && !done(); ++i) {
-            loop.runOnce();
-        }
-        ASSERT_TRUE(done()) << "no answer from the devserver";
-    }
-
     // Waits for the sign-in that the test started with these callbacks.
     void awaitOutcome() {
-        pumpUntil([&] { return client != nullptr || error.has_value(); });
+        ASSERT_TRUE(testsupport::waitFor(
+            loop, [&] { return client != nullptr || error.has_value(); },
+            "an answer from the devserver"));
     }
 
     ClientCallback onClient() {
@@ -199,7 +195,8 @@ TEST_F(SignInAgainstDevServer, TheSessionChannelActsForTheSignedInUser) {
     bool written = false;
     client->errorLog().writeError(
         "E", "details", "trace", ValueMap{}, [&] { written = true; }, onError());
-    pumpUntil([&] { return written || error.has_value(); });
+    ASSERT_TRUE(testsupport::waitFor(
+        loop, [&] { return written || error.has_value(); }, "an answer from the devserver"));
     EXPECT_TRUE(written) << (error ? error->message() : "");
 }
 
@@ -208,7 +205,9 @@ TEST_F(SignInAgainstDevServer, ACaptchaCanBeFetched) {
     Velloro::quickConnect().simpleGetCaptcha(
         kGame, 120, 40, CaptchaCallback([&](const std::string& k, const std::string&) { key = k; }),
         onError());
-    pumpUntil([&] { return key.has_value() || error.has_value(); });
+    ASSERT_TRUE(testsupport::waitFor(
+        loop, [&] { return key.has_value() || error.has_value(); },
+        "an answer from the devserver"));
     ASSERT_TRUE(key) << error->message();
     EXPECT_FALSE(key->empty());
 }
@@ -229,7 +228,9 @@ TEST_F(SignInAgainstDevServer, ARefusalWithoutErrorCallbackIsContainedByTheLoop)
                 ++contained;
         },
         nullptr);
-    EXPECT_NO_THROW(pumpUntil([&] { return client != nullptr && contained == 1; }));
+    EXPECT_NO_THROW(EXPECT_TRUE(testsupport::waitFor(
+        loop, [&] { return client != nullptr && contained == 1; },
+        "the sign-in and the contained throw")));
     platform::runtime::Log::setSink(nullptr, nullptr);
     EXPECT_TRUE(client);
     EXPECT_FALSE(refusedAnswered);
@@ -281,19 +282,14 @@ TEST(EntryLifetime, AMatchSessionEndsWithItsLoopAgainAndAgain) {
             http.reset();
             settings = {};
 
-            auto pumpUntil = [&](const std::function<bool()>& done) {
-                for (int i = 0; i < 5'000'000 && !done(); ++i) {
-                    loop.runOnce();
-                }
-                return done();
-            };
             std::shared_ptr<Client> client;
             std::optional<VelloroError> failure;
             Velloro::quickConnect().simpleRegister(
                 stage, kGame, "player" + std::to_string(round), "secret-password-1", "", Arg{},
                 Arg{}, Arg{}, [&](std::shared_ptr<Client> c) { client = std::move(c); },
                 [&](const VelloroError& e) { failure = e; });
-            ASSERT_TRUE(pumpUntil([&] { return client || failure; }));
+            ASSERT_TRUE(testsupport::waitFor(
+                loop, [&] { return client || failure; }, "an answer from the devserver"));
             ASSERT_TRUE(client) << failure->message();
 
             std::shared_ptr<Connection> connection;
@@ -301,7 +297,8 @@ TEST(EntryLifetime, AMatchSessionEndsWithItsLoopAgainAndAgain) {
                 "$service-room$", "MatchClassic", false, {}, {},
                 [&](std::shared_ptr<Connection> joined) { connection = std::move(joined); },
                 [&](const VelloroError& e) { failure = e; });
-            ASSERT_TRUE(pumpUntil([&] { return connection || failure; }));
+            ASSERT_TRUE(testsupport::waitFor(
+                loop, [&] { return connection || failure; }, "an answer from the devserver"));
             ASSERT_TRUE(connection) << failure->message();
             weakConnection = connection;
             connection->send("hand", "100");

@@ -18,6 +18,7 @@
 #include "platform/runtime/Clock.h"
 #include "platform/runtime/EventLoop.h"
 #include "platform/runtime/Log.h"
+#include "tests/support/LoopWait.h"
 
 namespace {
 
@@ -65,15 +66,6 @@ class ConnectionTest : public ::testing::Test {
         client = Client::open(velloro::SessionValues{}, nullptr, settings);
     }
 
-    bool pumpUntil(const std::function<bool()>& done, int iterations = 200000) {
-        for (int i = 0; i < iterations; ++i) {
-            if (done()) {
-                return true;
-            }
-            loop.runOnce();
-        }
-        return done();
-    }
     void settle() {
         for (int i = 0; i < 300; ++i) {
             loop.runOnce();
@@ -99,7 +91,7 @@ class ConnectionTest : public ::testing::Test {
     }
     std::shared_ptr<Connection> openJoined(RoomServerStub& server) {
         auto connection = open({{"127.0.0.1", server.port()}});
-        EXPECT_TRUE(pumpUntil([&] { return joins == 1; }));
+        EXPECT_TRUE(testsupport::waitFor(loop, [&] { return joins == 1; }));
         return connection;
     }
 
@@ -131,8 +123,8 @@ TEST_F(ConnectionTest, AFreshSocketCarriesTheFirstByteThenTheJoin) {
     RoomServerStub server(loop.io());
     server.answerJoinsWith({.result = std::nullopt});
     auto connection = open({{"127.0.0.1", server.port()}});
-    ASSERT_TRUE(pumpUntil(
-        [&] { return server.peers().size() == 1 && server.peers()[0]->raw.size() == 11; }));
+    ASSERT_TRUE(testsupport::waitFor(
+        loop, [&] { return server.peers().size() == 1 && server.peers()[0]->raw.size() == 11; }));
     EXPECT_EQ(server.peers()[0]->raw, hex("00 81 C4 6A 6F 69 6E C3 6B 65 79"));
 
     // Join data travels as key and text pairs after the key, in the map's order.
@@ -141,8 +133,8 @@ TEST_F(ConnectionTest, AFreshSocketCarriesTheFirstByteThenTheJoin) {
     joinData.set("name", "ana");
     joinData.set("vip", true);
     auto withData = open({{"127.0.0.1", server.port()}}, joinData);
-    ASSERT_TRUE(
-        pumpUntil([&] { return server.peers().size() == 2 && !server.messagesOf(1).empty(); }));
+    ASSERT_TRUE(testsupport::waitFor(
+        loop, [&] { return server.peers().size() == 2 && !server.messagesOf(1).empty(); }));
     EXPECT_EQ(server.messagesOf(1)[0],
               Message("join", "key", "level", "5", "name", "ana", "vip", "true"));
     EXPECT_EQ(joins, 0);
@@ -160,7 +152,7 @@ TEST_F(ConnectionTest, EveryAcceptedJoinResultCallsTheJoinCallbackAndNoHandler) 
     connection->addMessageHandler("*", [&](const Message& m) { seen.push_back(m.type()); });
     server.send(0, Message("velloro.joinresult", true));
     server.send(0, Message("ping"));
-    ASSERT_TRUE(pumpUntil([&] { return seen.size() == 1; }));
+    ASSERT_TRUE(testsupport::waitFor(loop, [&] { return seen.size() == 1; }));
     EXPECT_EQ(joins, 2);
     EXPECT_EQ(seen, std::vector<std::string>{"ping"});
 }
@@ -182,7 +174,7 @@ TEST_F(ConnectionTest, ARefusedJoinReachesTheErrorHandlerWithTheServersCodeAndTe
         server.answerJoinsWith({.result = refusal.result});
         errors.clear();
         auto connection = open({{"127.0.0.1", server.port()}});
-        ASSERT_TRUE(pumpUntil([&] { return !errors.empty(); }));
+        ASSERT_TRUE(testsupport::waitFor(loop, [&] { return !errors.empty(); }));
         settle();
         ASSERT_EQ(errors.size(), 1u);
         EXPECT_EQ(errors[0].code(), refusal.code);
@@ -206,7 +198,7 @@ TEST_F(ConnectionTest, HandlersRunByTypeInRegistrationOrder) {
 
     server.send(0, Message("hand", "102"));
     server.send(0, Message("levelScore", "10", "2"));
-    ASSERT_TRUE(pumpUntil([&] { return calls.size() == 6; }));
+    ASSERT_TRUE(testsupport::waitFor(loop, [&] { return calls.size() == 6; }));
     EXPECT_EQ(calls, (std::vector<std::string>{"star:hand", "hand:hand", "none:hand", "hand:hand",
                                                "star:levelScore", "none:levelScore"}));
 
@@ -215,7 +207,7 @@ TEST_F(ConnectionTest, HandlersRunByTypeInRegistrationOrder) {
     connection->removeMessageHandler("*", hand);
     connection->removeMessageHandler("hand", hand);
     server.send(0, Message("hand", "100"));
-    ASSERT_TRUE(pumpUntil([&] { return calls.size() == 3; }));
+    ASSERT_TRUE(testsupport::waitFor(loop, [&] { return calls.size() == 3; }));
     EXPECT_EQ(calls, (std::vector<std::string>{"star:hand", "none:hand", "hand:hand"}));
 }
 
@@ -231,7 +223,7 @@ TEST_F(ConnectionTest, AHandlerMayTakeTheLeadingValuesButNoMoreThanThereAre) {
             seen.push_back(third ? velloro::textForm(*third) : "none");
         }));
     server.send(0, Message("levelScore", "120", 3));
-    ASSERT_TRUE(pumpUntil([&] { return seen.size() == 3; }));
+    ASSERT_TRUE(testsupport::waitFor(loop, [&] { return seen.size() == 3; }));
     EXPECT_EQ(seen, (std::vector<std::string>{"120", "3", "none"}));
 }
 
@@ -252,7 +244,7 @@ TEST_F(ConnectionTest, AThrowingHandlerIsReportedWithTheReceivedBytesAndRaised) 
         velloro::BinarySerializer::SerializeMessage(Message("velloro.joinresult", true));
     const MessageBytes boom = velloro::BinarySerializer::SerializeMessage(Message("hand", "boom"));
     server.sendBytes(0, boom);
-    ASSERT_TRUE(pumpUntil([&] { return reports().size() == 2; }));
+    ASSERT_TRUE(testsupport::waitFor(loop, [&] { return reports().size() == 2; }));
     EXPECT_EQ(calls, std::vector<std::string>{"first:boom"});
 
     const auto found = reports();
@@ -268,7 +260,7 @@ TEST_F(ConnectionTest, AThrowingHandlerIsReportedWithTheReceivedBytesAndRaised) 
 
     // The decoder is clean again: the next message is handled in full.
     server.send(0, Message("hand", "100"));
-    ASSERT_TRUE(pumpUntil([&] { return calls.size() == 3; }));
+    ASSERT_TRUE(testsupport::waitFor(loop, [&] { return calls.size() == 3; }));
     EXPECT_EQ(calls.back(), "second:100");
     EXPECT_TRUE(connection->connected());
 }
@@ -293,7 +285,7 @@ TEST_F(ConnectionTest, MessagesDecodeTheSameWhateverTheReadsCut) {
         settle();  // the first part is read on its own
         EXPECT_TRUE(heard.empty());
         server.sendBytes(0, MessageBytes(bytes.begin() + cut, bytes.end()));
-        ASSERT_TRUE(pumpUntil([&] { return !heard.empty(); }));
+        ASSERT_TRUE(testsupport::waitFor(loop, [&] { return !heard.empty(); }));
         ASSERT_EQ(heard.size(), 1u);
         EXPECT_EQ(heard[0], mixed);
     }
@@ -306,7 +298,7 @@ TEST_F(ConnectionTest, MessagesDecodeTheSameWhateverTheReadsCut) {
         velloro::BinarySerializer::appendMessage(stream, sent.back());
     }
     server.sendBytes(0, stream);
-    ASSERT_TRUE(pumpUntil([&] { return heard.size() == sent.size(); }));
+    ASSERT_TRUE(testsupport::waitFor(loop, [&] { return heard.size() == sent.size(); }));
     EXPECT_EQ(heard, sent);
     EXPECT_TRUE(connection->connected());
 }
@@ -328,7 +320,7 @@ TEST_F(ConnectionTest, AHandlerThatDisconnectsHearsNoMoreOfItsRead) {
         velloro::BinarySerializer::appendMessage(stream, Message("hand", text));
     }
     server.sendBytes(0, stream);
-    ASSERT_TRUE(pumpUntil([&] { return heard.size() >= 2; }));
+    ASSERT_TRUE(testsupport::waitFor(loop, [&] { return heard.size() >= 2; }));
     settle();
     EXPECT_EQ(heard, (std::vector<std::string>{"100", "bye"}));
     EXPECT_FALSE(connection->connected());
@@ -350,9 +342,9 @@ TEST_F(ConnectionTest, WhatARaisingHandlerLeftUnreadComesBeforeTheNextRead) {
         velloro::BinarySerializer::appendMessage(stream, Message("hand", text));
     }
     server.sendBytes(0, stream);
-    ASSERT_TRUE(pumpUntil([&] { return heard.size() >= 2; }));
+    ASSERT_TRUE(testsupport::waitFor(loop, [&] { return heard.size() >= 2; }));
     server.send(0, Message("hand", "103"));
-    ASSERT_TRUE(pumpUntil([&] { return heard.size() == 5; }));
+    ASSERT_TRUE(testsupport::waitFor(loop, [&] { return heard.size() == 5; }));
     EXPECT_EQ(heard, (std::vector<std::string>{"100", "boom", "101", "102", "103"}));
     EXPECT_TRUE(connection->connected());
 }
@@ -368,9 +360,9 @@ TEST_F(ConnectionTest, FailuresAfterTheRecordIsFullAreRaisedWithoutTheirReport) 
     for (int i = 0; i < 11; ++i) {
         server.send(0, large);
     }
-    ASSERT_TRUE(pumpUntil([&] { return bulk == 11; }));
+    ASSERT_TRUE(testsupport::waitFor(loop, [&] { return bulk == 11; }));
     server.send(0, Message("hand", "100"));
-    ASSERT_TRUE(pumpUntil([&] { return !reports().empty(); }));
+    ASSERT_TRUE(testsupport::waitFor(loop, [&] { return !reports().empty(); }));
     settle();
     const auto found = reports();
     ASSERT_EQ(found.size(), 1u);
@@ -393,7 +385,7 @@ TEST_F(ConnectionTest, APortEightyEndpointGoesLastWhenItComesFirst) {
         AttemptLog log;
         errors.clear();
         auto connection = open(c.given);
-        ASSERT_TRUE(pumpUntil([&] { return !errors.empty(); }));
+        ASSERT_TRUE(testsupport::waitFor(loop, [&] { return !errors.empty(); }));
         settle();
         EXPECT_EQ(log.attempts(), c.tried);
         ASSERT_EQ(errors.size(), 1u);
@@ -407,7 +399,7 @@ TEST_F(ConnectionTest, APortEightyEndpointGoesLastWhenItComesFirst) {
 TEST_F(ConnectionTest, AFailedAttemptGivesWayToTheNextEndpoint) {
     RoomServerStub server(loop.io());
     auto connection = open({{"127.0.0.1", closedPort(loop)}, {"127.0.0.1", server.port()}});
-    ASSERT_TRUE(pumpUntil([&] { return joins == 1; }));
+    ASSERT_TRUE(testsupport::waitFor(loop, [&] { return joins == 1; }));
     EXPECT_EQ(server.messagesOf(0).at(0), Message("join", "key"));
     settle();
     EXPECT_TRUE(errors.empty());
@@ -416,7 +408,7 @@ TEST_F(ConnectionTest, AFailedAttemptGivesWayToTheNextEndpoint) {
 TEST_F(ConnectionTest, WhenEveryEndpointFailsOneIoErrorComesAfterTheLast) {
     AttemptLog log;
     auto connection = open({{"127.0.0.1", closedPort(loop)}, {"127.0.0.1", closedPort(loop)}});
-    ASSERT_TRUE(pumpUntil([&] { return !errors.empty(); }));
+    ASSERT_TRUE(testsupport::waitFor(loop, [&] { return !errors.empty(); }));
     settle();
     EXPECT_EQ(log.attempts().size(), 2u);
     ASSERT_EQ(errors.size(), 1u);
@@ -431,7 +423,7 @@ TEST_F(ConnectionTest, ADevelopmentServerTakesEveryAttemptAndFailsAtOnce) {
     RoomServerStub server(loop.io());
     // Set: the endpoints are not used, the development server is.
     auto viaDev = open({{"a!", 80}}, std::nullopt, server.address());
-    ASSERT_TRUE(pumpUntil([&] { return joins == 1; }));
+    ASSERT_TRUE(testsupport::waitFor(loop, [&] { return joins == 1; }));
     EXPECT_TRUE(errors.empty());
 
     // Unreachable: the first I/O error fails, whatever endpoints remain.
@@ -439,7 +431,7 @@ TEST_F(ConnectionTest, ADevelopmentServerTakesEveryAttemptAndFailsAtOnce) {
     const std::string unreachable = "127.0.0.1:" + std::to_string(closedPort(loop));
     auto failing = open({{"127.0.0.1", server.port()}, {"127.0.0.1", server.port()}}, std::nullopt,
                         unreachable);
-    ASSERT_TRUE(pumpUntil([&] { return !errors.empty(); }));
+    ASSERT_TRUE(testsupport::waitFor(loop, [&] { return !errors.empty(); }));
     settle();
     EXPECT_EQ(log.attempts(), std::vector<std::string>{unreachable});
     ASSERT_EQ(errors.size(), 1u);
@@ -459,7 +451,7 @@ TEST_F(ConnectionTest, AServerCloseRunsTheDisconnectHandlersAndLaterSendsFail) {
     connection->removeDisconnectHandler(second);
 
     server.hangUp(0);
-    ASSERT_TRUE(pumpUntil([&] { return calls.size() == 2; }));
+    ASSERT_TRUE(testsupport::waitFor(loop, [&] { return calls.size() == 2; }));
     EXPECT_EQ(calls, (std::vector<std::string>{"first", "third"}));
     EXPECT_FALSE(connection->connected());
     EXPECT_TRUE(errors.empty());
@@ -494,7 +486,7 @@ TEST_F(ConnectionTest, AServerCloseInsideAMessageIsTold) {
         server.sendBytes(0, MessageBytes(whole.begin(),
                                          whole.begin() + static_cast<std::ptrdiff_t>(c.bytesSent)));
         server.hangUp(0);
-        ASSERT_TRUE(pumpUntil([&] { return ended; }));
+        ASSERT_TRUE(testsupport::waitFor(loop, [&] { return ended; }));
         EXPECT_EQ(connection->endedMidMessage(), c.cut);
     }
 }
@@ -506,7 +498,7 @@ TEST_F(ConnectionTest, DisconnectingRunsNoDisconnectHandler) {
     connection->addDisconnectHandler([&] { ++calls; });
     connection->disconnect();
     EXPECT_FALSE(connection->connected());
-    ASSERT_TRUE(pumpUntil([&] { return server.peers()[0]->ended; }));
+    ASSERT_TRUE(testsupport::waitFor(loop, [&] { return server.peers()[0]->ended; }));
     settle();
     EXPECT_EQ(calls, 0);
     connection->disconnect();
@@ -519,7 +511,7 @@ TEST_F(ConnectionTest, AnIoErrorOnTheOpenLinkIsAFailureAndNoDisconnect) {
     int disconnects = 0;
     connection->addDisconnectHandler([&] { ++disconnects; });
     server.reset(0);
-    ASSERT_TRUE(pumpUntil([&] { return !errors.empty(); }));
+    ASSERT_TRUE(testsupport::waitFor(loop, [&] { return !errors.empty(); }));
     settle();
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0].code(), 1);
@@ -530,9 +522,9 @@ TEST_F(ConnectionTest, AnIoErrorOnTheOpenLinkIsAFailureAndNoDisconnect) {
 TEST_F(ConnectionTest, WithoutAnErrorHandlerAFailureIsReportedAndRaised) {
     RoomServerStub server(loop.io());
     auto connection = open({{"127.0.0.1", server.port()}}, std::nullopt, std::nullopt, false);
-    ASSERT_TRUE(pumpUntil([&] { return joins == 1; }));
+    ASSERT_TRUE(testsupport::waitFor(loop, [&] { return joins == 1; }));
     server.hangUp(0);
-    ASSERT_TRUE(pumpUntil([&] { return !connection->connected(); }));
+    ASSERT_TRUE(testsupport::waitFor(loop, [&] { return !connection->connected(); }));
     try {
         connection->send("hand", "100");
         FAIL() << "a send while disconnected went through";
@@ -556,7 +548,7 @@ TEST_F(ConnectionTest, ADroppedConnectionLivesAsLongAsItsLink) {
         weak = connection;
     }
     server.send(0, Message("gameFound", "r2"));
-    ASSERT_TRUE(pumpUntil([&] { return seen.size() == 1; }));
+    ASSERT_TRUE(testsupport::waitFor(loop, [&] { return seen.size() == 1; }));
     EXPECT_FALSE(weak.expired());
     {
         const auto alive = Connection::connections();
@@ -564,15 +556,15 @@ TEST_F(ConnectionTest, ADroppedConnectionLivesAsLongAsItsLink) {
     }
 
     server.hangUp(0);
-    EXPECT_TRUE(pumpUntil([&] { return weak.expired(); }));
+    EXPECT_TRUE(testsupport::waitFor(loop, [&] { return weak.expired(); }));
 }
 
 TEST_F(ConnectionTest, AJoinResultThatNeverComesEndsInAnIoFailure) {
     RoomServerStub server(loop.io());
     server.answerJoinsWith({.result = std::nullopt});
     auto connection = open({{"127.0.0.1", server.port()}});
-    ASSERT_TRUE(
-        pumpUntil([&] { return server.peers().size() == 1 && !server.messagesOf(0).empty(); }));
+    ASSERT_TRUE(testsupport::waitFor(
+        loop, [&] { return server.peers().size() == 1 && !server.messagesOf(0).empty(); }));
 
     loop.runFor(velloro::RoomLimits{}.joinResultMs - 500);
     EXPECT_TRUE(errors.empty());
@@ -587,7 +579,7 @@ TEST_F(ConnectionTest, AJoinResultThatNeverComesEndsInAnIoFailure) {
     // A join result in time stops the wait.
     server.answerJoinsWith({});
     auto joined = open({{"127.0.0.1", server.port()}});
-    ASSERT_TRUE(pumpUntil([&] { return joins == 1; }));
+    ASSERT_TRUE(testsupport::waitFor(loop, [&] { return joins == 1; }));
     loop.runFor(velloro::RoomLimits{}.joinResultMs * 2);
     EXPECT_EQ(errors.size(), 1u);
     EXPECT_TRUE(joined->connected());
@@ -664,12 +656,12 @@ TEST_F(ConnectionTest, AValueOrMessageBeyondTheCapsEndsTheLink) {
             loop, client, "room-1", "key", {{"127.0.0.1", server.port()}}, std::nullopt,
             [this](std::shared_ptr<Connection>) { ++joins; },
             [this](const VelloroError& error) { errors.push_back(error); }, std::nullopt, limits);
-        ASSERT_TRUE(
-            pumpUntil([&] { return connection->connected() && server.peers().size() == 1; }));
+        ASSERT_TRUE(testsupport::waitFor(
+            loop, [&] { return connection->connected() && server.peers().size() == 1; }));
         int delivered = 0;
         connection->addMessageHandler("*", [&](const Message&) { ++delivered; });
         server.sendBytes(0, c.bytes);
-        ASSERT_TRUE(pumpUntil([&] { return !errors.empty(); }));
+        ASSERT_TRUE(testsupport::waitFor(loop, [&] { return !errors.empty(); }));
         settle();
         ASSERT_EQ(errors.size(), 1u);
         EXPECT_EQ(errors[0].code(), 1);

@@ -16,6 +16,7 @@
 #include "platform/runtime/Clock.h"
 #include "platform/runtime/EventLoop.h"
 #include "platform/runtime/Log.h"
+#include "tests/support/LoopWait.h"
 
 namespace {
 
@@ -46,16 +47,6 @@ class MultiplayerTest : public ::testing::Test {
         settings.transport = transport;
         client = Client::open(velloro::SessionValues{}, nullptr, settings);
         multiplayer = std::make_unique<Multiplayer>(client->channel(), client, &loop);
-    }
-
-    bool pumpUntil(const std::function<bool()>& done, int iterations = 200000) {
-        for (int i = 0; i < iterations; ++i) {
-            if (done()) {
-                return true;
-            }
-            loop.runOnce();
-        }
-        return done();
     }
 
     Connection::JoinCallback onJoin() {
@@ -103,7 +94,7 @@ TEST_F(MultiplayerTest, TheServiceRoomJoinCarriesTheTwoTextsAndNothingElse) {
 
     // The connection is named after the room of the answer, not the one asked for.
     transport->answerOutput(0, createJoinOutput("r2", server));
-    ASSERT_TRUE(pumpUntil([&] { return joined.size() == 1; }));
+    ASSERT_TRUE(testsupport::waitFor(loop, [&] { return joined.size() == 1; }));
     EXPECT_EQ(joined[0]->roomId(), "r2");
     EXPECT_EQ(server.messagesOf(0).at(0), Message("join", "jk-1"));
     EXPECT_TRUE(errors.empty());
@@ -130,7 +121,7 @@ TEST_F(MultiplayerTest, ADevelopmentServerMarksRequestsAndTakesTheConnection) {
     output.set_join_key("jk-1");
     addEndpoint(output.mutable_endpoints(), "unreachable!", 80);
     transport->answerOutput(0, output);
-    ASSERT_TRUE(pumpUntil([&] { return joined.size() == 1 || !errors.empty(); }));
+    ASSERT_TRUE(testsupport::waitFor(loop, [&] { return joined.size() == 1 || !errors.empty(); }));
     EXPECT_EQ(joined.size(), 1u);
     EXPECT_EQ(server.peers().size(), 1u);
 
@@ -158,7 +149,7 @@ TEST_F(MultiplayerTest, AJoinKeepsTheRoomAskedForAndSendsItsJoinDataTwice) {
     output.set_join_key("jk-9");
     addEndpoint(output.mutable_endpoints(), "127.0.0.1", server.port());
     transport->answerOutput(0, output);
-    ASSERT_TRUE(pumpUntil([&] { return joined.size() == 1; }));
+    ASSERT_TRUE(testsupport::waitFor(loop, [&] { return joined.size() == 1; }));
     EXPECT_EQ(joined[0]->roomId(), "r1");
     EXPECT_EQ(server.messagesOf(0).at(0), Message("join", "jk-9", "level", "3"));
 }
@@ -167,8 +158,8 @@ TEST_F(MultiplayerTest, WithoutACallbackTheConnectionStillOpens) {
     RoomServerStub server(loop.io());
     multiplayer->createJoinRoom("r3", "Play", false, {}, {});
     transport->answerOutput(0, createJoinOutput("r3", server));
-    ASSERT_TRUE(
-        pumpUntil([&] { return server.peers().size() == 1 && !server.messagesOf(0).empty(); }));
+    ASSERT_TRUE(testsupport::waitFor(
+        loop, [&] { return server.peers().size() == 1 && !server.messagesOf(0).empty(); }));
     EXPECT_EQ(server.messagesOf(0)[0], Message("join", "jk-1"));
     const auto alive = Connection::connections();
     EXPECT_TRUE(std::any_of(alive.begin(), alive.end(),

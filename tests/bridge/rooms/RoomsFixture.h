@@ -26,6 +26,7 @@
 #include "platform/runtime/HttpClient.h"
 #include "platform/runtime/TcpSocket.h"
 #include "server/DevServer.h"
+#include "tests/support/LoopWait.h"
 
 namespace rooms_test {
 
@@ -135,16 +136,6 @@ class RoomsFixture : public ::testing::Test {
     // A fixture of its own may change the server's settings before it starts.
     virtual void adjust(devserver::DevServerConfig&) {}
 
-    // Runs loop iterations (client and server alike) until the condition holds.
-    bool pumpUntil(const std::function<bool()>& done, int iterations = 500000) {
-        for (int i = 0; i < iterations; ++i) {
-            if (done()) {
-                return true;
-            }
-            loop.runOnce();
-        }
-        return done();
-    }
     // Some iterations more, to see that nothing else comes.
     void settle() {
         for (int i = 0; i < 500; ++i) {
@@ -169,7 +160,7 @@ class RoomsFixture : public ::testing::Test {
                 ADD_FAILURE() << error.message();
                 session = velloro::SessionValues{};
             });
-        EXPECT_TRUE(pumpUntil([&] { return session.has_value(); }));
+        EXPECT_TRUE(testsupport::waitFor(loop, [&] { return session.has_value(); }));
         auto player = std::make_unique<Player>();
         player->client = velloro::Client::open(*session, nullptr, settings);
         player->multiplayer = std::make_unique<velloro::Multiplayer>(player->client->channel(),
@@ -191,7 +182,7 @@ class RoomsFixture : public ::testing::Test {
                     ADD_FAILURE() << error.message();
                     answer.emplace();
                 });
-        EXPECT_TRUE(pumpUntil([&] { return answer.has_value(); }));
+        EXPECT_TRUE(testsupport::waitFor(loop, [&] { return answer.has_value(); }));
         return *answer;
     }
 

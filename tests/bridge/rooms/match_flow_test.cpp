@@ -14,12 +14,13 @@ TEST_F(MatchFlow, TwoPlayersMeetPlayAndOneLeaves) {
     auto bia = signIn("bia");
 
     ana->createJoin("$service-room$", "MatchClassic");
-    ASSERT_TRUE(pumpUntil([&] { return ana->joins == 1; }));
+    ASSERT_TRUE(testsupport::waitFor(loop, [&] { return ana->joins == 1; }));
     settle();
     EXPECT_EQ(ana->find("gameFound"), nullptr) << "paired with nobody";
 
     bia->createJoin("$service-room$", "MatchClassic");
-    ASSERT_TRUE(pumpUntil([&] { return ana->find("gameFound") && bia->find("gameFound"); }));
+    ASSERT_TRUE(testsupport::waitFor(
+        loop, [&] { return ana->find("gameFound") && bia->find("gameFound"); }));
     const std::string matchId = ana->find("gameFound")->getString(0);
     EXPECT_FALSE(matchId.empty());
     EXPECT_EQ(bia->find("gameFound")->getString(0), matchId);
@@ -28,13 +29,14 @@ TEST_F(MatchFlow, TwoPlayersMeetPlayAndOneLeaves) {
     // The room logic ends the service-room connections once the news is out.
     const auto anaService = ana->connection;
     const auto biaService = bia->connection;
-    ASSERT_TRUE(pumpUntil([&] { return !anaService->connected() && !biaService->connected(); }));
+    ASSERT_TRUE(testsupport::waitFor(
+        loop, [&] { return !anaService->connected() && !biaService->connected(); }));
 
     ana->received.clear();
     bia->received.clear();
     bia->createJoin(matchId, "Play");
     ana->createJoin(matchId, "Play");
-    ASSERT_TRUE(pumpUntil([&] { return ana->joins == 2 && bia->joins == 2; }));
+    ASSERT_TRUE(testsupport::waitFor(loop, [&] { return ana->joins == 2 && bia->joins == 2; }));
     EXPECT_EQ(ana->connection->roomId(), matchId);
 
     // Everything of the game reaches the other unchanged and in order; anything else stays.
@@ -45,7 +47,8 @@ TEST_F(MatchFlow, TwoPlayersMeetPlayAndOneLeaves) {
     ana->connection->send("hand", "102");
     bia->connection->send("hand", "100");
     bia->connection->send("levelScore", "40 < 1");
-    ASSERT_TRUE(pumpUntil([&] { return bia->received.size() == 4 && ana->received.size() == 2; }));
+    ASSERT_TRUE(testsupport::waitFor(
+        loop, [&] { return bia->received.size() == 4 && ana->received.size() == 2; }));
     EXPECT_EQ(bia->received,
               (std::vector<Message>{Message("levelScore", "120 < 3"),
                                     Message("foto", "http://pictures/ana.png"),
@@ -54,7 +57,7 @@ TEST_F(MatchFlow, TwoPlayersMeetPlayAndOneLeaves) {
               (std::vector<Message>{Message("hand", "100"), Message("levelScore", "40 < 1")}));
 
     ana->connection->disconnect();
-    ASSERT_TRUE(pumpUntil([&] { return bia->find("desconectou") != nullptr; }));
+    ASSERT_TRUE(testsupport::waitFor(loop, [&] { return bia->find("desconectou") != nullptr; }));
     EXPECT_EQ(bia->find("desconectou")->length(), 0u);
     EXPECT_TRUE(bia->connection->connected());
     EXPECT_TRUE(ana->errors.empty());
@@ -66,9 +69,9 @@ TEST_F(MatchFlow, PlayersArePairedTwoByTwoInTheOrderTheyCame) {
     for (const char* name : {"player1", "player2", "player3", "player4", "player5"}) {
         players.push_back(signIn(name));
         players.back()->createJoin("$service-room$", "MatchClassic");
-        ASSERT_TRUE(pumpUntil([&] { return players.back()->joins == 1; }));
+        ASSERT_TRUE(testsupport::waitFor(loop, [&] { return players.back()->joins == 1; }));
     }
-    ASSERT_TRUE(pumpUntil([&] {
+    ASSERT_TRUE(testsupport::waitFor(loop, [&] {
         for (int i = 0; i < 4; ++i) {
             if (!players[i]->find("gameFound")) {
                 return false;
@@ -89,11 +92,12 @@ TEST_F(MatchFlow, PlayersArePairedTwoByTwoInTheOrderTheyCame) {
     auto late = signIn("player6");
     auto later = signIn("player7");
     late->createJoin("$service-room$", "MatchClassic");
-    ASSERT_TRUE(pumpUntil([&] { return late->joins == 1; }));
+    ASSERT_TRUE(testsupport::waitFor(loop, [&] { return late->joins == 1; }));
     settle();
     EXPECT_EQ(late->find("gameFound"), nullptr);
     later->createJoin("$service-room$", "MatchClassic");
-    ASSERT_TRUE(pumpUntil([&] { return late->find("gameFound") && later->find("gameFound"); }));
+    ASSERT_TRUE(testsupport::waitFor(
+        loop, [&] { return late->find("gameFound") && later->find("gameFound"); }));
 }
 
 TEST_F(MatchFlow, AMatchRoomIsForItsPairOnly) {
@@ -102,17 +106,18 @@ TEST_F(MatchFlow, AMatchRoomIsForItsPairOnly) {
     auto eve = signIn("eve");
     ana->createJoin("$service-room$", "MatchClassic");
     bia->createJoin("$service-room$", "MatchClassic");
-    ASSERT_TRUE(pumpUntil([&] { return ana->find("gameFound") && bia->find("gameFound"); }));
+    ASSERT_TRUE(testsupport::waitFor(
+        loop, [&] { return ana->find("gameFound") && bia->find("gameFound"); }));
     const std::string matchId = ana->find("gameFound")->getString(0);
 
     eve->createJoin(matchId, "Play");
-    ASSERT_TRUE(pumpUntil([&] { return !eve->errors.empty(); }));
+    ASSERT_TRUE(testsupport::waitFor(loop, [&] { return !eve->errors.empty(); }));
     EXPECT_EQ(eve->errors[0].code(), 19);
     EXPECT_EQ(eve->joins, 0);
 
     ana->createJoin(matchId, "Play");
     bia->createJoin(matchId, "Play");
-    ASSERT_TRUE(pumpUntil([&] { return ana->joins == 2 && bia->joins == 2; }));
+    ASSERT_TRUE(testsupport::waitFor(loop, [&] { return ana->joins == 2 && bia->joins == 2; }));
 }
 
 }  // namespace

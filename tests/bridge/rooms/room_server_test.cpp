@@ -23,7 +23,7 @@ TEST_F(RoomServer, AJoinKeyServesOnceAndOnlyWhileItIsFresh) {
 
     auto joined = rawClient();
     joined->join(first.join_key());
-    ASSERT_TRUE(pumpUntil([&] { return !joined->received.empty(); }));
+    ASSERT_TRUE(testsupport::waitFor(loop, [&] { return !joined->received.empty(); }));
     EXPECT_EQ(joined->received[0], ACCEPTED);
 
     struct Case {
@@ -43,7 +43,7 @@ TEST_F(RoomServer, AJoinKeyServesOnceAndOnlyWhileItIsFresh) {
     for (const Case& c : cases) {
         auto refused = rawClient();
         refused->join(c.key());
-        ASSERT_TRUE(pumpUntil([&] { return refused->ended; })) << c.label;
+        ASSERT_TRUE(testsupport::waitFor(loop, [&] { return refused->ended; })) << c.label;
         ASSERT_EQ(refused->received.size(), 1u) << c.label;
         EXPECT_FALSE(refused->received[0].getBoolean(0)) << c.label;
         EXPECT_EQ(refused->received[0].getInt(1), 12) << c.label;
@@ -59,7 +59,7 @@ TEST_F(RoomServer, AFullRoomRefusesAtTheApiAndAtTheRoomServer) {
     std::optional<std::string> created;
     ana->multiplayer->createRoom("duel", "Play", false, {},
                                  [&](const std::string& id) { created = id; });
-    ASSERT_TRUE(pumpUntil([&] { return created.has_value(); }));
+    ASSERT_TRUE(testsupport::waitFor(loop, [&] { return created.has_value(); }));
 
     // Three keys while the room is empty: the room server turns the third away.
     const auto keys = std::vector{keyFor(*ana, "duel", "Play"), keyFor(*bia, "duel", "Play"),
@@ -68,18 +68,18 @@ TEST_F(RoomServer, AFullRoomRefusesAtTheApiAndAtTheRoomServer) {
     for (const auto& key : keys) {
         clients.push_back(rawClient());
         clients.back()->join(key.join_key());
-        ASSERT_TRUE(pumpUntil([&] { return !clients.back()->received.empty(); }));
+        ASSERT_TRUE(testsupport::waitFor(loop, [&] { return !clients.back()->received.empty(); }));
     }
     EXPECT_EQ(clients[0]->received[0], ACCEPTED);
     EXPECT_EQ(clients[1]->received[0], ACCEPTED);
     EXPECT_EQ(clients[2]->received[0],
               Message("velloro.joinresult", false, 19, "The room is full"));
-    ASSERT_TRUE(pumpUntil([&] { return clients[2]->ended; }));
+    ASSERT_TRUE(testsupport::waitFor(loop, [&] { return clients[2]->ended; }));
 
     // With two players in, the API refuses a key at once.
     eve->multiplayer->joinRoom(
         "duel", {}, {}, [&](const velloro::VelloroError& error) { eve->errors.push_back(error); });
-    ASSERT_TRUE(pumpUntil([&] { return !eve->errors.empty(); }));
+    ASSERT_TRUE(testsupport::waitFor(loop, [&] { return !eve->errors.empty(); }));
     EXPECT_EQ(eve->errors[0].code(), 19);
 }
 
@@ -88,7 +88,7 @@ TEST_F(RoomServer, ABadClientIsDisconnectedAndTheRoomGoesOn) {
     auto bia = signIn("bia");
     ana->createJoin("lobby", "Lobby");
     bia->createJoin("lobby", "Lobby");
-    ASSERT_TRUE(pumpUntil([&] { return ana->joins == 1 && bia->joins == 1; }));
+    ASSERT_TRUE(testsupport::waitFor(loop, [&] { return ana->joins == 1 && bia->joins == 1; }));
 
     MessageBytes hugeLength = {0x81, 0xC1, 0x74, 0x13, 0xFF, 0xFF, 0xFF, 0xFF};
     hugeLength.resize(hugeLength.size() + 70 * 1024, 0x61);
@@ -114,18 +114,19 @@ TEST_F(RoomServer, ABadClientIsDisconnectedAndTheRoomGoesOn) {
         auto bad = rawClient();
         if (c.firstByteIsZero) {
             bad->join(key.join_key());
-            ASSERT_TRUE(pumpUntil([&] { return !bad->received.empty(); })) << c.label;
+            ASSERT_TRUE(testsupport::waitFor(loop, [&] { return !bad->received.empty(); }))
+                << c.label;
             bad->sendBytes(c.afterJoin);
         } else {
             bad->sendBytes({0x01});
             bad->send(Message("join", key.join_key()));
         }
-        ASSERT_TRUE(pumpUntil([&] { return bad->ended; })) << c.label;
+        ASSERT_TRUE(testsupport::waitFor(loop, [&] { return bad->ended; })) << c.label;
     }
 
     bia->received.clear();
     ana->connection->send("chat", "still here");
-    ASSERT_TRUE(pumpUntil([&] { return !bia->received.empty(); }));
+    ASSERT_TRUE(testsupport::waitFor(loop, [&] { return !bia->received.empty(); }));
     EXPECT_EQ(bia->received.back(), Message("chat", "still here"));
 }
 
@@ -136,10 +137,12 @@ TEST_F(RoomServer, OtherRoomTypesRelayEveryMessageToTheOthers) {
     for (Player* player : {ana.get(), bia.get(), cid.get()}) {
         player->createJoin("hall", "Lobby");
     }
-    ASSERT_TRUE(pumpUntil([&] { return ana->joins + bia->joins + cid->joins == 3; }));
+    ASSERT_TRUE(
+        testsupport::waitFor(loop, [&] { return ana->joins + bia->joins + cid->joins == 3; }));
     const Message shout("shout", "hi", 3, true, 1.5, MessageBytes{1, 2, 3});
     ana->connection->sendMessage(shout);
-    ASSERT_TRUE(pumpUntil([&] { return !bia->received.empty() && !cid->received.empty(); }));
+    ASSERT_TRUE(testsupport::waitFor(
+        loop, [&] { return !bia->received.empty() && !cid->received.empty(); }));
     settle();
     EXPECT_EQ(bia->received, std::vector<Message>{shout});
     EXPECT_EQ(cid->received, std::vector<Message>{shout});
@@ -162,12 +165,12 @@ TEST_F(RoomServer, RoomsAreCreatedListedAndRefusedByTheirRules) {
         "", "Lobby", true, {}, [&](const std::string& id) { ids.push_back(id); }, onError);
     rooms.createRoom(
         "hidden", "Lobby", false, data, [&](const std::string& id) { ids.push_back(id); }, onError);
-    ASSERT_TRUE(pumpUntil([&] { return ids.size() == 3; }));
+    ASSERT_TRUE(testsupport::waitFor(loop, [&] { return ids.size() == 3; }));
     EXPECT_EQ(ids[0], "arena");
     EXPECT_FALSE(ids[1].empty());
 
     ana->createJoin("arena", "Lobby");
-    ASSERT_TRUE(pumpUntil([&] { return ana->joins == 1; }));
+    ASSERT_TRUE(testsupport::waitFor(loop, [&] { return ana->joins == 1; }));
 
     std::optional<std::vector<velloro::RoomInfo>> listed;
     velloro::ValueMap criteria;
@@ -175,7 +178,7 @@ TEST_F(RoomServer, RoomsAreCreatedListedAndRefusedByTheirRules) {
     rooms.listRooms(
         "Lobby", criteria, 0, 0,
         [&](const std::vector<velloro::RoomInfo>& found) { listed = found; }, onError);
-    ASSERT_TRUE(pumpUntil([&] { return listed.has_value(); }));
+    ASSERT_TRUE(testsupport::waitFor(loop, [&] { return listed.has_value(); }));
     ASSERT_EQ(listed->size(), 1u);
     EXPECT_EQ((*listed)[0].id(), "arena");
     EXPECT_EQ((*listed)[0].onlineUsers(), 1);
@@ -188,7 +191,7 @@ TEST_F(RoomServer, RoomsAreCreatedListedAndRefusedByTheirRules) {
     rooms.createRoom("big", "Lobby", true, tooMuch, {}, onError);
     rooms.joinRoom("nowhere", {}, {}, onError);
     rooms.joinRoom("", {}, {}, onError);
-    ASSERT_TRUE(pumpUntil([&] { return errors.size() == 5; }));
+    ASSERT_TRUE(testsupport::waitFor(loop, [&] { return errors.size() == 5; }));
     std::vector<int> codes;
     for (const auto& error : errors) {
         codes.push_back(error.code());
@@ -202,7 +205,7 @@ TEST_F(RoomServer, DevelopmentRoomsAreReachedThroughTheDevelopmentServer) {
     auto ana = signIn("ana");
     ana->multiplayer->setDevelopmentServer("127.0.0.1:" + std::to_string(server.ports().room));
     ana->createJoin("devroom", "Lobby");
-    ASSERT_TRUE(pumpUntil([&] { return ana->joins == 1; }));
+    ASSERT_TRUE(testsupport::waitFor(loop, [&] { return ana->joins == 1; }));
 
     std::optional<std::vector<velloro::RoomInfo>> listed;
     ana->multiplayer->createRoom("public-room", "Lobby", true, {});
@@ -212,7 +215,7 @@ TEST_F(RoomServer, DevelopmentRoomsAreReachedThroughTheDevelopmentServer) {
     ana->multiplayer->setDevelopmentServer("127.0.0.1:" + std::to_string(server.ports().room));
     ana->multiplayer->listRooms(
         "Lobby", {}, 0, 0, [&](const std::vector<velloro::RoomInfo>& found) { listed = found; });
-    ASSERT_TRUE(pumpUntil([&] { return listed.has_value(); }));
+    ASSERT_TRUE(testsupport::waitFor(loop, [&] { return listed.has_value(); }));
     std::vector<std::string> ids;
     for (const auto& room : *listed) {
         ids.push_back(room.id());
@@ -225,22 +228,22 @@ TEST_F(RoomServer, AClosedRoomConnectionReachesTheClientAndTheRoomGoesOn) {
     auto bia = signIn("bia");
     ana->createJoin("hall", "Lobby");
     bia->createJoin("hall", "Lobby");
-    ASSERT_TRUE(pumpUntil([&] { return ana->joins == 1 && bia->joins == 1; }));
+    ASSERT_TRUE(testsupport::waitFor(loop, [&] { return ana->joins == 1 && bia->joins == 1; }));
     bool anaDisconnected = false;
     ana->connection->addDisconnectHandler([&] { anaDisconnected = true; });
 
     server.faults().closeNextRoomConnection();
     ana->connection->send("shout", "lost");
-    ASSERT_TRUE(pumpUntil([&] { return anaDisconnected; }));
+    ASSERT_TRUE(testsupport::waitFor(loop, [&] { return anaDisconnected; }));
     settle();
     EXPECT_TRUE(bia->received.empty()) << "the message that met the fault goes nowhere";
 
     // The others go on in the room, and newcomers join it.
     auto cid = signIn("cid");
     cid->createJoin("hall", "Lobby");
-    ASSERT_TRUE(pumpUntil([&] { return cid->joins == 1; }));
+    ASSERT_TRUE(testsupport::waitFor(loop, [&] { return cid->joins == 1; }));
     bia->connection->send("shout", "still here");
-    ASSERT_TRUE(pumpUntil([&] { return !cid->received.empty(); }));
+    ASSERT_TRUE(testsupport::waitFor(loop, [&] { return !cid->received.empty(); }));
     EXPECT_EQ(cid->received.back(), Message("shout", "still here"));
 }
 
@@ -262,22 +265,22 @@ TEST_F(FewWaitingRoomConnections, SilentConnectionsNeverLockPlayersOut) {
         if (i % 2 == 0) {
             silent.back()->sendBytes({0x00});  // the first byte, then nothing
         }
-        ASSERT_TRUE(pumpUntil([&] { return silent.back()->connected; }));
+        ASSERT_TRUE(testsupport::waitFor(loop, [&] { return silent.back()->connected; }));
     }
-    ASSERT_TRUE(pumpUntil([&] { return silent[kWaiting - 1]->ended; }));
+    ASSERT_TRUE(testsupport::waitFor(loop, [&] { return silent[kWaiting - 1]->ended; }));
 
     // A player still joins, past the silent crowd.
     const auto key = keyFor(*ana, "lobby", "Lobby");
     auto player = rawClient();
     player->join(key.join_key());
-    ASSERT_TRUE(pumpUntil([&] { return !player->received.empty(); }));
+    ASSERT_TRUE(testsupport::waitFor(loop, [&] { return !player->received.empty(); }));
     EXPECT_EQ(player->received[0], ACCEPTED);
 
     // Once their time is up on the server's clock, the next connection closes every silent one;
     // the joined player stays.
     serverClock->advance(5001);
     auto next = rawClient();
-    ASSERT_TRUE(pumpUntil([&] {
+    ASSERT_TRUE(testsupport::waitFor(loop, [&] {
         return std::all_of(silent.begin(), silent.end(), [](const auto& c) { return c->ended; });
     }));
     settle();

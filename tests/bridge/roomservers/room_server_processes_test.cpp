@@ -34,10 +34,11 @@
 #include "platform/runtime/Clock.h"
 #include "platform/runtime/EventLoop.h"
 #include "platform/runtime/HttpClient.h"
+#include "server/base/Crypto.h"
 #include "server/rooms/RoomDirectory.h"
-#include "server/security/Crypto.h"
 #include "server/storage/Storage.h"
 #include "tests/server/TestDatabase.h"
+#include "tests/support/LoopWait.h"
 
 extern char** environ;
 
@@ -252,19 +253,6 @@ class RoomServerProcesses : public ::testing::Test {
         return server;
     }
 
-    // Runs the client's loop until the condition holds, waiting for its sockets in between.
-    bool pumpUntil(const std::function<bool()>& done) {
-        const auto deadline = std::chrono::steady_clock::now() + kPatience;
-        while (!done()) {
-            if (std::chrono::steady_clock::now() >= deadline) {
-                return false;
-            }
-            loop.runOnce();
-            loop.io().run_one_for(10ms);
-        }
-        return true;
-    }
-
     Player& signIn(const std::string& username) {
         velloro::HTTPChannel channel(apiBaseUrl, transport);
         std::optional<velloro::SessionValues> session;
@@ -282,7 +270,7 @@ class RoomServerProcesses : public ::testing::Test {
                 ADD_FAILURE() << "registering " << username << ": " << error.message();
                 session = velloro::SessionValues{};
             });
-        EXPECT_TRUE(pumpUntil([&] { return session.has_value(); }));
+        EXPECT_TRUE(testsupport::waitFor(loop, [&] { return session.has_value(); }));
         players.push_back(std::make_unique<Player>());
         players.back()->client = velloro::Client::open(*session, nullptr, settings);
         return *players.back();
@@ -310,10 +298,11 @@ class RoomServerProcesses : public ::testing::Test {
         Player& ana = signIn(first);
         Player& bia = signIn(second);
         ana.createJoin("$service-room$", "MatchClassic");
-        EXPECT_TRUE(pumpUntil([&] { return ana.joins == 1 || !ana.errors.empty(); }));
+        EXPECT_TRUE(
+            testsupport::waitFor(loop, [&] { return ana.joins == 1 || !ana.errors.empty(); }));
         meeting.matchmaker = serverOf("$service-room$");
         bia.createJoin("$service-room$", "MatchClassic");
-        EXPECT_TRUE(pumpUntil([&] {
+        EXPECT_TRUE(testsupport::waitFor(loop, [&] {
             return (ana.find("gameFound") && bia.find("gameFound")) || !ana.errors.empty() ||
                    !bia.errors.empty();
         }));
@@ -332,11 +321,11 @@ class RoomServerProcesses : public ::testing::Test {
         bia.received.clear();
         ana.createJoin(matchId, "Play");
         bia.createJoin(matchId, "Play");
-        EXPECT_TRUE(pumpUntil([&] {
+        EXPECT_TRUE(testsupport::waitFor(loop, [&] {
             return (ana.joins == 2 && bia.joins == 2) || !ana.errors.empty() || !bia.errors.empty();
         }));
         ana.connection->send("hand", "102");
-        EXPECT_TRUE(pumpUntil([&] { return bia.find("hand") != nullptr; }));
+        EXPECT_TRUE(testsupport::waitFor(loop, [&] { return bia.find("hand") != nullptr; }));
         EXPECT_EQ(bia.received.at(0), velloro::Message("hand", "102"));
         EXPECT_TRUE(ana.errors.empty()) << ana.errors.at(0).message();
         EXPECT_TRUE(bia.errors.empty()) << bia.errors.at(0).message();
@@ -374,13 +363,13 @@ TEST_F(RoomServerProcesses, PlayersMeetAndPlayAcrossServersAndALostServerHandsIt
     // A player waits in the matchmaking room, on the same server as before (the stable rule).
     Player& eve = signIn("eve");
     eve.createJoin("$service-room$", "MatchClassic");
-    ASSERT_TRUE(pumpUntil([&] { return eve.joins == 1 || !eve.errors.empty(); }));
+    ASSERT_TRUE(testsupport::waitFor(loop, [&] { return eve.joins == 1 || !eve.errors.empty(); }));
     EXPECT_EQ(serverOf("$service-room$"), doomed.serverId);
 
     // Its server is killed: the waiting player loses the connection, and the other server
     // drops the killed one, with its rooms, once its heartbeat is past the timeout.
     doomed.child->kill(SIGKILL);
-    ASSERT_TRUE(pumpUntil([&] { return !eve.connection->connected(); }));
+    ASSERT_TRUE(testsupport::waitFor(loop, [&] { return !eve.connection->connected(); }));
     ASSERT_TRUE(survivor.child->waitForLog("dropped 1 room servers")) << survivor.child->log();
     EXPECT_EQ(serverOf("$service-room$"), "") << "the matchmaking room went with its server";
 
@@ -394,7 +383,7 @@ TEST_F(RoomServerProcesses, PlayersMeetAndPlayAcrossServersAndALostServerHandsIt
     Player& ana = *players[0];
     Player& bia = *players[1];
     ana.connection->send("hand", "104");
-    ASSERT_TRUE(pumpUntil([&] { return bia.received.size() >= 2; }));
+    ASSERT_TRUE(testsupport::waitFor(loop, [&] { return bia.received.size() >= 2; }));
     EXPECT_EQ(bia.received.back(), velloro::Message("hand", "104"));
 
     // A clean stop takes the server out of the database at once, with its rooms, and ends

@@ -16,7 +16,7 @@
 #include "bridge/DatabaseObject.h"
 #include "bridge/StageView.h"
 #include "server/DevServer.h"
-#include "server/security/Crypto.h"
+#include "server/base/Crypto.h"
 #include "utils/velloro/Runtime.h"
 #include "utils/velloro/Velloro.h"
 

@@ -12,10 +12,11 @@
 #include "platform/runtime/EventLoop.h"
 #include "platform/runtime/HttpClient.h"
 #include "server/DevServer.h"
-#include "server/security/Crypto.h"
+#include "server/base/Crypto.h"
 #include "server/vault/PartnerStore.h"
 #include "server/vault/VaultStore.h"
 #include "tests/server/ServerTestSupport.h"
+#include "tests/support/LoopWait.h"
 #include "utils/velloro/DisplayStage.h"
 #include "utils/velloro/Velloro.h"
 
@@ -48,7 +49,9 @@ class LiveVaultTest : public ::testing::Test {
             stage, "zor-local", "game-server", "player-7",
             devserver::hmacSha256Hex("connection-secret", "player-7"), std::string("partner-x"),
             ClientCallback([this](std::shared_ptr<Client> c) { client = c; }), onError());
-        pumpUntil([&] { return client != nullptr || error.has_value(); });
+        ASSERT_TRUE(testsupport::waitFor(
+            loop, [&] { return client != nullptr || error.has_value(); },
+            "an answer from the devserver"));
         ASSERT_TRUE(client) << (error ? error->message() : "");
     }
     // A fixture for a game with other settings changes them here.
@@ -60,18 +63,13 @@ class LiveVaultTest : public ::testing::Test {
         server.stop();
     }
 
-    void pumpUntil(const std::function<bool()>& done) {
-        for (int i = 0; i < 5'000'000 && !done(); ++i) {
-            loop.runOnce();
-        }
-        ASSERT_TRUE(done()) << "no answer from the devserver";
-    }
     // Runs one call that ends in `callback` or `errorHandler` and waits for it.
     void await(const std::function<void(DoneCallback, ErrorCallback)>& start) {
         bool done = false;
         error.reset();
         start([&done] { done = true; }, onError());
-        pumpUntil([&] { return done || error.has_value(); });
+        ASSERT_TRUE(testsupport::waitFor(
+            loop, [&] { return done || error.has_value(); }, "an answer from the devserver"));
     }
     ErrorCallback onError() {
         return [this](const VelloroError& e) { error = e; };
@@ -176,7 +174,8 @@ TEST_F(LiveVaultTest, TheClientsVaultFollowsEveryOperation) {
     error.reset();
     vault.readHistory(
         0, 2, [&](const std::vector<VaultHistoryEntry>& entries) { page = entries; }, onError());
-    pumpUntil([&] { return !page.empty() || error.has_value(); });
+    ASSERT_TRUE(testsupport::waitFor(
+        loop, [&] { return !page.empty() || error.has_value(); }, "an answer from the devserver"));
     ASSERT_EQ(page.size(), 2u);
     EXPECT_EQ(page[0].type, "consume");
     EXPECT_EQ(page[0].itemKeys, std::vector<std::string>{"potion"});
@@ -246,7 +245,9 @@ TEST_F(LiveVaultTest, CoinsBoughtOnTheStandInPageArriveWithUsePaymentInfo) {
     std::optional<ValueMap> info;
     vault.getBuyCoinsInfo(
         "devserver", purchase, [&](const ValueMap& got) { info = got; }, onError());
-    pumpUntil([&] { return info.has_value() || error.has_value(); });
+    ASSERT_TRUE(testsupport::waitFor(
+        loop, [&] { return info.has_value() || error.has_value(); },
+        "an answer from the devserver"));
     ASSERT_TRUE(info) << error->message();
     const std::string url = *info->get("url").text();
     const std::string path = url.substr(server.httpBaseUrl().size());
@@ -258,7 +259,9 @@ TEST_F(LiveVaultTest, CoinsBoughtOnTheStandInPageArriveWithUsePaymentInfo) {
     error.reset();
     vault.usePaymentInfo(
         "devserver", use, [&](const ValueMap& got) { results = got; }, onError());
-    pumpUntil([&] { return results.has_value() || error.has_value(); });
+    ASSERT_TRUE(testsupport::waitFor(
+        loop, [&] { return results.has_value() || error.has_value(); },
+        "an answer from the devserver"));
     ASSERT_TRUE(error) << "the player has not paid yet";
     EXPECT_TRUE(error->type() == VelloroError::InvalidPurchaseArguments());
 
@@ -266,14 +269,17 @@ TEST_F(LiveVaultTest, CoinsBoughtOnTheStandInPageArriveWithUsePaymentInfo) {
     error.reset();
     vault.usePaymentInfo(
         "devserver", use, [&](const ValueMap& got) { results = got; }, onError());
-    pumpUntil([&] { return results.has_value() || error.has_value(); });
+    ASSERT_TRUE(testsupport::waitFor(
+        loop, [&] { return results.has_value() || error.has_value(); },
+        "an answer from the devserver"));
     ASSERT_TRUE(results) << error->message();
     EXPECT_EQ(results->get("status"), Value("completed"));
     EXPECT_EQ(vault.coins(), 40) << "using the payment brings the vault up to date";
 
     error.reset();
     vault.getBuyCoinsInfo("elsewhere", purchase, {}, onError());
-    pumpUntil([&] { return error.has_value(); });
+    ASSERT_TRUE(testsupport::waitFor(
+        loop, [&] { return error.has_value(); }, "an answer from the devserver"));
     EXPECT_TRUE(error->type() == VelloroError::UnknownPayVaultProvider());
 }
 
@@ -313,19 +319,22 @@ TEST_F(LiveVaultTest, AThrowingCallbackIsReportedUnderTheVaultsLabel) {
         ran = true;
         throw std::runtime_error("the game's own fault");
     });
-    pumpUntil([&] { return ran; });
+    ASSERT_TRUE(testsupport::waitFor(
+        loop, [&] { return ran; }, "an answer from the devserver"));
     EXPECT_TRUE(client->payVault().loaded()) << "the state is kept before the callback runs";
 
     // The report goes out on its own request with no callback: look in the server's log
     // between turns of the loop until it is there.
     std::vector<devserver::ErrorRecord> records;
-    for (int turn = 0; turn < 20000 && records.empty(); ++turn) {
-        for (int i = 0; i < 100; ++i) {
-            loop.runOnce();
-        }
-        server.withStorage(
-            [&](devserver::Storage& storage) { records = storage.errorLog().list(std::nullopt); });
-    }
+    ASSERT_TRUE(testsupport::waitFor(
+        loop,
+        [&] {
+            server.withStorage([&](devserver::Storage& storage) {
+                records = storage.errorLog().list(std::nullopt);
+            });
+            return !records.empty();
+        },
+        "the error-log record"));
     ASSERT_EQ(records.size(), 1u);
     ASSERT_TRUE(records[0].stacktrace);
     EXPECT_TRUE(records[0].stacktrace->ends_with("callback handler for PayVault.payVaultRefresh"))

@@ -3,12 +3,14 @@
 
 #include <filesystem>
 #include <memory>
+#include <string>
 
 #include "ZorAlert.h"
 #include "ZorAudioPlayer.h"
 #include "ZorConnPF.h"
 #include "ZorProfile.h"
 #include "ZorRoot.h"
+#include "game/Fixo.h"
 #include "game/ViewHome.h"
 #include "platform/controls/ScrollList.h"
 #include "platform/display/AssetManager.h"
@@ -106,8 +108,8 @@ TEST_F(HomeTest, ANewProfileGetsTheFirstRunHelpOnlyThemeOneAndTheHomeTrack) {
     EXPECT_TRUE(audio_->lastMusicPath().ends_with("a/mh/m0.mp3"));
     EXPECT_EQ(audio_->lastRepeatCount(), 9999);
     EXPECT_TRUE(button("t1").enabled());
-    for (const char* theme : {"t2", "t3", "t4"}) {
-        EXPECT_FALSE(button(theme).enabled()) << theme;
+    for (int theme = 2; theme <= Fixo::THEME_COUNT; ++theme) {
+        EXPECT_FALSE(button("t" + std::to_string(theme)).enabled()) << theme;
     }
     tap("t3");  // a disabled theme takes no press
     EXPECT_EQ(profile().data().currentTema, 1);

@@ -72,7 +72,7 @@ class PlayTest : public ::testing::Test {
 };
 
 TEST(NpcPicture, CoversNoneOfTheOpponentsBoxesInAnyTheme) {
-    for (int theme = 1; theme <= 4; ++theme) {
+    for (int theme = 1; theme <= Fixo::THEME_COUNT; ++theme) {
         SCOPED_TRACE(theme);
         const PlayLayout layout(theme);
         const Rectangle npc = ViewPlay::npcPicturePlace(layout);
@@ -145,7 +145,7 @@ TEST_F(PlayTest, EachOutcomeHasItsOwnFeedbackOnBothHandsOverBeforeTheNextRound) 
 }
 
 TEST_F(PlayTest, OpensInTheProfilesThemeFromTheLayoutTable) {
-    for (int theme = 1; theme <= 4; ++theme) {
+    for (int theme = 1; theme <= Fixo::THEME_COUNT; ++theme) {
         SCOPED_TRACE(theme);
         game.profile().data().currentTema = theme;
         game.profile().data().lvl = 3;
@@ -353,11 +353,11 @@ TEST_F(PlayTest, ExperienceGainRewardsALead) {
     }
 }
 
-TEST_F(PlayTest, TheLastOfTheFourThemesUnlocksPlayOnAllTripsAboveTheScreen) {
+TEST_F(PlayTest, TheLastThemeNotYetPlayedUnlocksPlayOnAllTripsAboveTheScreen) {
     ProfileRecord& data = game.profile().data();
-    data.playTemas[1] = 5;
-    data.playTemas[2] = 1;
-    data.playTemas[4] = 2;
+    for (int theme = 1; theme <= Fixo::THEME_COUNT; ++theme) {
+        data.playTemas[theme] = theme == 3 ? 0 : theme;
+    }
     data.temasLiberados[3] = true;
     data.currentTema = 3;
     ViewPlay& play = open();
@@ -644,7 +644,7 @@ TEST_F(PlayTest, EveryResolvedRoundSaysWonLostOrDrawOverTheWinsCounters) {
 
 TEST(OutcomeColours, EachThemeTellsTheThreeOutcomesApart) {
     using Outcome = OutcomeBanner::Outcome;
-    for (int theme = 1; theme <= 4; ++theme) {
+    for (int theme = 1; theme <= Fixo::THEME_COUNT; ++theme) {
         SCOPED_TRACE(theme);
         const auto won = OutcomeBanner::colourFor(theme, Outcome::Won);
         const auto lost = OutcomeBanner::colourFor(theme, Outcome::Lost);

@@ -2,7 +2,6 @@
 
 #include <numeric>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -37,8 +36,8 @@ std::string rowName(int theme, const Element& element) {
 
 TEST(FixoLayout, EveryThemeHoldsItsElementsInOrder) {
     ASSERT_EQ(elements.size(), static_cast<std::size_t>(Fixo::LAYOUT_ELEMENTS_PER_THEME));
-    ASSERT_EQ(Fixo::layoutViewPlay.size(), 108u);
-    for (int theme = 1; theme <= 4; ++theme) {
+    ASSERT_EQ(Fixo::layoutViewPlay.size(), Fixo::THEME_COUNT * elements.size());
+    for (int theme = 1; theme <= Fixo::THEME_COUNT; ++theme) {
         for (std::size_t i = 0; i < elements.size(); ++i) {
             const LayoutRow& row = Fixo::layoutViewPlay[(theme - 1) * elements.size() + i];
             const Element& element = elements[i];
@@ -60,14 +59,18 @@ TEST(FixoLayout, EveryThemeHoldsItsElementsInOrder) {
 }
 
 TEST(FixoLayout, PictureSizeRowsStandAtTheOrigin) {
-    for (int theme = 1; theme <= 4; ++theme) {
+    for (int theme = 1; theme <= Fixo::THEME_COUNT; ++theme) {
         const LayoutRow* trip = Fixo::layoutRow("bg0" + std::to_string(theme) + "Trip");
         ASSERT_NE(trip, nullptr);
         EXPECT_EQ(trip->x, 0);
         EXPECT_EQ(trip->y, 0);
         EXPECT_EQ(trip->width, 1000);
         EXPECT_EQ(trip->height, 1280);
-        const double side = theme == 4 ? 170 : 200;
+        // The hand pictures are drawn as large as the places they are shown in.
+        const LayoutRow* place = Fixo::layoutRow("bg0" + std::to_string(theme) + "HandP1");
+        ASSERT_NE(place, nullptr);
+        const double side = place->width;
+        EXPECT_EQ(place->height, side);
         for (const zor::Hand& hand : Fixo::hands) {
             const std::string name =
                 "bg0" + std::to_string(theme) + "Hand" + std::string(hand.pictureWord);
@@ -192,17 +195,28 @@ TEST(FixoAchievements, BonusesAndTheirLimits) {
 }
 
 TEST(FixoAchievements, ThemesUnlockedByTheirRows) {
-    const std::set<std::pair<int, int>> unlocks = {
-        {Fixo::ACHIV_LVL25, 3}, {Fixo::ACHIV_1HOUR, 4}, {Fixo::ACHIV_FRIEND25, 2}};
+    EXPECT_EQ(Fixo::achivs[Fixo::ACHIV_FRIEND25].theme, 2);
+    EXPECT_EQ(Fixo::achivs[Fixo::ACHIV_LVL25].theme, 3);
+    EXPECT_EQ(Fixo::achivs[Fixo::ACHIV_1HOUR].theme, 4);
+    // The first theme is always open; every other one is unlocked by one achievement, which
+    // gives no bonus of its own, and its locked button says what that takes.
+    std::vector<int> unlockers(Fixo::THEME_COUNT + 1, 0);
     for (int i = 0; i < static_cast<int>(Fixo::achivs.size()); ++i) {
         const zor::Achievement& row = Fixo::achivs[i];
         if (row.theme != 0) {
-            EXPECT_EQ(unlocks.count({i, row.theme}), 1u) << i;
+            ASSERT_GE(row.theme, 2) << i;
+            ASSERT_LE(row.theme, Fixo::THEME_COUNT) << i;
+            ++unlockers[row.theme];
             EXPECT_EQ(row.bonus, 0) << i;
         }
         EXPECT_EQ(row.picture, "imagem.png");
         EXPECT_GE(row.tier, 1);
         EXPECT_LE(row.tier, 4);
+    }
+    EXPECT_TRUE(Fixo::themes[0].lockLabel.empty());
+    for (int theme = 2; theme <= Fixo::THEME_COUNT; ++theme) {
+        EXPECT_EQ(unlockers[theme], 1) << theme;
+        EXPECT_FALSE(Fixo::themes[theme - 1].lockLabel.empty()) << theme;
     }
 }
 

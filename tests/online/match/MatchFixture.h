@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "../../game/support/GameDriver.h"
@@ -34,6 +35,7 @@
 #include "platform/runtime/EventLoop.h"
 #include "platform/runtime/HttpClient.h"
 #include "server/DevServer.h"
+#include "tests/support/LoopWait.h"
 
 namespace zor::matchtest {
 
@@ -44,6 +46,9 @@ using gametest::ScriptedRandom;
 inline double npcDraw(int index) {
     return index / 4.0 + 0.1;
 }
+
+// Runs the test's loops until the condition holds.
+using Waiter = std::function<::testing::AssertionResult(const std::function<bool()>&)>;
 
 // A backend session on `loop`: its calls and its room connections run there.
 class Session {
@@ -57,10 +62,8 @@ class Session {
         settings_.eventLoop = &loop;
     }
 
-    // Registers a new simple user and signs it in; `pump` runs the loops until `done` holds.
-    std::shared_ptr<velloro::Client> signIn(
-        const std::string& username,
-        const std::function<bool(const std::function<bool()>&)>& pump) const {
+    // Registers a new simple user and signs it in; `wait` runs the loops until `done` holds.
+    std::shared_ptr<velloro::Client> signIn(const std::string& username, const Waiter& wait) const {
         velloro::HTTPChannel channel(settings_.apiBaseUrl, transport_);
         std::optional<velloro::SessionValues> session;
         velloro::messages::SimpleRegisterArgs args;
@@ -77,7 +80,7 @@ class Session {
                 ADD_FAILURE() << "registering " << username << ": " << error.message();
                 session = velloro::SessionValues{};
             });
-        EXPECT_TRUE(pump([&] { return session.has_value(); }));
+        EXPECT_TRUE(wait([&] { return session.has_value(); }));
         return velloro::Client::open(*session, nullptr, settings_);
     }
 
@@ -230,16 +233,20 @@ class MatchFixture : public ::testing::Test {
         server.stop();
     }
 
-    // Runs the server's, the game's and the second side's loops, one iteration each, until
-    // `done` holds.
-    bool pumpUntil(const std::function<bool()>& done, int iterations = 200000) {
-        for (int i = 0; i < iterations; ++i) {
-            if (done()) {
-                return true;
-            }
-            pumpOnce();
-        }
-        return done();
+    // Runs the server's, the game's and the second side's loops until `done` holds; the second
+    // side's turn runs with its services installed.
+    ::testing::AssertionResult waitFor(const std::function<bool()>& done,
+                                       std::string_view what = "the awaited outcome") {
+        const testsupport::LoopTurn::Around asSecondSide =
+            [this](const std::function<void()>& run) {
+                if (second) {
+                    second->run(run);
+                } else {
+                    run();
+                }
+            };
+        return testsupport::waitFor(
+            {{&serverLoop_, {}}, {&game.loop(), {}}, {&secondLoop_, asSecondSide}}, done, what);
     }
     // Some iterations more, to see that nothing else comes.
     void settle(int iterations = 300) {
@@ -256,14 +263,14 @@ class MatchFixture : public ::testing::Test {
             secondLoop_.runOnce();
         }
     }
-    std::function<bool(const std::function<bool()>&)> pumper() {
-        return [this](const std::function<bool()>& done) { return pumpUntil(done); };
+    Waiter waiter() {
+        return [this](const std::function<bool()>& done) { return waitFor(done, "the sign-in"); };
     }
 
     // Signs the game's player in and opens the play screen against computer opponent `npc`.
     ViewPlay& openSignedIn(int npc = 0) {
         if (!ZorRoot::conn()->cliente()) {
-            ZorRoot::conn()->setSignedIn(gameSession->signIn("ana", pumper()));
+            ZorRoot::conn()->setSignedIn(gameSession->signIn("ana", waiter()));
         }
         random.then(npcDraw(npc));
         ViewPlay* play = game.open<ViewPlay>(ScreenKind::Play);
@@ -274,12 +281,12 @@ class MatchFixture : public ::testing::Test {
     // A scripted opponent, signed in on the game's loop.
     std::unique_ptr<Opponent> opponent(const std::string& username) {
         auto made = std::make_unique<Opponent>();
-        made->client = gameSession->signIn(username, pumper());
+        made->client = gameSession->signIn(username, waiter());
         return made;
     }
     // The second game side, signed in as `username` on its own loop.
     SecondSide& makeSecondSide(const std::string& username) {
-        auto client = Session(secondLoop_, server.apiBaseUrl()).signIn(username, pumper());
+        auto client = Session(secondLoop_, server.apiBaseUrl()).signIn(username, waiter());
         second = std::make_unique<SecondSide>(gameServices_, std::move(client),
                                               game.dataDir().string() + "-" + username);
         return *second;
@@ -289,18 +296,18 @@ class MatchFixture : public ::testing::Test {
     // opponent then joins it too, and both are paired.
     void meet(ViewPlay& play, Opponent& rival) {
         ASSERT_TRUE(game.tap("btPvp"));
-        ASSERT_TRUE(pumpUntil([&] { return waitingInServiceRoom(play); }));
+        ASSERT_TRUE(waitFor([&] { return waitingInServiceRoom(play); }));
         rival.createJoin(ViewPlay::SERVICE_ROOM_ID, ViewPlay::SERVICE_ROOM_TYPE);
-        ASSERT_TRUE(pumpUntil([&] { return rival.find("gameFound") != nullptr; }));
+        ASSERT_TRUE(waitFor([&] { return rival.find("gameFound") != nullptr; }));
         rival.received.clear();
     }
     // ... and both enter the match room the room logic named.
     void startMatch(ViewPlay& play, Opponent& rival) {
         meet(play, rival);
-        ASSERT_TRUE(pumpUntil([&] { return play.roomType() == ViewPlay::MATCH_ROOM_TYPE; }));
+        ASSERT_TRUE(waitFor([&] { return play.roomType() == ViewPlay::MATCH_ROOM_TYPE; }));
         rival.createJoin(play.roomId(), ViewPlay::MATCH_ROOM_TYPE);
-        ASSERT_TRUE(pumpUntil([&] { return play.gameMode() == Fixo::ONLINE && rival.joins == 2; }));
-        ASSERT_TRUE(pumpUntil([&] { return rival.received.size() == 3; }));
+        ASSERT_TRUE(waitFor([&] { return play.gameMode() == Fixo::ONLINE && rival.joins == 2; }));
+        ASSERT_TRUE(waitFor([&] { return rival.received.size() == 3; }));
     }
 
     // Whether the play screen holds an open connection to the service room.

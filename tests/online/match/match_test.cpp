@@ -35,7 +35,7 @@ TEST_F(MatchTest, TheSearchWaitsInTheServiceRoomThenJoinsTheMatchRoomAndIntroduc
     EXPECT_TRUE(game.alert().isShown());
     EXPECT_EQ(alertText(), "waiting for opponent ...");
     EXPECT_EQ(game.alert().buttonPicture(), "btCancel");
-    ASSERT_TRUE(pumpUntil([&] { return waitingInServiceRoom(play); }));
+    ASSERT_TRUE(waitFor([&] { return waitingInServiceRoom(play); }));
     settle();
     // Still waiting: nobody to pair with.
     EXPECT_EQ(alertText(), "waiting for opponent ...");
@@ -43,7 +43,7 @@ TEST_F(MatchTest, TheSearchWaitsInTheServiceRoomThenJoinsTheMatchRoomAndIntroduc
     EXPECT_EQ(game.countNamed("imgOponenNpc"), 1);
 
     rival->createJoin("$service-room$", "MatchClassic");
-    ASSERT_TRUE(pumpUntil([&] { return play.roomType() == "Play"; }));
+    ASSERT_TRUE(waitFor([&] { return play.roomType() == "Play"; }));
     EXPECT_EQ(play.roomId(), rival->find("gameFound")->getString(0));
     EXPECT_EQ(alertText(), "opponent found! Connecting ...");
     EXPECT_EQ(game.alert().buttonPicture(), "btCancel");
@@ -51,7 +51,7 @@ TEST_F(MatchTest, TheSearchWaitsInTheServiceRoomThenJoinsTheMatchRoomAndIntroduc
 
     rival->received.clear();
     rival->createJoin(play.roomId(), "Play");
-    ASSERT_TRUE(pumpUntil([&] { return play.gameMode() == Fixo::ONLINE; }));
+    ASSERT_TRUE(waitFor([&] { return play.gameMode() == Fixo::ONLINE; }));
     EXPECT_FALSE(game.alert().isShown());
     EXPECT_EQ(play.connection()->roomId(), play.roomId());
     EXPECT_EQ(game.countNamed("imgOponenNpc"), 0);
@@ -62,7 +62,7 @@ TEST_F(MatchTest, TheSearchWaitsInTheServiceRoomThenJoinsTheMatchRoomAndIntroduc
     // Until the opponent introduces itself the fields keep what they showed.
     EXPECT_EQ(game.text("txfNomeOponen"), "Vix");
 
-    ASSERT_TRUE(pumpUntil([&] { return rival->received.size() == 3; }));
+    ASSERT_TRUE(waitFor([&] { return rival->received.size() == 3; }));
     EXPECT_EQ(rival->texts(),
               (std::vector<std::string>{"levelScore:950 < 7", "foto:http://127.0.0.1:9/ana.png",
                                         "name:Ana"}));
@@ -161,7 +161,7 @@ TEST_F(MatchTest, ARoundResolvesOnTheSecondHandOnEitherSide) {
         EXPECT_EQ(play.handPlayer(), -1);
         EXPECT_EQ(play.handOponen(), -1);
 
-        ASSERT_TRUE(pumpUntil([&] { return rival->received.size() == 2; }));
+        ASSERT_TRUE(waitFor([&] { return rival->received.size() == 2; }));
         EXPECT_EQ(rival->texts(),
                   (std::vector<std::string>{"hand:" + std::to_string(c.player),
                                             "levelScore:" + std::to_string(int(score)) + " < 3"}));
@@ -181,7 +181,7 @@ TEST_F(MatchTest, TheOpponentLeavingEndsTheMatchWithAnAlert) {
 
     random.then(npcDraw(2));
     rival->connection->disconnect();
-    ASSERT_TRUE(pumpUntil([&] { return play.gameMode() == Fixo::OFFLINE; }));
+    ASSERT_TRUE(waitFor([&] { return play.gameMode() == Fixo::OFFLINE; }));
     EXPECT_TRUE(game.alert().isShown());
     EXPECT_EQ(alertText(), "opponent disconnected");
     EXPECT_EQ(game.alert().buttonPicture(), "btOk");
@@ -224,7 +224,7 @@ TEST_F(MatchTest, TheCountdownEndsAStalledMatchSayingTimeIsUpAndTellsTheOpponent
     // The opponent reads why before the room says that we left: the link closed only once the
     // word was written. A player of an older game, which knows no "timeout", still gets
     // "desconectou".
-    ASSERT_TRUE(pumpUntil([&] { return rival->find("desconectou") != nullptr; }));
+    ASSERT_TRUE(waitFor([&] { return rival->find("desconectou") != nullptr; }));
     EXPECT_EQ(rival->texts(), (std::vector<std::string>{"hand:101", "timeout:", "desconectou:"}));
 }
 
@@ -235,7 +235,7 @@ TEST_F(MatchTest, LeavingTheScreenLeavesTheMatchRoom) {
     const auto held = play.connection();
     ASSERT_TRUE(game.tap("btExit"));
     EXPECT_FALSE(held->connected());
-    ASSERT_TRUE(pumpUntil([&] { return rival->find("desconectou") != nullptr; }));
+    ASSERT_TRUE(waitFor([&] { return rival->find("desconectou") != nullptr; }));
     // What still comes for the screen that was left reaches nothing.
     send(*rival, "hand", "100");
     EXPECT_EQ(held->connected(), false);
@@ -245,7 +245,7 @@ TEST_F(MatchTest, CancellingTheWaitLeavesTheServiceRoomAndALaterSearchJoinsAnew)
     ViewPlay& play = openSignedIn();
     auto rival = opponent("bia");
     ASSERT_TRUE(game.tap("btPvp"));
-    ASSERT_TRUE(pumpUntil([&] { return waitingInServiceRoom(play); }));
+    ASSERT_TRUE(waitFor([&] { return waitingInServiceRoom(play); }));
     const auto waiting = play.connection();
 
     random.then(npcDraw(1));
@@ -258,14 +258,14 @@ TEST_F(MatchTest, CancellingTheWaitLeavesTheServiceRoomAndALaterSearchJoinsAnew)
 
     // Nobody waits any more, so the opponent waits alone.
     rival->createJoin("$service-room$", "MatchClassic");
-    ASSERT_TRUE(pumpUntil([&] { return rival->joins == 1; }));
+    ASSERT_TRUE(waitFor([&] { return rival->joins == 1; }));
     settle();
     EXPECT_EQ(rival->find("gameFound"), nullptr);
 
     ASSERT_TRUE(game.tap("btPvp"));
     EXPECT_EQ(alertText(), "waiting for opponent ...");
-    ASSERT_TRUE(pumpUntil([&] { return play.roomType() == "Play"; }));
-    ASSERT_TRUE(pumpUntil([&] { return rival->find("gameFound") != nullptr; }));
+    ASSERT_TRUE(waitFor([&] { return play.roomType() == "Play"; }));
+    ASSERT_TRUE(waitFor([&] { return rival->find("gameFound") != nullptr; }));
     EXPECT_EQ(rival->find("gameFound")->getString(0), play.roomId());
 }
 
@@ -280,7 +280,7 @@ TEST_F(MatchTest, AJoinAcceptedAfterTheCancelIsLeftAtOnce) {
     EXPECT_EQ(play.connection(), nullptr);
 
     rival->createJoin("$service-room$", "MatchClassic");
-    ASSERT_TRUE(pumpUntil([&] { return rival->joins == 1; }));
+    ASSERT_TRUE(waitFor([&] { return rival->joins == 1; }));
     settle();
     EXPECT_EQ(rival->find("gameFound"), nullptr);
     EXPECT_FALSE(game.alert().isShown());
@@ -291,7 +291,7 @@ TEST_F(MatchTest, ARefusedServiceRoomJoinShowsTheProblemAndStaysOffline) {
     ViewPlay& play = openSignedIn();
     server.faults().failNextCall(27, 13, "No servers available");
     ASSERT_TRUE(game.tap("btPvp"));
-    ASSERT_TRUE(pumpUntil([&] { return alertText() != "waiting for opponent ..."; }));
+    ASSERT_TRUE(waitFor([&] { return alertText() != "waiting for opponent ..."; }));
     EXPECT_EQ(alertText(), "connection problem... \n try again");
     EXPECT_EQ(game.alert().buttonPicture(), "btOk");
     EXPECT_EQ(play.gameMode(), Fixo::OFFLINE);
@@ -301,18 +301,18 @@ TEST_F(MatchTest, ARefusedServiceRoomJoinShowsTheProblemAndStaysOffline) {
     EXPECT_EQ(game.countNamed("imgOponenNpc"), 1);
 
     ASSERT_TRUE(game.tap("btPvp"));
-    EXPECT_TRUE(pumpUntil([&] { return waitingInServiceRoom(play); }));
+    EXPECT_TRUE(waitFor([&] { return waitingInServiceRoom(play); }));
 }
 
 TEST_F(MatchTest, ARefusedMatchRoomJoinKeepsTheMatchRoomForTheNextTry) {
     ViewPlay& play = openSignedIn();
     auto rival = opponent("bia");
     meet(play, *rival);
-    ASSERT_TRUE(pumpUntil([&] { return play.roomType() == "Play"; }));
+    ASSERT_TRUE(waitFor([&] { return play.roomType() == "Play"; }));
     const std::string matchId = play.roomId();
     // The server has not read the game's join of the match room yet.
     server.faults().failNextCall(27, 19, "Room is full");
-    ASSERT_TRUE(pumpUntil([&] { return alertText() != "opponent found! Connecting ..."; }));
+    ASSERT_TRUE(waitFor([&] { return alertText() != "opponent found! Connecting ..."; }));
     EXPECT_EQ(alertText(), "connection problem... \n try again");
     EXPECT_EQ(play.gameMode(), Fixo::OFFLINE);
     EXPECT_EQ(play.roomId(), matchId);
@@ -322,7 +322,7 @@ TEST_F(MatchTest, ARefusedMatchRoomJoinKeepsTheMatchRoomForTheNextTry) {
     ASSERT_TRUE(game.tap("btPvp"));
     EXPECT_EQ(alertText(), "opponent found! Connecting ...");
     rival->createJoin(play.roomId(), "Play");
-    ASSERT_TRUE(pumpUntil([&] { return play.gameMode() == Fixo::ONLINE; }));
+    ASSERT_TRUE(waitFor([&] { return play.gameMode() == Fixo::ONLINE; }));
     EXPECT_EQ(play.connection()->roomId(), play.roomId());
     EXPECT_FALSE(game.alert().isShown());
 }
@@ -334,7 +334,7 @@ TEST_F(MatchTest, TheServerClosingTheMatchLinkIsToldAtOnceAndEndsTheMatch) {
     const auto held = play.connection();
     random.then(npcDraw(3));
     server.stop();
-    ASSERT_TRUE(pumpUntil([&] { return play.gameMode() == Fixo::OFFLINE; }));
+    ASSERT_TRUE(waitFor([&] { return play.gameMode() == Fixo::OFFLINE; }));
     EXPECT_FALSE(held->connected());
     EXPECT_TRUE(game.alert().isShown());
     EXPECT_EQ(alertText(), "connection problem... \n try again");

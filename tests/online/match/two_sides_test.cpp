@@ -40,7 +40,7 @@ TEST_F(TwoSides, MeetPlayARoundAndOneLeaves) {
     side.run([&] { bia.onBtnFind(); });
     EXPECT_EQ(side.alert().lblMessage().text(), "waiting for opponent ...");
 
-    ASSERT_TRUE(pumpUntil([&] {
+    ASSERT_TRUE(waitFor([&] {
         return ana.gameMode() == Fixo::ONLINE && bia.gameMode() == Fixo::ONLINE &&
                textOf(bia, "txfNomeOponen") == "Ana" && game.text("txfNomeOponen") == "Bia";
     }));
@@ -56,7 +56,7 @@ TEST_F(TwoSides, MeetPlayARoundAndOneLeaves) {
     // Each sends its hand; both resolve the same round.
     ASSERT_TRUE(game.tap("100"));
     side.run([&] { bia.onBtnHand(103); });
-    ASSERT_TRUE(pumpUntil([&] {
+    ASSERT_TRUE(waitFor([&] {
         return game.text("txfPlacarPlayer") == "1" && textOf(bia, "txfPlacarOponen") == "1";
     }));
     EXPECT_EQ(game.text("txfPlacarOponen"), "0");
@@ -65,14 +65,14 @@ TEST_F(TwoSides, MeetPlayARoundAndOneLeaves) {
     EXPECT_EQ(game.profile().data().winsRock, 1);
     EXPECT_DOUBLE_EQ(side.profile().data().score, 300);
     // Each shows the other's "levelScore" of after the round.
-    ASSERT_TRUE(pumpUntil([&] { return textOf(bia, "txfScoreOponen") == "44 < 2"; }));
+    ASSERT_TRUE(waitFor([&] { return textOf(bia, "txfScoreOponen") == "44 < 2"; }));
     EXPECT_EQ(game.text("txfScoreOponen"), "300 < 5");
     EXPECT_FALSE(ana.delayJogada());
     EXPECT_FALSE(bia.delayJogada());
 
     // One leaves; the other hears "desconectou" and plays the computer again.
     ASSERT_TRUE(game.tap("btExit"));
-    ASSERT_TRUE(pumpUntil([&] { return bia.gameMode() == Fixo::OFFLINE; }));
+    ASSERT_TRUE(waitFor([&] { return bia.gameMode() == Fixo::OFFLINE; }));
     EXPECT_TRUE(side.alert().isShown());
     EXPECT_EQ(side.alert().lblMessage().text(), "opponent disconnected");
     EXPECT_EQ(textOf(bia, "txfPvpTimer"), "");
@@ -89,8 +89,8 @@ TEST_F(TwoSides, ACountdownRunningOutTellsBothThatTheTimeIsUp) {
     ViewPlay& bia = side.open(ScriptedRandom(0.3));
     ASSERT_TRUE(game.tap("btPvp"));
     side.run([&] { bia.onBtnFind(); });
-    ASSERT_TRUE(pumpUntil(
-        [&] { return ana.gameMode() == Fixo::ONLINE && bia.gameMode() == Fixo::ONLINE; }));
+    ASSERT_TRUE(
+        waitFor([&] { return ana.gameMode() == Fixo::ONLINE && bia.gameMode() == Fixo::ONLINE; }));
 
     // Both countdowns run on the game's clock: the second side's starts ten seconds later.
     game.advance(10000, 1000);
@@ -100,7 +100,7 @@ TEST_F(TwoSides, ACountdownRunningOutTellsBothThatTheTimeIsUp) {
     EXPECT_EQ(game.alert().lblMessage().text(), "time is up");
     EXPECT_EQ(bia.gameMode(), Fixo::ONLINE) << "its own countdown still runs";
 
-    ASSERT_TRUE(pumpUntil([&] { return bia.gameMode() == Fixo::OFFLINE; }));
+    ASSERT_TRUE(waitFor([&] { return bia.gameMode() == Fixo::OFFLINE; }));
     settle();
     EXPECT_TRUE(side.alert().isShown());
     EXPECT_EQ(side.alert().lblMessage().text(), "time is up");

@@ -32,6 +32,7 @@
 #include "platform/social/OAuthText.h"
 #include "platform/social/SessionStore.h"
 #include "server/DevServer.h"
+#include "tests/support/LoopWait.h"
 #include "utils/velloro/DisplayStage.h"
 #include "utils/velloro/Velloro.h"
 
@@ -120,13 +121,6 @@ class OnlineServicesTest : public ::testing::Test {
         ZorRoot::installServices(nullptr, profile_, conn_, nullptr, alert_, settings_);
     }
 
-    void pumpUntil(const std::function<bool()>& done, const char* what) {
-        for (int i = 0; i < 5'000'000 && !done(); ++i) {
-            loop_.runOnce();
-        }
-        ASSERT_TRUE(done()) << "gave up waiting for " << what;
-    }
-
     struct SocialUser {
         std::string id;
         std::string token;
@@ -154,7 +148,8 @@ class OnlineServicesTest : public ::testing::Test {
             stage_, kGame, user.token, std::string(), velloro::Arg{},
             [&](std::shared_ptr<velloro::Client> c, const std::string&) { client = c; },
             [&](const velloro::VelloroError& e) { error = e; });
-        pumpUntil([&] { return client || error; }, "another player's sign-in");
+        EXPECT_TRUE(testsupport::waitFor(
+            loop_, [&] { return client || error; }, "another player's sign-in"));
         EXPECT_TRUE(client) << (error ? error->message() : "");
         if (!client) {
             return nullptr;
@@ -162,7 +157,8 @@ class OnlineServicesTest : public ::testing::Test {
         std::shared_ptr<velloro::DatabaseObject> object;
         client->bigDB().loadMyPlayerObject([&](auto o) { object = o; },
                                            [&](const velloro::VelloroError& e) { error = e; });
-        pumpUntil([&] { return object || error; }, "another player's object");
+        EXPECT_TRUE(testsupport::waitFor(
+            loop_, [&] { return object || error; }, "another player's object"));
         bool saved = false;
         object->set("name", velloro::Value(name));
         object->set("score", velloro::Value(score));
@@ -171,7 +167,8 @@ class OnlineServicesTest : public ::testing::Test {
         object->save(
             false, false, [&] { saved = true; },
             [&](const velloro::VelloroError& e) { error = e; });
-        pumpUntil([&] { return saved || error; }, "another player's save");
+        EXPECT_TRUE(testsupport::waitFor(
+            loop_, [&] { return saved || error; }, "another player's save"));
         EXPECT_FALSE(error) << error->message();
         return client;
     }
@@ -186,7 +183,8 @@ class OnlineServicesTest : public ::testing::Test {
                 done = true;
             },
             [&](const velloro::VelloroError&) { done = true; });
-        pumpUntil([&] { return done; }, "the player's object");
+        EXPECT_TRUE(testsupport::waitFor(
+            loop_, [&] { return done; }, "the player's object"));
         return object;
     }
 
@@ -197,7 +195,8 @@ class OnlineServicesTest : public ::testing::Test {
         playerId_ = user.id;
         playerToken_ = user.token;
         conn_->velloroQuickConnect([this] { ++signedInCallbacks_; });
-        pumpUntil([this] { return signedInCallbacks_ > 0; }, "the sign-in");
+        ASSERT_TRUE(testsupport::waitFor(
+            loop_, [this] { return signedInCallbacks_ > 0; }, "the sign-in"));
     }
 
     std::filesystem::path dir_;
@@ -233,7 +232,8 @@ TEST_F(OnlineServicesTest, FirstSignInOfARunWithAStoredSession) {
     std::optional<HttpResponse> picture;
     http_->get(
         profile_->data().foto, {}, [&](HttpResponse r) { picture = r; }, [](auto, std::string) {});
-    pumpUntil([&] { return picture.has_value(); }, "the picture");
+    ASSERT_TRUE(testsupport::waitFor(
+        loop_, [&] { return picture.has_value(); }, "the picture"));
     EXPECT_EQ(picture->status, 200);
 
     for (int i = 0; i < 1000; ++i) {
@@ -278,8 +278,10 @@ TEST_F(OnlineServicesTest, InteractiveLoginInTheBrowserSignsInAndIsStoredForTheN
     });
 
     conn_->velloroQuickConnect([this] { ++signedInCallbacks_; });
-    pumpUntil([&] { return signedInCallbacks_ > 0 || conn_->webView(); }, "the login view");
-    pumpUntil([&] { return signedInCallbacks_ > 0; }, "the sign-in after the login");
+    ASSERT_TRUE(testsupport::waitFor(
+        loop_, [&] { return signedInCallbacks_ > 0 || conn_->webView(); }, "the login view"));
+    ASSERT_TRUE(testsupport::waitFor(
+        loop_, [&] { return signedInCallbacks_ > 0; }, "the sign-in after the login"));
     ASSERT_TRUE(redirected);
     EXPECT_TRUE(redirected->starts_with("http://127.0.0.1:")) << *redirected;
     EXPECT_EQ(profile_->data().name, "Bea");
@@ -298,7 +300,8 @@ TEST_F(OnlineServicesTest, InteractiveLoginInTheBrowserSignsInAndIsStoredForTheN
     signedInCallbacks_ = 0;
     makeManager();
     conn_->velloroQuickConnect([this] { ++signedInCallbacks_; });
-    pumpUntil([&] { return signedInCallbacks_ > 0; }, "the sign-in of the next run");
+    ASSERT_TRUE(testsupport::waitFor(
+        loop_, [&] { return signedInCallbacks_ > 0; }, "the sign-in of the next run"));
     EXPECT_EQ(backendTokens_.size(), 2u);
 }
 
@@ -311,7 +314,8 @@ TEST_F(OnlineServicesTest, AStoredSessionTheServiceNoLongerTakesIsForgottenForTh
         return true;
     });
     conn_->velloroQuickConnect([this] { ++signedInCallbacks_; });
-    pumpUntil([&] { return !opened.empty(); }, "the login page");
+    ASSERT_TRUE(testsupport::waitFor(
+        loop_, [&] { return !opened.empty(); }, "the login page"));
     EXPECT_TRUE(conn_->webView());
     EXPECT_EQ(alert_->lblMessage().text(), ZorConnPF::MSG_AUTHENTICATING);
     EXPECT_FALSE(platform::social::SessionStore(dir_).load(kApp));
@@ -335,7 +339,8 @@ TEST_F(OnlineServicesTest, TheGamesOwnWiringSignsInOnTheEnginesStage) {
     ZorRoot::installServices(nullptr, profile_, conn_, nullptr, alert_, settings_);
 
     conn_->velloroQuickConnect([this] { ++signedInCallbacks_; });
-    pumpUntil([&] { return signedInCallbacks_ > 0; }, "the sign-in");
+    ASSERT_TRUE(testsupport::waitFor(
+        loop_, [&] { return signedInCallbacks_ > 0; }, "the sign-in"));
     EXPECT_EQ(profile_->data().username, user.id);
     EXPECT_EQ(profile_->data().name, "Max");
     conn_.reset();
@@ -346,8 +351,9 @@ TEST_F(OnlineServicesTest, NoNetworkShowsNoConnectionWithoutAskingTheBackend) {
     settings_.reachabilityUrl = "http://127.0.0.1:1/health";
     makeManager();
     conn_->velloroQuickConnect([this] { ++signedInCallbacks_; });
-    pumpUntil([&] { return alert_->lblMessage().text() == ZorConnPF::MSG_NO_CONNECTION; },
-              "the no-connection alert");
+    ASSERT_TRUE(testsupport::waitFor(
+        loop_, [&] { return alert_->lblMessage().text() == ZorConnPF::MSG_NO_CONNECTION; },
+        "the no-connection alert"));
     EXPECT_TRUE(backendTokens_.empty());
     EXPECT_FALSE(conn_->autenticado());
     EXPECT_EQ(signedInCallbacks_, 0);
@@ -358,12 +364,13 @@ TEST_F(OnlineServicesTest, CloudSaveDropsTheFractionAndNeverLowersTheStoredScore
     profile_->data().score = 987.75;
     conn_->velloroSaveData();
     std::shared_ptr<velloro::DatabaseObject> object;
-    pumpUntil(
+    ASSERT_TRUE(testsupport::waitFor(
+        loop_,
         [&] {
             object = myObject();
             return object && object->get("score").number();
         },
-        "the first cloud save");
+        "the first cloud save"));
     EXPECT_EQ(*object->get("score").number(), 987);
     EXPECT_EQ(*object->get("name").text(), "Cal");
     EXPECT_EQ(*object->get("username").text(), playerId_);
@@ -371,22 +378,24 @@ TEST_F(OnlineServicesTest, CloudSaveDropsTheFractionAndNeverLowersTheStoredScore
 
     profile_->data().score = 990;
     conn_->velloroSaveData();
-    pumpUntil(
+    ASSERT_TRUE(testsupport::waitFor(
+        loop_,
         [&] {
             object = myObject();
             return *object->get("score").number() == 990;
         },
-        "the second cloud save");
+        "the second cloud save"));
 
     profile_->data().score = 987.75;
     profile_->data().name = "Cal Renamed";
     conn_->velloroSaveData();
-    pumpUntil(
+    ASSERT_TRUE(testsupport::waitFor(
+        loop_,
         [&] {
             object = myObject();
             return *object->get("name").text() == "Cal Renamed";
         },
-        "the third cloud save");
+        "the third cloud save"));
     EXPECT_EQ(*object->get("score").number(), 990);
 }
 
@@ -400,7 +409,8 @@ TEST_F(OnlineServicesTest, GlobalListSignedInShowsTheFixedRowsAndNinetyObjects) 
     std::vector<ZorConnPF::Rows> shown;
     conn_->listOfGlobalUsers([&](ZorConnPF::Rows rows) { shown.push_back(rows); });
     EXPECT_TRUE(shown.empty()) << "signed in, the list waits for the backend";
-    pumpUntil([&] { return !shown.empty(); }, "the global list");
+    ASSERT_TRUE(testsupport::waitFor(
+        loop_, [&] { return !shown.empty(); }, "the global list"));
     const auto& rows = *shown.front();
     ASSERT_EQ(rows.size(), 94u);
     for (int i = 0; i < 4; ++i) {
@@ -436,12 +446,14 @@ TEST_F(OnlineServicesTest, FriendsListRedrawsOncePerFriendWhoPlays) {
     });
 
     conn_->velloroQuickConnect([this] { ++signedInCallbacks_; });
-    pumpUntil([this] { return signedInCallbacks_ > 0; }, "the sign-in");
+    ASSERT_TRUE(testsupport::waitFor(
+        loop_, [this] { return signedInCallbacks_ > 0; }, "the sign-in"));
 
     std::vector<std::size_t> sizes;
     conn_->listOfFacebookFriends([&](ZorConnPF::Rows rows) { sizes.push_back(rows->size()); });
     EXPECT_TRUE(sizes.empty()) << "nothing is shown before the first lookup";
-    pumpUntil([&] { return sizes.size() == 3; }, "three redraws");
+    ASSERT_TRUE(testsupport::waitFor(
+        loop_, [&] { return sizes.size() == 3; }, "three redraws"));
     EXPECT_EQ(sizes, (std::vector<std::size_t>{2, 3, 4}));
     EXPECT_EQ(profile_->data().totalFriends, 3);
 }
@@ -451,7 +463,8 @@ TEST_F(OnlineServicesTest, FriendsListWithNoFriendWhoPlaysKeepsThePanel) {
     profile_->data().totalFriends = 4;
     int redraws = 0;
     conn_->listOfFacebookFriends([&](ZorConnPF::Rows) { ++redraws; });
-    pumpUntil([&] { return profile_->data().totalFriends == 0; }, "the friend count");
+    ASSERT_TRUE(testsupport::waitFor(
+        loop_, [&] { return profile_->data().totalFriends == 0; }, "the friend count"));
     for (int i = 0; i < 1000; ++i) {
         loop_.runOnce();
     }
@@ -464,7 +477,8 @@ TEST_F(OnlineServicesTest, ReachabilityReportsOnceForAnswersRefusalsAndSilence) 
         std::vector<bool> reports;
         Reachability monitor(loop_, http_, url, 5000);
         monitor.start([&](bool reachable) { reports.push_back(reachable); });
-        pumpUntil([&] { return !reports.empty(); }, url.c_str());
+        EXPECT_TRUE(testsupport::waitFor(
+            loop_, [&] { return !reports.empty(); }, url));
         loop_.runFor(6000, 500);
         EXPECT_EQ(reports.size(), 1u) << url;
         return !reports.empty() && reports.front();

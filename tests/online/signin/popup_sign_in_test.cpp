@@ -16,6 +16,7 @@
 #include "platform/runtime/HttpClient.h"
 #include "platform/runtime/UrlCodec.h"
 #include "server/DevServer.h"
+#include "tests/support/LoopWait.h"
 #include "utils/BrowserPopupHost.h"
 #include "utils/velloro/DisplayStage.h"
 #include "utils/velloro/Velloro.h"
@@ -56,12 +57,6 @@ class PopupSignInAgainstDevServer : public ::testing::Test {
         server.stop();
     }
 
-    bool pumpUntil(const std::function<bool()>& done) {
-        for (int i = 0; i < 5'000'000 && !done(); ++i) {
-            loop.runOnce();
-        }
-        return done();
-    }
     // One request of the browser; its answer (a redirect is not followed).
     HttpResponse browse(const std::string& method, const std::string& url,
                         const platform::runtime::FormFields& form = {}) {
@@ -79,7 +74,7 @@ class PopupSignInAgainstDevServer : public ::testing::Test {
                 ADD_FAILURE() << url << ": " << message;
                 answer = HttpResponse{};
             });
-        EXPECT_TRUE(pumpUntil([&] { return answer.has_value(); }));
+        EXPECT_TRUE(testsupport::waitFor(loop, [&] { return answer.has_value(); }));
         return answer.value_or(HttpResponse{});
     }
     static std::string header(const HttpResponse& response, const std::string& name) {
@@ -161,7 +156,7 @@ TEST_F(PopupSignInAgainstDevServer, TheBrowserPageSignsInAndOnlyItsOwnCallCounts
     EXPECT_EQ(signIns, 0);
 
     EXPECT_EQ(browse("GET", back).status, 200);
-    ASSERT_TRUE(pumpUntil([&] { return signIns == 1; }));
+    ASSERT_TRUE(testsupport::waitFor(loop, [&] { return signIns == 1; }));
     ASSERT_TRUE(client);
     EXPECT_FALSE(first.empty());
     EXPECT_FALSE(second.empty());
@@ -170,7 +165,7 @@ TEST_F(PopupSignInAgainstDevServer, TheBrowserPageSignsInAndOnlyItsOwnCallCounts
     bool loaded = false;
     client->bigDB().loadMyPlayerObject([&](std::shared_ptr<DatabaseObject>) { loaded = true; },
                                        [&](const VelloroError& e) { failure = e; });
-    ASSERT_TRUE(pumpUntil([&] { return loaded || failure; }));
+    ASSERT_TRUE(testsupport::waitFor(loop, [&] { return loaded || failure; }));
     EXPECT_TRUE(loaded) << failure->message();
 }
 

@@ -17,6 +17,7 @@
 #include "platform/runtime/HttpClient.h"
 #include "tests/platform/runtime/LoopbackHttpServer.h"
 #include "tests/platform/runtime/TestCertificate.h"
+#include "tests/support/LoopWait.h"
 
 namespace platform::controls {
 namespace {
@@ -41,10 +42,8 @@ struct FetcherTest : ::testing::Test {
     FetchResult fetch(const std::string& address) {
         std::optional<FetchResult> result;
         fetcher(address, [&result](FetchResult r) { result = std::move(r); });
-        for (int i = 0; i < 200000 && !result; ++i) {
-            loop.runOnce();
-        }
-        EXPECT_TRUE(result.has_value()) << address;
+        EXPECT_TRUE(testsupport::waitFor(
+            loop, [&result] { return result.has_value(); }, address));
         return result.value_or(FetchResult{});
     }
 
@@ -155,9 +154,8 @@ TEST_F(FetcherTest, ALoaderShowsAPictureServedOverHttp) {
     int complete = 0;
     loader->addEventListener(display::Event::Complete, [&](display::Event&) { ++complete; });
     loader->setSource(server.url("/face.png"));
-    for (int i = 0; i < 200000 && complete == 0; ++i) {
-        loop.runOnce();
-    }
+    ASSERT_TRUE(testsupport::waitFor(
+        loop, [&] { return complete > 0; }, "the loaded picture"));
     EXPECT_EQ(complete, 1);
     ASSERT_TRUE(loader->isLoaded());
     EXPECT_EQ(loader->texture()->pixelWidth(), 6);

@@ -11,6 +11,7 @@
 #include "platform/runtime/Clock.h"
 #include "platform/runtime/EventLoop.h"
 #include "platform/runtime/HttpClient.h"
+#include "tests/support/LoopWait.h"
 
 namespace platform::runtime {
 namespace {
@@ -94,19 +95,6 @@ class HttpClientLimitsTest : public ::testing::Test {
             });
         return outcome;
     }
-    // Lets the network work on without moving the manual clock.
-    bool settle(const std::function<bool()>& done) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                return false;
-            }
-            loop.io().run_one_for(std::chrono::milliseconds(20));
-            loop.runOnce();
-        }
-        return true;
-    }
-
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
     EventLoop loop{clock};
     HttpClient client{loop};
@@ -132,8 +120,10 @@ TEST_F(HttpClientLimitsTest, EveryWaitEndsAtItsLimitOnTheLoopsClock) {
         SilentServer server(loop.io(), c.reply);
         const auto outcome =
             get(std::string(c.scheme) + "://127.0.0.1:" + std::to_string(server.port()) + "/");
-        ASSERT_TRUE(settle([&] { return server.bytesReceived() > 0; }));
-        ASSERT_TRUE(settle([&] { return loop.io().poll() == 0; }));
+        ASSERT_TRUE(testsupport::waitFor(
+            loop, [&] { return server.bytesReceived() > 0; }, "the request"));
+        ASSERT_TRUE(testsupport::waitFor(
+            loop, [&] { return loop.io().poll() == 0; }, "a quiet network"));
 
         loop.runFor(c.limitMs - 100);
         EXPECT_FALSE(outcome->done()) << outcome->message;
@@ -145,7 +135,8 @@ TEST_F(HttpClientLimitsTest, EveryWaitEndsAtItsLimitOnTheLoopsClock) {
 
         // Nothing calls back a second time once the connection is gone.
         loop.runFor(10000);
-        ASSERT_TRUE(settle([&] { return loop.io().poll() == 0; }));
+        ASSERT_TRUE(testsupport::waitFor(
+            loop, [&] { return loop.io().poll() == 0; }, "a quiet network"));
     }
 }
 
@@ -154,7 +145,8 @@ TEST_F(HttpClientLimitsTest, AnnouncedBodyBeyondTheLimitFailsAtOnce) {
     SilentServer server(loop.io(), "HTTP/1.1 200 OK\r\nContent-Length: 10000000000\r\n\r\n" +
                                        std::string(1000, 'x'));
     const auto outcome = get("http://127.0.0.1:" + std::to_string(server.port()) + "/big");
-    ASSERT_TRUE(settle([&] { return outcome->done(); }));
+    ASSERT_TRUE(testsupport::waitFor(
+        loop, [&] { return outcome->done(); }, "the outcome"));
     EXPECT_EQ(outcome->failure, HttpFailure::Transport);
     EXPECT_NE(outcome->message.find("limit"), std::string::npos) << outcome->message;
 }
@@ -162,7 +154,8 @@ TEST_F(HttpClientLimitsTest, AnnouncedBodyBeyondTheLimitFailsAtOnce) {
 TEST_F(HttpClientLimitsTest, AnswerWithinTheLimitsArrives) {
     SilentServer server(loop.io(), "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
     const auto outcome = get("http://127.0.0.1:" + std::to_string(server.port()) + "/");
-    ASSERT_TRUE(settle([&] { return outcome->done(); }));
+    ASSERT_TRUE(testsupport::waitFor(
+        loop, [&] { return outcome->done(); }, "the outcome"));
     ASSERT_TRUE(outcome->response) << outcome->message;
     EXPECT_EQ(outcome->response->body, "ok");
     // The limits of a finished request never fire.
@@ -177,10 +170,8 @@ TEST(HttpClientLifetime, AClientThatOutlivesItsLoopEndsItsRequestsWithTheLoop) {
     client->get(
         "http://127.0.0.1:" + std::to_string(server->port()) + "/", {},
         [&](HttpResponse) { called = true; }, [&](HttpFailure, std::string) { called = true; });
-    for (int i = 0; i < 1000 && server->bytesReceived() == 0; ++i) {
-        loop->io().run_one_for(std::chrono::milliseconds(10));
-    }
-    ASSERT_GT(server->bytesReceived(), 0u);
+    ASSERT_TRUE(testsupport::waitFor(
+        *loop, [&] { return server->bytesReceived() > 0; }, "the request"));
     // The request waits with its time limits running on the loop when the loop goes first.
     server.reset();
     loop.reset();

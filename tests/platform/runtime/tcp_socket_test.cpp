@@ -15,6 +15,7 @@
 
 #include "platform/runtime/Clock.h"
 #include "platform/runtime/EventLoop.h"
+#include "tests/support/LoopWait.h"
 
 namespace platform::runtime {
 namespace {
@@ -105,16 +106,6 @@ struct Notices {
 
 class TcpSocketTest : public ::testing::Test {
   protected:
-    // Runs loop iterations until the condition holds; false when it never did.
-    bool pumpUntil(const std::function<bool()>& done, int iterations = 200000) {
-        for (int i = 0; i < iterations; ++i) {
-            if (done()) {
-                return true;
-            }
-            loop.runOnce();
-        }
-        return done();
-    }
     // A few more iterations, to see that nothing further arrives.
     void settle() {
         for (int i = 0; i < 200; ++i) {
@@ -125,7 +116,8 @@ class TcpSocketTest : public ::testing::Test {
         auto socket = TcpSocket::create(loop);
         socket->setHandlers(notices.handlersFor(*socket));
         socket->connect("127.0.0.1", peer.port());
-        EXPECT_TRUE(pumpUntil([&] { return socket->connected() && peer.accepted(); }));
+        EXPECT_TRUE(
+            testsupport::waitFor(loop, [&] { return socket->connected() && peer.accepted(); }));
         return socket;
     }
 
@@ -147,13 +139,13 @@ TEST_F(TcpSocketTest, BytesTravelBothWaysInOrder) {
 
     socket->write(Bytes{0x00});
     socket->write(Bytes{0x81, 0xC4, 'j', 'o', 'i', 'n'});
-    ASSERT_TRUE(pumpUntil([&] { return peer.received().size() == 7; }));
+    ASSERT_TRUE(testsupport::waitFor(loop, [&] { return peer.received().size() == 7; }));
     EXPECT_EQ(peer.received(), (Bytes{0x00, 0x81, 0xC4, 'j', 'o', 'i', 'n'}));
 
     Bytes large(200000);
     std::iota(large.begin(), large.end(), 0);
     peer.send(large);
-    ASSERT_TRUE(pumpUntil([&] { return notices.data.size() == large.size(); }));
+    ASSERT_TRUE(testsupport::waitFor(loop, [&] { return notices.data.size() == large.size(); }));
     EXPECT_EQ(notices.data, large);
     EXPECT_TRUE(socket->connected());
 }
@@ -163,9 +155,9 @@ TEST_F(TcpSocketTest, APeerThatHangsUpIsToldOnceAfterItsLastBytes) {
     Notices notices;
     auto socket = connectedSocket(peer, notices);
     peer.send(Bytes{1, 2, 3});
-    ASSERT_TRUE(pumpUntil([&] { return notices.data.size() == 3; }));
+    ASSERT_TRUE(testsupport::waitFor(loop, [&] { return notices.data.size() == 3; }));
     peer.hangUp();
-    ASSERT_TRUE(pumpUntil([&] { return notices.log.size() == 2; }));
+    ASSERT_TRUE(testsupport::waitFor(loop, [&] { return notices.log.size() == 2; }));
     settle();
     EXPECT_EQ(notices.log, (std::vector<std::string>{"connected", "closed"}));
     EXPECT_FALSE(socket->connected());
@@ -180,7 +172,7 @@ TEST_F(TcpSocketTest, AResetLinkIsAnIoError) {
     Notices notices;
     auto socket = connectedSocket(peer, notices);
     peer.reset();
-    ASSERT_TRUE(pumpUntil([&] { return notices.log.size() == 2; }));
+    ASSERT_TRUE(testsupport::waitFor(loop, [&] { return notices.log.size() == 2; }));
     EXPECT_EQ(notices.log[1].rfind("io:", 0), 0u) << notices.log[1];
     EXPECT_FALSE(socket->connected());
 }
@@ -190,7 +182,7 @@ TEST_F(TcpSocketTest, NobodyListeningIsAnIoErrorWithItsReason) {
     auto socket = TcpSocket::create(loop);
     socket->setHandlers(notices.handlersFor(*socket));
     socket->connect("127.0.0.1", unusedPort(loop));
-    ASSERT_TRUE(pumpUntil([&] { return !notices.log.empty(); }));
+    ASSERT_TRUE(testsupport::waitFor(loop, [&] { return !notices.log.empty(); }));
     settle();
     ASSERT_EQ(notices.log.size(), 1u);
     EXPECT_GT(notices.log[0].size(), std::string("io:").size());
@@ -210,7 +202,7 @@ TEST_F(TcpSocketTest, AddressesNoHostHasAreSecurityErrorsToldLater) {
         socket->setHandlers(notices.handlersFor(*socket));
         socket->connect(refused.host, refused.port);
         EXPECT_TRUE(notices.log.empty()) << "told inside connect";
-        ASSERT_TRUE(pumpUntil([&] { return !notices.log.empty(); }));
+        ASSERT_TRUE(testsupport::waitFor(loop, [&] { return !notices.log.empty(); }));
         EXPECT_EQ(notices.log, std::vector<std::string>{"security:Invalid host or port"})
             << refused.host << ":" << refused.port;
     }
@@ -222,7 +214,7 @@ TEST_F(TcpSocketTest, ClosingTellsNothingAndThePeerSeesTheEnd) {
     auto socket = connectedSocket(peer, notices);
     peer.send(Bytes{1, 2, 3});
     socket->close();
-    ASSERT_TRUE(pumpUntil([&] { return peer.sawEnd(); }));
+    ASSERT_TRUE(testsupport::waitFor(loop, [&] { return peer.sawEnd(); }));
     settle();
     EXPECT_EQ(notices.log, std::vector<std::string>{"connected"});
     EXPECT_TRUE(notices.data.empty());
@@ -245,15 +237,15 @@ TEST_F(TcpSocketTest, BytesLeftUnreadByAThrowingHandlerComeWithTheNextNotice) {
         }
     }});
     socket->connect("127.0.0.1", peer.port());
-    ASSERT_TRUE(pumpUntil([&] { return socket->connected() && peer.accepted(); }));
+    ASSERT_TRUE(testsupport::waitFor(loop, [&] { return socket->connected() && peer.accepted(); }));
 
     peer.send(Bytes{1, 0xEE, 2, 3});
-    ASSERT_TRUE(pumpUntil([&] { return notices == 1; }));
+    ASSERT_TRUE(testsupport::waitFor(loop, [&] { return notices == 1; }));
     EXPECT_EQ(taken, Bytes{1});
     EXPECT_EQ(socket->bytesAvailable(), 2u);
 
     peer.send(Bytes{4});
-    ASSERT_TRUE(pumpUntil([&] { return taken.size() == 4; }));
+    ASSERT_TRUE(testsupport::waitFor(loop, [&] { return taken.size() == 4; }));
     EXPECT_EQ(taken, (Bytes{1, 2, 3, 4}));
     EXPECT_TRUE(socket->connected());
 }
@@ -263,7 +255,7 @@ TEST_F(TcpSocketTest, AnOwnerThatDoesNotReadHoldsBoundedBytesAndLosesNone) {
     auto socket = TcpSocket::create(loop);
     socket->setHandlers({});
     socket->connect("127.0.0.1", peer.port());
-    ASSERT_TRUE(pumpUntil([&] { return socket->connected() && peer.accepted(); }));
+    ASSERT_TRUE(testsupport::waitFor(loop, [&] { return socket->connected() && peer.accepted(); }));
 
     Bytes flood(4 * 1024 * 1024);
     for (std::size_t i = 0; i < flood.size(); ++i) {
@@ -271,12 +263,13 @@ TEST_F(TcpSocketTest, AnOwnerThatDoesNotReadHoldsBoundedBytesAndLosesNone) {
     }
     peer.send(flood);
     settle();
-    ASSERT_TRUE(pumpUntil([&] { return socket->bytesAvailable() >= 1024 * 1024; }));
+    ASSERT_TRUE(
+        testsupport::waitFor(loop, [&] { return socket->bytesAvailable() >= 1024 * 1024; }));
     settle();
     EXPECT_LE(socket->bytesAvailable(), 1024u * 1024u + 64u * 1024u);
 
     Bytes all;
-    ASSERT_TRUE(pumpUntil([&] {
+    ASSERT_TRUE(testsupport::waitFor(loop, [&] {
         const Bytes part = socket->readBytes(socket->bytesAvailable());
         all.insert(all.end(), part.begin(), part.end());
         return all.size() == flood.size();
@@ -321,13 +314,14 @@ TEST_F(TcpSocketTest, ADroppedSocketWithALiveLinkIsFreed) {
         weak = socket;
         socket->setHandlers({.onData = [socket] { socket->readBytes(socket->bytesAvailable()); }});
         socket->connect("127.0.0.1", peer.port());
-        ASSERT_TRUE(pumpUntil([&] { return socket->connected() && peer.accepted(); }));
+        ASSERT_TRUE(
+            testsupport::waitFor(loop, [&] { return socket->connected() && peer.accepted(); }));
     }
     // The pending read and the handler keep it alive while the link lives...
     EXPECT_FALSE(weak.expired());
     peer.hangUp();
     // ...and it goes once the link has ended and the handlers were let go.
-    EXPECT_TRUE(pumpUntil([&] { return weak.expired(); }));
+    EXPECT_TRUE(testsupport::waitFor(loop, [&] { return weak.expired(); }));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "platform/runtime/HttpClient.h"
 #include "platform/social/DesktopLoginView.h"
 #include "platform/social/LoopbackRedirectListener.h"
+#include "tests/support/LoopWait.h"
 
 namespace platform::social {
 namespace {
@@ -20,12 +21,6 @@ using runtime::HttpResponse;
 // The loopback end of a browser login, called by a real HTTP client over 127.0.0.1.
 class LoopbackTest : public ::testing::Test {
   protected:
-    void pumpUntil(const std::function<bool()>& done) {
-        for (int i = 0; i < 2'000'000 && !done(); ++i) {
-            loop.runOnce();
-        }
-        ASSERT_TRUE(done()) << "no answer on the loopback port";
-    }
     // GETs the address and waits for the outcome.
     void get(const std::string& url, runtime::HttpHeaders headers = {}) {
         response.reset();
@@ -33,7 +28,9 @@ class LoopbackTest : public ::testing::Test {
         http->get(
             url, std::move(headers), [this](HttpResponse r) { response = std::move(r); },
             [this](HttpFailure f, std::string) { failure = f; });
-        pumpUntil([this] { return response.has_value() || failure.has_value(); });
+        ASSERT_TRUE(testsupport::waitFor(
+            loop, [this] { return response.has_value() || failure.has_value(); },
+            "an answer on the loopback port"));
     }
 
     runtime::EventLoop loop{std::make_shared<runtime::ManualClock>()};

@@ -6,8 +6,8 @@
 #include "bridge/generated/messages/connect.pb.h"
 #include "bridge/generated/messages/errorlog.pb.h"
 #include "server/admin/AdminCommands.h"
+#include "server/base/Crypto.h"
 #include "server/rpc/MethodTable.h"
-#include "server/security/Crypto.h"
 #include "tests/server/ServerTestSupport.h"
 
 namespace devserver::testing {

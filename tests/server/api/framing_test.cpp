@@ -7,9 +7,9 @@
 #include "bridge/generated/messages/bigdb.pb.h"
 #include "bridge/generated/messages/connect.pb.h"
 #include "bridge/generated/messages/errorlog.pb.h"
+#include "server/base/Crypto.h"
 #include "server/rpc/MethodTable.h"
 #include "server/rpc/RpcDispatcher.h"
-#include "server/security/Crypto.h"
 #include "tests/server/ServerTestSupport.h"
 
 namespace devserver::testing {

@@ -11,6 +11,7 @@
 #include "platform/runtime/EventLoop.h"
 #include "server/DevServer.h"
 #include "tests/server/ServerTestSupport.h"
+#include "tests/support/LoopWait.h"
 
 namespace devserver::testing {
 namespace {
@@ -52,14 +53,6 @@ struct LoopClient {
     bool failed = false;
 };
 
-template <typename Condition>
-bool pumpUntil(platform::runtime::EventLoop& loop, Condition condition) {
-    for (int i = 0; i < 100000 && !condition(); ++i) {
-        loop.runOnce();
-    }
-    return condition();
-}
-
 TEST(DevServerInLoopTest, AnswersOnlyWhileTheCallersLoopIsPumpedAndStopsCleanly) {
     platform::runtime::EventLoop loop(std::make_shared<platform::runtime::ManualClock>());
     DevServer server;
@@ -70,9 +63,11 @@ TEST(DevServerInLoopTest, AnswersOnlyWhileTheCallersLoopIsPumpedAndStopsCleanly)
     ASSERT_NE(ports.http, 0);
 
     LoopClient client(loop.io(), ports.http);
-    ASSERT_TRUE(pumpUntil(loop, [&] { return client.connected; }));
+    ASSERT_TRUE(testsupport::waitFor(
+        loop, [&] { return client.connected; }, "the connection"));
     client.send("/health");
-    ASSERT_TRUE(pumpUntil(loop, [&] { return client.done; }));
+    ASSERT_TRUE(testsupport::waitFor(
+        loop, [&] { return client.done; }, "the answer"));
     ASSERT_FALSE(client.failed);
     EXPECT_EQ(client.response.body(), "ok\n");
 
@@ -85,7 +80,8 @@ TEST(DevServerInLoopTest, AnswersOnlyWhileTheCallersLoopIsPumpedAndStopsCleanly)
     // session down; the loop goes on without touching the server that is gone.
     client.send("/health");
     server.stop();
-    ASSERT_TRUE(pumpUntil(loop, [&] { return client.done; }));
+    ASSERT_TRUE(testsupport::waitFor(
+        loop, [&] { return client.done; }, "the end of the request"));
     EXPECT_TRUE(client.failed);
     for (int i = 0; i < 100; ++i) {
         loop.runOnce();

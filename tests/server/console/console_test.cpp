@@ -16,7 +16,7 @@
 #include "bridge/generated/messages/multiplayer.pb.h"
 #include "platform/runtime/UrlCodec.h"
 #include "server/RoomServer.h"
-#include "server/security/Crypto.h"
+#include "server/base/Crypto.h"
 #include "tests/server/ServerTestSupport.h"
 #include "tests/server/SignInHelpers.h"
 #include "tests/server/console/HeadlessChromium.h"

@@ -452,5 +452,51 @@ player-may = ["load", "create"]
                            "number, bool, datetime\n");
 }
 
+// The throttle of registrations comes from the config file, and an option given on the command
+// line wins over it; a rate that is not one is refused as a bad command line.
+TEST_F(CommandLineTest, RegistrationThrottlesAreSetFromTheFileOrTheCommandLine) {
+    const fs::path config = folder / "throttled.toml";
+    std::ofstream(config) << "database = \"" << db << "\"\nlog-level = \"off\"\n"
+                          << "[http]\nport = 0\n[rooms]\nport = 0\n[console]\nenabled = false\n"
+                          << "[sign-in]\nregistrations-per-address = \"1/600000\"\n";
+    const struct {
+        std::vector<std::string> flags;
+        int registered;
+    } cases[] = {
+        {{}, 1},
+        {{"--registrations-per-address", "3/600000"}, 3},
+        {{"--registrations-per-address", "off", "--registrations-in-all", "2/600000"}, 2},
+    };
+    int round = 0;
+    for (const auto& c : cases) {
+        std::vector<std::string> args{"--config", config.string()};
+        args.insert(args.end(), c.flags.begin(), c.flags.end());
+        Child server(args);
+        const std::uint16_t port = listeningPort(server);
+        int registered = 0;
+        std::string refusal;
+        for (int i = 0; i < c.registered + 1; ++i) {
+            const std::string name = "user" + std::to_string(round) + "x" + std::to_string(i);
+            const ApiAnswer answer =
+                unframe(post(port, "/api/" + std::to_string(method::kSimpleRegister),
+                             velloro::encodeRequestBody(registerArgs(name, "secret-pw-1")))
+                            .body);
+            if (answer.success) {
+                ++registered;
+            } else {
+                refusal = errorOf(answer).message;
+            }
+        }
+        EXPECT_EQ(registered, c.registered) << ::testing::PrintToString(c.flags);
+        EXPECT_TRUE(refusal.starts_with("Too many registrations")) << refusal;
+        server.terminate();
+        EXPECT_EQ(server.wait(), 0);
+        ++round;
+    }
+    for (const char* wrong : {"20", "0/100", "fast"}) {
+        run({"--db", db, "--captchas-in-all", wrong}, 2);
+    }
+}
+
 }  // namespace
 }  // namespace devserver::testing

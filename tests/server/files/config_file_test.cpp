@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -48,7 +50,32 @@ TEST(ConfigFile, ThePackagedFileHoldsTheDefaults) {
     EXPECT_EQ(file.maxKeysPerCall, defaults.game.bigdb.maxKeysPerCall);
     EXPECT_EQ(file.maxAnswerBytes, defaults.game.bigdb.maxAnswerBytes);
     EXPECT_FALSE(file.tlsCertificate);
+    const auto rate = [](const std::optional<BucketRate>& read) {
+        return read ? describeBucketRate(*read) : "missing";
+    };
+    const AccountThrottles& throttles = defaults.throttles;
+    EXPECT_EQ(rate(file.registrationsPerAddress),
+              describeBucketRate(throttles.registrationsPerAddress));
+    EXPECT_EQ(rate(file.registrationsInAll), describeBucketRate(throttles.registrations));
+    EXPECT_EQ(rate(file.captchasPerAddress), describeBucketRate(throttles.captchasPerAddress));
+    EXPECT_EQ(rate(file.captchasInAll), describeBucketRate(throttles.captchas));
     EXPECT_EQ(describe(file.tables), describe(defaults.game.bigdb.tables));
+}
+
+// A throttle's rate reads as "BURST/MS" or "off", in the file as on the command line.
+TEST(ConfigFile, ThrottlesAreRatesOrOff) {
+    const ConfigFile file = ConfigFile::parse(
+        "[sign-in]\nregistrations-per-address = \"3/60000\"\ncaptchas-in-all = \"off\"\n",
+        "t.toml");
+    ASSERT_TRUE(file.registrationsPerAddress);
+    EXPECT_EQ(file.registrationsPerAddress->burst, 3);
+    EXPECT_EQ(file.registrationsPerAddress->intervalMs, 60000);
+    ASSERT_TRUE(file.captchasInAll);
+    EXPECT_LE(file.captchasInAll->intervalMs, 0) << "off lets everything through";
+    EXPECT_FALSE(file.registrationsInAll) << "left out: the default stays";
+    for (const char* wrong : {"20", "20/", "/100", "0/100", "20/0", "-1/100", "20/10s", "on", ""}) {
+        EXPECT_THROW(parseBucketRate(wrong), std::invalid_argument) << wrong;
+    }
 }
 
 // A game's own table comes after the player table, which keeps its indexes; an index of its
@@ -132,6 +159,10 @@ TEST(ConfigFile, AFaultIsNamedWithItsFileLineAndKey) {
         {"[[indexes]]\ntable = \"PlayerObjects\"\nname = \"ByScore\"\n"
          "properties = [{name=\"a\", type=\"string\"}]\n",
          "f.toml:1: indexes[0].name: the table PlayerObjects has an index ByScore already"},
+        {"[sign-in]\ncaptchas-per-address = \"fast\"\n",
+         "f.toml:2: sign-in.captchas-per-address: a rate is BURST/MS"},
+        {"[sign-in]\nregistrations-in-all = 20\n",
+         "f.toml:2: sign-in.registrations-in-all: must be a string"},
         {"game-id = \"g\n", "f.toml:1: "},
     };
     for (const auto& c : cases) {

@@ -4,7 +4,7 @@
 #include <fstream>
 #include <string>
 
-#include "server/security/Crypto.h"
+#include "server/base/Crypto.h"
 #include "tests/server/ServerTestSupport.h"
 
 namespace devserver::testing {

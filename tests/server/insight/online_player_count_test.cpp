@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <stdexcept>
 
-#include "server/insight/OnlinePlayerCount.h"
+#include "server/base/OnlinePlayerCount.h"
 
 namespace devserver {
 namespace {

@@ -16,8 +16,8 @@
 #include "bridge/generated/messages/bigdb.pb.h"
 #include "bridge/generated/messages/multiplayer.pb.h"
 #include "bridge/generated/messages/payvault.pb.h"
+#include "server/base/Crypto.h"
 #include "server/metrics/ServerMetrics.h"
-#include "server/security/Crypto.h"
 #include "tests/server/ServerTestSupport.h"
 #include "tests/server/SignInHelpers.h"
 

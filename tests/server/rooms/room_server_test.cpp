@@ -15,11 +15,11 @@
 #include <vector>
 
 #include "platform/runtime/Clock.h"
+#include "server/base/Crypto.h"
 #include "server/rooms/RoomDirectory.h"
 #include "server/rooms/RoomRegistry.h"
 #include "server/rooms/RoomSchema.h"
 #include "server/rooms/SharedRoomCatalogue.h"
-#include "server/security/Crypto.h"
 #include "server/storage/Storage.h"
 #include "tests/server/ServerTestSupport.h"
 #include "tests/server/TestDatabase.h"

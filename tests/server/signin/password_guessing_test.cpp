@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "server/signin/SignInThrottle.h"
+#include "server/security/SignInThrottle.h"
 #include "tests/server/SignInHelpers.h"
 
 namespace devserver::testing {

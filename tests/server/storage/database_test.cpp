@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "server/security/Crypto.h"
+#include "server/base/Crypto.h"
 #include "server/storage/Database.h"
 #include "server/storage/Schema.h"
 #include "server/storage/Storage.h"

@@ -1,4 +1,4 @@
-#include "server/FaultHooks.h"
+#include "server/faults/FaultHooks.h"
 
 namespace devserver {
 

@@ -1,4 +1,4 @@
-#include "server/insight/OnlinePlayerCount.h"
+#include "server/base/OnlinePlayerCount.h"
 
 #include <algorithm>
 

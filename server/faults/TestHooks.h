@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "server/FaultHooks.h"
+#include "server/faults/FaultHooks.h"
 #include "server/http/HttpTypes.h"
 
 namespace devserver {

@@ -1,4 +1,4 @@
-#include "server/TextRules.h"
+#include "server/base/TextRules.h"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "server/TestHooks.h"
+#include "server/faults/TestHooks.h"
 
 #include <charconv>
 #include <string>

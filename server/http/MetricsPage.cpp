@@ -1,4 +1,4 @@
-#include "server/metrics/MetricsPage.h"
+#include "server/http/MetricsPage.h"
 
 #include "server/http/UrlCodec.h"
 #include "server/metrics/ServerMetrics.h"

@@ -1,4 +1,4 @@
-#include "server/signin/SignInThrottle.h"
+#include "server/security/SignInThrottle.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "server/bigdb/BigDBConfig.h"
+#include "server/base/BigDBConfig.h"
 
 namespace devserver {
 

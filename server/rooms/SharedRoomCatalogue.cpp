@@ -242,7 +242,7 @@ std::string SharedRoomCatalogue::placePrivateRoom(const std::string& roomType,
     const std::string serverId = least ? least->serverId : fallbackServerId;
     while (true) {
         SharedRoom room{
-            "room-" + randomToken(), roomType, serverId, false, isDevRoom, {}, userIds, "", 0};
+            "room-" + randomToken(), roomType, serverId, false, isDevRoom, {}, userIds, "", 0, {}};
         if (directory_.insertRoom(room, nowMs()) == RoomDirectory::Insertion::Added) {
             Log::info(logLine("SharedRoomCatalogue - createRoom(", room.id, ", ", roomType, ", on ",
                               serverId, ")"));

@@ -118,8 +118,8 @@ TEST_F(RoomServers, HeartbeatsKeepAServerLiveAndTheLiveOnesDropOneThatStopped) {
     EXPECT_NE(a.port(), b.port());
 
     // a hangs (it beats no more); b beats on. A player is in one of a's rooms.
-    const SharedRoom placed{"lobby", "Relay", "rs-a", true, false, {}, std::nullopt, "", 0};
-    const SharedRoom joined{"joined", "Relay", "rs-a", true, false, {}, std::nullopt, "", 0};
+    const SharedRoom placed{"lobby", "Relay", "rs-a", true, false, {}, std::nullopt, "", 0, {}};
+    const SharedRoom joined{"joined", "Relay", "rs-a", true, false, {}, std::nullopt, "", 0, {}};
     ASSERT_EQ(directory->insertRoom(placed, now()), RoomDirectory::Insertion::Added);
     ASSERT_EQ(directory->insertRoom(joined, now()), RoomDirectory::Insertion::Added);
     Waiting ana("ana");
@@ -163,7 +163,7 @@ TEST_F(RoomServers, AServerStartedWhereOneDiedTakesItsPlaceAtOnce) {
     directory->registerServer("rs-dead", "127.0.0.1", port, now(), 3000);
     directory->registerServer("rs-other-port", "127.0.0.1", elsewhere, now(), 3000);
     directory->registerServer("rs-other-host", "10.0.0.7", port, now(), 3000);
-    const SharedRoom lobby{"lobby", "Relay", "rs-dead", true, false, {}, std::nullopt, "", 0};
+    const SharedRoom lobby{"lobby", "Relay", "rs-dead", true, false, {}, std::nullopt, "", 0, {}};
     ASSERT_EQ(directory->insertRoom(lobby, now()), RoomDirectory::Insertion::Added);
     ASSERT_TRUE(directory->issueKey(lobby, "ana", {}, now(), now() + 60000));
 
@@ -183,8 +183,8 @@ TEST_F(RoomServers, AServerStartedWhereOneDiedTakesItsPlaceAtOnce) {
 
 TEST_F(RoomServers, ABeatSweepsExpiredKeysAndRoomsNobodyJoined) {
     RoomServer& a = start("rs-a");
-    const SharedRoom waiting{"waiting", "Relay", "rs-a", true, false, {}, std::nullopt, "", 0};
-    const SharedRoom awaited{"awaited", "Relay", "rs-a", true, false, {}, std::nullopt, "", 0};
+    const SharedRoom waiting{"waiting", "Relay", "rs-a", true, false, {}, std::nullopt, "", 0, {}};
+    const SharedRoom awaited{"awaited", "Relay", "rs-a", true, false, {}, std::nullopt, "", 0, {}};
     ASSERT_EQ(directory->insertRoom(waiting, now()), RoomDirectory::Insertion::Added);
     ASSERT_EQ(directory->insertRoom(awaited, now()), RoomDirectory::Insertion::Added);
     const RoomServiceLimits limits;
@@ -204,8 +204,8 @@ TEST_F(RoomServers, ABeatSweepsExpiredKeysAndRoomsNobodyJoined) {
 
 TEST_F(RoomServers, ARoomThatAnOperatorClosesEndsItsPlayersConnectionsAtTheNextBeat) {
     RoomServer& a = start("rs-a");
-    const SharedRoom lobby{"lobby", "Relay", "rs-a", true, false, {}, std::nullopt, "", 0};
-    const SharedRoom empty{"empty", "Relay", "rs-a", true, false, {}, std::nullopt, "", 0};
+    const SharedRoom lobby{"lobby", "Relay", "rs-a", true, false, {}, std::nullopt, "", 0, {}};
+    const SharedRoom empty{"empty", "Relay", "rs-a", true, false, {}, std::nullopt, "", 0, {}};
     ASSERT_EQ(directory->insertRoom(lobby, now()), RoomDirectory::Insertion::Added);
     ASSERT_EQ(directory->insertRoom(empty, now()), RoomDirectory::Insertion::Added);
     Waiting ana("ana");
@@ -357,8 +357,8 @@ TEST_F(RoomServers, OneAddressHoldsItsShareOfARoomServersConnections) {
 // otherwise count against their creator and its load while it lives.
 TEST_F(RoomServers, ABeatDropsTheRowOfARoomThatWentWhileTheDatabaseFailed) {
     RoomServer& a = start("rs-a");
-    const SharedRoom lobby{"lobby", "Relay", "rs-a", true, false, {}, std::nullopt, "ana", 0};
-    const SharedRoom kept{"kept", "Relay", "rs-a", true, false, {}, std::nullopt, "ana", 0};
+    const SharedRoom lobby{"lobby", "Relay", "rs-a", true, false, {}, std::nullopt, "ana", 0, {}};
+    const SharedRoom kept{"kept", "Relay", "rs-a", true, false, {}, std::nullopt, "ana", 0, {}};
     ASSERT_EQ(directory->insertRoom(lobby, now()), RoomDirectory::Insertion::Added);
     ASSERT_EQ(directory->insertRoom(kept, now()), RoomDirectory::Insertion::Added);
     Waiting ana("ana");
@@ -384,7 +384,7 @@ TEST_F(RoomServers, ItsMetricsShowItsRoomsPlayersAndDatabaseFailures) {
     RoomServer& a = start("rs-a", {}, 0, true);
     ASSERT_NE(a.metricsPort(), 0);
     EXPECT_EQ(start("rs-b").metricsPort(), 0) << "none unless asked for";
-    const SharedRoom joined{"joined", "Relay", "rs-a", true, false, {}, std::nullopt, "", 0};
+    const SharedRoom joined{"joined", "Relay", "rs-a", true, false, {}, std::nullopt, "", 0, {}};
     ASSERT_EQ(directory->insertRoom(joined, now()), RoomDirectory::Insertion::Added);
     Waiting ana("ana");
     enter(a, joined, ana, *directory, now());

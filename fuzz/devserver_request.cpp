@@ -70,12 +70,8 @@ struct Server {
     Storage storage{":memory:"};
     GameConfig game;
     RpcDispatcher dispatcher = makeDispatcher();
-    RpcEnvironment env{storage,
-                       game,
-                       clock,
-                       PasswordHasher(PasswordHasher::Cost{4, 1, 1}),
-                       "http://127.0.0.1:8180",
-                       nullptr};
+    RpcEnvironment env{storage, game, clock, PasswordHasher(PasswordHasher::Cost{4, 1, 1}),
+                       "http://127.0.0.1:8180"};
     SocialStandIn social{storage.social(), clock};
     StaticFiles files{game.gameId, std::nullopt};
     HttpRoutes routes{env, dispatcher, social, files};

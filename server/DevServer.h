@@ -6,7 +6,6 @@
 #include <string>
 
 #include "server/DevServerConfig.h"
-#include "server/faults/FaultHooks.h"
 #include "server/storage/Storage.h"
 
 namespace boost::asio {
@@ -14,6 +13,8 @@ class io_context;
 }
 
 namespace devserver {
+
+class FaultHooks;
 
 // The ports the server actually listens on (a configured 0 becomes the chosen port).
 struct DevServerPorts {
@@ -68,7 +69,8 @@ class DevServer {
     std::string consoleBaseUrl() const;
     std::string consoleSecret() const;
 
-    // Faults for tests to inject; they apply to the running server.
+    // Where faults are armed, with DevServerConfig::injectFaults (or testHooks); they apply to
+    // the running server. Throws std::logic_error without them.
     FaultHooks& faults();
 
     // Runs `work` on the server's I/O thread with its storage and waits for it, so a test can

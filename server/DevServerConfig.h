@@ -72,8 +72,11 @@ struct DevServerConfig {
     // Where password hashing runs; empty gives a pool of worker threads. Tests inject one that
     // runs its work when they say.
     std::shared_ptr<BackgroundWork> passwordWork;
-    // Serves the fault hooks over HTTP under /test-hooks/, for other programs' tests. Refused
-    // unless the host is a loopback address.
+    // Puts fault injection around the server, armed through DevServer::faults(), for the tests
+    // of clients that must survive lost connections, lost answers and refused calls.
+    bool injectFaults = false;
+    // The same, armed over HTTP under /test-hooks/, for the tests of other programs that run the
+    // binary. Refused unless the host is a loopback address.
     bool testHooks = false;
     // Rooms run on room servers of their own (`velloro-devserver rooms`) registered in the
     // database, not on a room port of this server: the room methods place rooms and hand out

@@ -7,10 +7,9 @@
 #include <string_view>
 
 #include "platform/runtime/Clock.h"
-#include "server/base/GameConfig.h"
 #include "server/base/BackgroundWork.h"
+#include "server/base/GameConfig.h"
 #include "server/base/OnlinePlayerCount.h"
-#include "server/faults/FaultHooks.h"
 #include "server/security/PasswordHasher.h"
 #include "server/security/SignInThrottle.h"
 #include "server/security/TokenBuckets.h"
@@ -31,8 +30,6 @@ struct RpcEnvironment {
     PasswordHasher passwords;
     // "http://host:port" of the HTTP server, for addresses handed to clients.
     std::string publicBaseUrl;
-    // Faults that tests inject; none in normal runs.
-    FaultHooks* faults = nullptr;
     // The rooms and join keys of this process's own room port, when it has one.
     RoomRegistry* rooms = nullptr;
     // Where the room methods make rooms and join keys: this process's rooms, or those of the

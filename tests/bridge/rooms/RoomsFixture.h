@@ -26,6 +26,7 @@
 #include "platform/runtime/HttpClient.h"
 #include "platform/runtime/TcpSocket.h"
 #include "server/DevServer.h"
+#include "server/faults/FaultHooks.h"
 #include "tests/support/LoopWait.h"
 
 namespace rooms_test {
@@ -127,6 +128,7 @@ class RoomsFixture : public ::testing::Test {
         config.roomPort = 0;
         config.passwordCost = {10, 1, 1};
         config.clock = serverClock;
+        config.injectFaults = true;
         adjust(config);
         server.start(config, loop.io());
         settings.apiBaseUrl = server.apiBaseUrl();

@@ -35,6 +35,7 @@
 #include "platform/runtime/EventLoop.h"
 #include "platform/runtime/HttpClient.h"
 #include "server/DevServer.h"
+#include "server/faults/FaultHooks.h"
 #include "tests/support/LoopWait.h"
 
 namespace zor::matchtest {
@@ -209,6 +210,7 @@ class MatchFixture : public ::testing::Test {
         config.roomPort = 0;
         config.passwordCost = {10, 1, 1};
         config.clock = serverClock_;
+        config.injectFaults = true;
         server.start(config, serverLoop_.io());
         gameSession = std::make_unique<Session>(game.loop(), server.apiBaseUrl());
         game.useScreen(ScreenKind::Play, [this] { return std::make_shared<ViewPlay>(random); });

@@ -80,9 +80,14 @@ def theme_rows(data):
         o = t["outcome"]
         line = t["rival_line"]
         band = ", ".join(single(v) for v in line["box"] + [line["size"]])
+        outcome_band = t["outcome_band"]
+        opponent = ", ".join(single(v) for v in t["opponent_picture"])
         rows.append(f"    // Theme {n}: {t['name']}")
-        rows.append(f"    {{{text(t['lock_label'])}, {{0x{o['won']:06x}, 0x{o['lost']:06x}, 0x{o['draw']:06x}, "
-                    f"0x{o['band']:06x}}}, {{{band}, {'true' if line['plated'] else 'false'}}}}},")
+        rows.append(f"    {{{text(t['lock_label'])},")
+        rows.append(f"     {{0x{o['won']:06x}, 0x{o['lost']:06x}, 0x{o['draw']:06x}, 0x{o['band']:06x}}},")
+        rows.append(f"     {single(outcome_band['widen'])}, {single(outcome_band['height'])},")
+        rows.append(f"     {{{opponent}}},")
+        rows.append(f"     {{{band}, {'true' if line['plated'] else 'false'}}}}},")
     return rows
 
 

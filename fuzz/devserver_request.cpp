@@ -22,6 +22,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <boost/beast/core/buffers_prefix.hpp>
@@ -399,8 +400,13 @@ std::string versionFor(Server& s, Choices& in) {
     return in.text();
 }
 
-messages::CreateObjectsArgs createObjectsArgs(Choices& in) {
-    messages::CreateObjectsArgs args;
+std::int32_t limitOf(Choices& in) {
+    return in.below(4) == 0 ? static_cast<std::int32_t>(in.integer()) : 1 + in.below(100);
+}
+
+// The args of each database method, built from the input. A method of the service without its
+// overload here does not compile: every one of the table is fuzzed.
+void fillArgs(Server&, Choices& in, messages::CreateObjectsArgs& args) {
     for (int i = 0, n = in.below(4); i < n; ++i) {
         auto* object = args.add_objects();
         object->set_table(tableName(in));
@@ -408,11 +414,13 @@ messages::CreateObjectsArgs createObjectsArgs(Choices& in) {
         fillProperties(in, 0, *object->mutable_properties());
     }
     args.set_load_existing(in.flag());
-    return args;
 }
 
-messages::SaveObjectChangesArgs saveArgs(Server& s, Choices& in) {
-    messages::SaveObjectChangesArgs args;
+void fillArgs(Server&, Choices& in, messages::LoadObjectsArgs& args) {
+    fillIds(in, *args.mutable_object_ids());
+}
+
+void fillArgs(Server& s, Choices& in, messages::SaveObjectChangesArgs& args) {
     args.set_lock_type(static_cast<messages::LockType>(in.below(messages::LockType_ARRAYSIZE)));
     for (int i = 0, n = in.below(4); i < n; ++i) {
         auto* changeset = args.add_changesets();
@@ -425,59 +433,50 @@ messages::SaveObjectChangesArgs saveArgs(Server& s, Choices& in) {
         changeset->set_full_overwrite(in.below(4) == 0);
     }
     args.set_create_if_missing(in.flag());
-    return args;
 }
 
-std::int32_t limitOf(Choices& in) {
-    return in.below(4) == 0 ? static_cast<std::int32_t>(in.integer()) : 1 + in.below(100);
+void fillArgs(Server&, Choices& in, messages::DeleteObjectsArgs& args) {
+    fillIds(in, *args.mutable_object_ids());
 }
 
-// The args of one database method, encoded.
-std::string databaseArgs(Server& s, int method, Choices& in) {
-    switch (method) {
-        case method::kCreateObjects:
-            return velloro::encodeRequestBody(createObjectsArgs(in));
-        case method::kLoadObjects: {
-            messages::LoadObjectsArgs args;
-            fillIds(in, *args.mutable_object_ids());
-            return velloro::encodeRequestBody(args);
+void fillArgs(Server&, Choices& in, messages::LoadMatchingObjectsArgs& args) {
+    args.set_table(tableName(in));
+    args.set_index(indexName(in));
+    fillIndexValues(in, args.index(), *args.mutable_index_value());
+    args.set_limit(limitOf(in));
+}
+
+void fillArgs(Server&, Choices& in, messages::LoadIndexRangeArgs& args) {
+    args.set_table(tableName(in));
+    args.set_index(indexName(in));
+    fillIndexValues(in, args.index(), *args.mutable_start_index_value());
+    fillIndexValues(in, args.index(), *args.mutable_stop_index_value());
+    args.set_limit(limitOf(in));
+}
+
+void fillArgs(Server&, Choices& in, messages::DeleteIndexRangeArgs& args) {
+    args.set_table(tableName(in));
+    args.set_index(indexName(in));
+    fillIndexValues(in, args.index(), *args.mutable_start_index_value());
+    fillIndexValues(in, args.index(), *args.mutable_stop_index_value());
+}
+
+void fillArgs(Server&, Choices&, messages::LoadMyPlayerObjectArgs&) {}
+
+// The database methods: the rows of the table's BigDB service, in its order.
+constexpr bool isDatabaseMethod(const velloro::api::MethodRow& row) {
+    return row.service == "BigDB";
+}
+constexpr auto kDatabaseMethods = [] {
+    std::array<int, std::ranges::count_if(velloro::api::kMethodRows, isDatabaseMethod)> numbers{};
+    std::size_t at = 0;
+    for (const velloro::api::MethodRow& row : velloro::api::kMethodRows) {
+        if (isDatabaseMethod(row)) {
+            numbers[at++] = row.number;
         }
-        case method::kSaveObjectChanges:
-            return velloro::encodeRequestBody(saveArgs(s, in));
-        case method::kDeleteObjects: {
-            messages::DeleteObjectsArgs args;
-            fillIds(in, *args.mutable_object_ids());
-            return velloro::encodeRequestBody(args);
-        }
-        case method::kLoadMatchingObjects: {
-            messages::LoadMatchingObjectsArgs args;
-            args.set_table(tableName(in));
-            args.set_index(indexName(in));
-            fillIndexValues(in, args.index(), *args.mutable_index_value());
-            args.set_limit(limitOf(in));
-            return velloro::encodeRequestBody(args);
-        }
-        case method::kLoadIndexRange: {
-            messages::LoadIndexRangeArgs args;
-            args.set_table(tableName(in));
-            args.set_index(indexName(in));
-            fillIndexValues(in, args.index(), *args.mutable_start_index_value());
-            fillIndexValues(in, args.index(), *args.mutable_stop_index_value());
-            args.set_limit(limitOf(in));
-            return velloro::encodeRequestBody(args);
-        }
-        case method::kDeleteIndexRange: {
-            messages::DeleteIndexRangeArgs args;
-            args.set_table(tableName(in));
-            args.set_index(indexName(in));
-            fillIndexValues(in, args.index(), *args.mutable_start_index_value());
-            fillIndexValues(in, args.index(), *args.mutable_stop_index_value());
-            return velloro::encodeRequestBody(args);
-        }
-        default:
-            return velloro::encodeRequestBody(messages::LoadMyPlayerObjectArgs());
     }
-}
+    return numbers;
+}();
 
 // The message part of a framed answer when it is an output message.
 std::optional<std::string_view> outputOf(std::string_view framed) {
@@ -505,25 +504,19 @@ void remember(std::vector<std::string>& kept, std::string value, std::size_t mos
     kept.push_back(std::move(value));
 }
 
-// Keeps the versions that an answer hands out, so later saves may name a current one.
-void rememberVersions(Server& s, int method, std::string_view framed) {
-    const auto output = outputOf(framed);
-    if (!output) {
-        return;
+// Keeps the versions that an answer hands out, so later saves may name a current one: those of
+// a save, and those of the objects that an answer holds.
+void keepVersions(Server& s, const messages::SaveObjectChangesOutput& saved) {
+    for (const auto& version : saved.versions()) {
+        remember(s.versions, version, 8);
     }
-    if (method == method::kSaveObjectChanges) {
-        messages::SaveObjectChangesOutput saved;
-        if (saved.ParseFromArray(output->data(), static_cast<int>(output->size()))) {
-            for (const auto& version : saved.versions()) {
-                remember(s.versions, version, 8);
-            }
-        }
-    } else if (method == method::kCreateObjects || method == method::kLoadObjects) {
-        messages::LoadObjectsOutput loaded;  // both outputs are a list of objects in field 1
-        if (loaded.ParseFromArray(output->data(), static_cast<int>(output->size()))) {
-            for (const auto& object : loaded.objects()) {
-                remember(s.versions, object.version(), 8);
-            }
+}
+
+template <typename Output>
+void keepVersions(Server& s, const Output& answer) {
+    if constexpr (requires { answer.objects(); }) {
+        for (const auto& object : answer.objects()) {
+            remember(s.versions, object.version(), 8);
         }
     }
 }
@@ -538,18 +531,50 @@ std::string postApi(Server& s, int method, std::string body, const std::string& 
     return s.routes.handle(request).body();
 }
 
+// One database method: its number, its args built from the input, and what its answer hands
+// out kept.
+struct DatabaseMethod {
+    int number;
+    std::string (*args)(Server&, Choices&);
+    void (*keep)(Server&, std::string_view framed);
+};
+
+template <int Number>
+constexpr DatabaseMethod databaseMethod() {
+    using Method = velloro::api::Method<Number>;
+    return {
+        Number,
+        [](Server& s, Choices& in) {
+            typename Method::Args args;
+            fillArgs(s, in, args);
+            return velloro::encodeRequestBody(args);
+        },
+        [](Server& s, std::string_view framed) {
+            typename Method::Output answer;
+            const auto output = outputOf(framed);
+            if (output && answer.ParseFromArray(output->data(), static_cast<int>(output->size()))) {
+                keepVersions(s, answer);
+            }
+        }};
+}
+
+template <std::size_t... Index>
+constexpr std::array<DatabaseMethod, sizeof...(Index)> databaseMethods(
+    std::index_sequence<Index...>) {
+    return {databaseMethod<kDatabaseMethods[Index]>()...};
+}
+constexpr auto kDatabaseCalls =
+    databaseMethods(std::make_index_sequence<kDatabaseMethods.size()>());
+
 void callDatabase(Server& s, std::uint8_t flags, std::uint8_t which, std::string_view rest) {
-    static constexpr std::array<int, 8> kMethods = {
-        method::kCreateObjects,    method::kLoadObjects,         method::kSaveObjectChanges,
-        method::kDeleteObjects,    method::kLoadMatchingObjects, method::kLoadIndexRange,
-        method::kDeleteIndexRange, method::kLoadMyPlayerObject};
-    const int method = kMethods[which % kMethods.size()];
-    const std::string& token = s.players[(which / kMethods.size()) % s.players.size()];
+    const DatabaseMethod& method = kDatabaseCalls[which % kDatabaseCalls.size()];
+    const std::string& token = s.players[(which / kDatabaseCalls.size()) % s.players.size()];
     Choices in(rest);
-    std::string body = databaseArgs(s, method, in);
-    const std::string answer = (flags & 16) ? postApi(s, method, std::move(body), token)
-                                            : s.dispatcher.dispatch(s.env, method, body, token);
-    rememberVersions(s, method, answer);
+    std::string body = method.args(s, in);
+    const std::string answer = (flags & 16)
+                                   ? postApi(s, method.number, std::move(body), token)
+                                   : s.dispatcher.dispatch(s.env, method.number, body, token);
+    method.keep(s, answer);
 }
 
 // A sign-in with well-formed args: the plain connect (signed correctly or not) or a simple

@@ -123,7 +123,7 @@ class RoomServer::Impl {
                                   " room servers that stopped beating"));
             }
             directory.sweep(serverId, nowMs(),
-                            static_cast<std::int64_t>(RoomLimits().unjoinedRoomLifetimeMs));
+                            static_cast<std::int64_t>(RoomServiceLimits().unjoinedRoomLifetimeMs));
             closeRequestedRooms();
             dropRowsOfGoneRooms();
         } catch (const std::exception& failure) {

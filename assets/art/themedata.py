@@ -57,7 +57,7 @@ def _check_theme(number, theme, elements, achievement_ids):
     where = f"theme {number} ({theme.get('art', '?')})"
     for key, kind in (("art", str), ("name", str), ("unlocked_by", str), ("lock_label", str), ("unlock_hint", str),
                       ("hand_size", int), ("button_crop", list), ("button_hand", str), ("outcome", dict),
-                      ("rival_line", dict), ("layout", dict)):
+                      ("outcome_band", dict), ("opponent_picture", list), ("rival_line", dict), ("layout", dict)):
         if not isinstance(theme.get(key), kind):
             raise DataError(f"{where}: {key} is missing or of the wrong type")
     if theme["unlocked_by"] and theme["unlocked_by"] not in achievement_ids:
@@ -70,6 +70,12 @@ def _check_theme(number, theme, elements, achievement_ids):
     if sorted(theme["outcome"]) != ["band", "draw", "lost", "won"] or not all(
             isinstance(v, int) and 0 <= v <= 0xFFFFFF for v in theme["outcome"].values()):
         raise DataError(f"{where}: outcome holds the colours won, lost, draw and band (0xRRGGBB)")
+    band = theme["outcome_band"]
+    if sorted(band) != ["height", "widen"] or not all(map(_number, band.values())):
+        raise DataError(f"{where}: outcome_band holds widen and height")
+    opponent = theme["opponent_picture"]
+    if len(opponent) != 3 or not all(map(_number, opponent)):
+        raise DataError(f"{where}: opponent_picture must be dx, dy and side")
     line = theme["rival_line"]
     if not (isinstance(line.get("box"), list) and len(line["box"]) == 4 and all(map(_number, line["box"]))
             and _number(line.get("size")) and isinstance(line.get("plated"), bool)):

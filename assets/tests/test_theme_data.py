@@ -23,10 +23,10 @@ def raw():
         return tomllib.load(f)
 
 
-def with_fifth_theme(data):
+def with_one_more_theme(data):
     """The data with a copy of the last theme added, unlocked by a new achievement."""
-    data["achievement"].append(dict(data["achievement"][0], id="FIFTH", title="Fifth", bonus=0))
-    data["theme"].append(dict(copy.deepcopy(data["theme"][-1]), art="fifth", unlocked_by="FIFTH"))
+    data["achievement"].append(dict(data["achievement"][0], id="ADDED", title="Added", bonus=0))
+    data["theme"].append(dict(copy.deepcopy(data["theme"][-1]), art="added", unlocked_by="ADDED"))
     return data
 
 
@@ -91,19 +91,21 @@ class ThemeDataTest(unittest.TestCase):
                 self.assertIn(message, str(caught.exception))
 
     def test_an_added_theme_reaches_every_generated_table(self):
-        data = themedata.check(with_fifth_theme(raw()))
+        data = themedata.check(with_one_more_theme(raw()))
+        n = len(data["themes"])
+        size = data["themes"][n]["hand_size"]
         header = cpp_tables.header(data)
         source = cpp_tables.source(data)
-        self.assertIn("static constexpr int THEME_COUNT = 5;", header)
+        self.assertIn(f"static constexpr int THEME_COUNT = {n};", header)
         self.assertIn(f"static constexpr int ACHIV_COUNT = {len(data['achievements'])};", header)
-        self.assertIn(f"static constexpr int ACHIV_FIFTH = {len(data['achievements']) - 1};", header)
+        self.assertIn(f"static constexpr int ACHIV_ADDED = {len(data['achievements']) - 1};", header)
         rows = [line for line in source.splitlines() if line.strip().startswith(("plain(", "text("))]
-        self.assertEqual(len(rows), 5 * len(data["elements"]))
-        self.assertIn('text("_bg05Result", ', source)
-        self.assertIn('plain("bg05HandSpock", 0, 0, 170, 170),', source)
+        self.assertEqual(len(rows), n * len(data["elements"]))
+        self.assertIn(f'text("_bg0{n}Result", ', source)
+        self.assertIn(f'plain("bg0{n}HandSpock", 0, 0, {size}, {size}),', source)
         # the new achievement's row unlocks the new theme
-        self.assertIn('{"imagem.png", "Fifth", "Signin on Facebook \\n + 0.1 to SM", 1, 0, 5},', source)
-        self.assertEqual(source.count("    // Theme 5"), 2)
+        self.assertIn(f'{{"imagem.png", "Added", "Signin on Facebook \\n + 0.1 to SM", 1, 0, {n}}},', source)
+        self.assertEqual(source.count(f"    // Theme {n}"), 2)
 
 
 if __name__ == "__main__":

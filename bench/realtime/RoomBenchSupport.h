@@ -44,7 +44,7 @@ inline std::size_t raiseDescriptorLimit() {
 // says otherwise, served by one I/O thread as velloro-devserver serves them.
 class RoomServer {
   public:
-    explicit RoomServer(devserver::RoomLimits roomLimits = {},
+    explicit RoomServer(devserver::RoomServiceLimits roomLimits = {},
                         devserver::RoomSessionLimits sessionLimits = {})
         : registry_(clock_, std::move(roomLimits)) {
         listener_ = std::make_shared<devserver::RoomListener>(

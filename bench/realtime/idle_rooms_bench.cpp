@@ -80,7 +80,7 @@ void BM_DevServerIdleRoomConnections(benchmark::State& state) {
     for (auto _ : state) {
         const std::size_t heapBefore = heapInUse();
         const std::size_t residentBefore = residentBytes();
-        devserver::RoomLimits roomLimits;
+        devserver::RoomServiceLimits roomLimits;
         // Every key is issued before the players come, so the registry may hold them all.
         roomLimits.maxPendingKeys = connections;
         roomLimits.maxRooms = connections / 2;

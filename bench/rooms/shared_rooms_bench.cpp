@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "bridge/RoomTypes.h"
 #include "platform/runtime/Log.h"
 #include "server/base/Crypto.h"
 #include "server/base/WallClock.h"
@@ -63,7 +64,7 @@ SharedDatabase& shared() {
 
 void BM_SharedMatchmakingJoin(benchmark::State& state) {
     SharedDatabase& db = shared();
-    const std::string service(devserver::kServiceRoomId);
+    const std::string service(velloro::rooms::kServiceRoomId);
     int user = 0;
     for (auto _ : state) {
         const std::string userId = "player" + std::to_string(user++);

@@ -31,7 +31,7 @@ void setDatabaseHandler(RpcDispatcher& dispatcher,
     using Args = typename velloro::api::Method<Number>::Args;
     using Error = typename velloro::api::Method<Number>::Error;
     setTypedHandler<Number>(
-        dispatcher, Access::SignedIn,
+        dispatcher, Access::SignedIn, Runs::OnAnyThread,
         [run = std::move(run)](RpcCall& call, const Args& args) -> MethodOutcome<Number> {
             const BigDBCaller caller{call.env.game.bigdb, call.session->gameId,
                                      call.session->userId};
@@ -90,25 +90,27 @@ messages::LoadMatchingObjectsOutput loadMatchingObjects(
 // The leaderboard's call: its answer is written from the stored encoding of the objects.
 void setLoadIndexRangeHandler(RpcDispatcher& dispatcher) {
     using Method = velloro::api::Method<method::kLoadIndexRange>;
-    dispatcher.setHandler(method::kLoadIndexRange, Access::SignedIn, [](RpcCall& call) {
-        Method::Args args;
-        if (!args.ParseFromArray(call.body.data(), static_cast<int>(call.body.size()))) {
-            return RpcReply::error(ErrorCode::InvalidMessageFormat,
-                                   "The request body is not a valid " + args.GetTypeName());
-        }
-        const BigDBCaller caller{call.env.game.bigdb, call.session->gameId, call.session->userId};
-        BigDBStore store(call.env.storage.database());
-        try {
-            return RpcReply::output(store.loadRangeEncoded(caller, args.table(), args.index(),
-                                                           args.start_index_value(),
-                                                           args.stop_index_value(), args.limit()));
-        } catch (const BigDBRefusal& refusal) {
-            Log::debug(logLine("BigDB - refused(", static_cast<int>(refusal.code()), ", ",
-                               refusal.what(), ")"));
-            return RpcReply::failure(velloro::encodeApiMessage(
-                makeError<Method::Error>(refusal.code(), refusal.what())));
-        }
-    });
+    dispatcher.setHandler(
+        method::kLoadIndexRange, Access::SignedIn, Runs::OnAnyThread, [](RpcCall& call) {
+            Method::Args args;
+            if (!args.ParseFromArray(call.body.data(), static_cast<int>(call.body.size()))) {
+                return RpcReply::error(ErrorCode::InvalidMessageFormat,
+                                       "The request body is not a valid " + args.GetTypeName());
+            }
+            const BigDBCaller caller{call.env.game.bigdb, call.session->gameId,
+                                     call.session->userId};
+            BigDBStore store(call.env.storage.database());
+            try {
+                return RpcReply::output(store.loadRangeEncoded(
+                    caller, args.table(), args.index(), args.start_index_value(),
+                    args.stop_index_value(), args.limit()));
+            } catch (const BigDBRefusal& refusal) {
+                Log::debug(logLine("BigDB - refused(", static_cast<int>(refusal.code()), ", ",
+                                   refusal.what(), ")"));
+                return RpcReply::failure(velloro::encodeApiMessage(
+                    makeError<Method::Error>(refusal.code(), refusal.what())));
+            }
+        });
 }
 
 messages::DeleteIndexRangeOutput deleteIndexRange(BigDBStore& store, const BigDBCaller& caller,

@@ -127,13 +127,16 @@ trackExternalPayment(RpcCall& call, const messages::PlayerInsightTrackExternalPa
 }  // namespace
 
 void registerPlayerInsightHandlers(RpcDispatcher& dispatcher) {
-    setTypedHandler<method::kPlayerInsightRefresh>(dispatcher, Access::SignedIn, refresh);
-    setTypedHandler<method::kPlayerInsightSetSegments>(dispatcher, Access::SignedIn, setSegments);
+    setTypedHandler<method::kPlayerInsightRefresh>(dispatcher, Access::SignedIn, Runs::OnAnyThread,
+                                                   refresh);
+    setTypedHandler<method::kPlayerInsightSetSegments>(dispatcher, Access::SignedIn,
+                                                       Runs::OnAnyThread, setSegments);
     setTypedHandler<method::kPlayerInsightTrackInvitedBy>(dispatcher, Access::SignedIn,
-                                                          trackInvitedBy);
-    setTypedHandler<method::kPlayerInsightTrackEvents>(dispatcher, Access::SignedIn, trackEvents);
-    setTypedHandler<method::kPlayerInsightTrackExternalPayment>(dispatcher, Access::SignedIn,
-                                                                trackExternalPayment);
+                                                          Runs::OnAnyThread, trackInvitedBy);
+    setTypedHandler<method::kPlayerInsightTrackEvents>(dispatcher, Access::SignedIn,
+                                                       Runs::OnAnyThread, trackEvents);
+    setTypedHandler<method::kPlayerInsightTrackExternalPayment>(
+        dispatcher, Access::SignedIn, Runs::OnAnyThread, trackExternalPayment);
 }
 
 }  // namespace devserver

@@ -1,11 +1,9 @@
 #include "server/rooms/PlayLogic.h"
 
 #include <array>
-#include <memory>
 #include <string_view>
 
 #include "bridge/RoomTypes.h"
-#include "server/rooms/MatchClassicLogic.h"
 
 namespace devserver {
 namespace {
@@ -22,14 +20,6 @@ bool isMatchMessage(const std::string& type) {
         }
     }
     return false;
-}
-
-void sendToOthers(RoomContext& room, const RoomPlayer& from, const velloro::Message& message) {
-    for (RoomPlayer* other : room.players()) {
-        if (other != &from) {
-            other->send(message);
-        }
-    }
 }
 
 }  // namespace
@@ -62,25 +52,6 @@ void PlayLogic::playerLeft(RoomContext& room, RoomPlayer& player) {
     // Nobody is left to hear what a lone player said.
     held_.clear();
     sendToOthers(room, player, velloro::Message(velloro::rooms::kDisconnected));
-}
-
-void RelayLogic::playerJoined(RoomContext&, RoomPlayer&) {}
-
-void RelayLogic::messageReceived(RoomContext& room, RoomPlayer& player,
-                                 const velloro::Message& message) {
-    sendToOthers(room, player, message);
-}
-
-void RelayLogic::playerLeft(RoomContext&, RoomPlayer&) {}
-
-std::unique_ptr<RoomLogic> makeRoomLogic(const std::string& roomType) {
-    if (roomType == velloro::rooms::kServiceRoomType) {
-        return std::make_unique<MatchClassicLogic>();
-    }
-    if (roomType == velloro::rooms::kMatchRoomType) {
-        return std::make_unique<PlayLogic>();
-    }
-    return std::make_unique<RelayLogic>();
 }
 
 }  // namespace devserver

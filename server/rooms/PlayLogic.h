@@ -25,13 +25,4 @@ class PlayLogic final : public RoomLogic {
     std::vector<velloro::Message> held_;
 };
 
-// Any other room: every message goes unchanged to every other player.
-class RelayLogic final : public RoomLogic {
-  public:
-    void playerJoined(RoomContext& room, RoomPlayer& player) override;
-    void messageReceived(RoomContext& room, RoomPlayer& player,
-                         const velloro::Message& message) override;
-    void playerLeft(RoomContext& room, RoomPlayer& player) override;
-};
-
 }  // namespace devserver

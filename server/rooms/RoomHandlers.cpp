@@ -141,10 +141,14 @@ Outcome<messages::ListRoomsOutput, messages::ListRoomsError> listRooms(
 }  // namespace
 
 void registerMultiplayerHandlers(RpcDispatcher& dispatcher) {
-    setTypedHandler<method::kCreateRoom>(dispatcher, Access::SignedIn, createRoom);
-    setTypedHandler<method::kJoinRoom>(dispatcher, Access::SignedIn, joinRoom);
-    setTypedHandler<method::kCreateJoinRoom>(dispatcher, Access::SignedIn, createJoinRoom);
-    setTypedHandler<method::kListRooms>(dispatcher, Access::SignedIn, listRooms);
+    setTypedHandler<method::kCreateRoom>(dispatcher, Access::SignedIn, Runs::OnServerThread,
+                                         createRoom);
+    setTypedHandler<method::kJoinRoom>(dispatcher, Access::SignedIn, Runs::OnServerThread,
+                                       joinRoom);
+    setTypedHandler<method::kCreateJoinRoom>(dispatcher, Access::SignedIn, Runs::OnServerThread,
+                                             createJoinRoom);
+    setTypedHandler<method::kListRooms>(dispatcher, Access::SignedIn, Runs::OnServerThread,
+                                        listRooms);
 }
 
 }  // namespace devserver

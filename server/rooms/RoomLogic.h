@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -50,8 +49,14 @@ class RoomLogic {
     virtual void playerLeft(RoomContext& room, RoomPlayer& player) = 0;
 };
 
-// The logic of a room type: "MatchClassic" pairs waiting players, "Play" is a match of two, and
-// any other type relays every message to the other players.
-std::unique_ptr<RoomLogic> makeRoomLogic(const std::string& roomType);
+// Queues the message to every player of the room but the one it came from.
+inline void sendToOthers(RoomContext& room, const RoomPlayer& from,
+                         const velloro::Message& message) {
+    for (RoomPlayer* other : room.players()) {
+        if (other != &from) {
+            other->send(message);
+        }
+    }
+}
 
 }  // namespace devserver

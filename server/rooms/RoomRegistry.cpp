@@ -4,11 +4,13 @@
 
 #include <algorithm>
 
+#include "bridge/RoomTypes.h"
 #include "platform/runtime/Log.h"
 #include "platform/runtime/Utf8.h"
 #include "server/base/Crypto.h"
 #include "server/rooms/RoomDirectory.h"
 #include "server/rooms/RoomListingPage.h"
+#include "server/rooms/RoomTypeTable.h"
 #include "server/rooms/SharedRoomCatalogue.h"
 
 namespace devserver {
@@ -78,7 +80,8 @@ class RoomRegistry::Room final : public RoomContext {
           creatorId(std::move(creatorId)),
           creatorAddress(std::move(creatorAddress)),
           createdMs(createdMs),
-          logic(makeRoomLogic(this->type)) {}
+          kind(roomTypeOf(this->type)),
+          logic(kind.makeLogic()) {}
 
     const std::string& roomId() const override { return id; }
     const std::vector<RoomPlayer*>& players() const override { return members; }
@@ -113,10 +116,11 @@ class RoomRegistry::Room final : public RoomContext {
     // The latest time a key made for this room still holds; a room waiting for it stays.
     double keysValidUntilMs = 0;
     std::vector<RoomPlayer*> members;
+    const RoomType& kind;
     std::unique_ptr<RoomLogic> logic;
 };
 
-RoomRegistry::RoomRegistry(const platform::runtime::Clock& clock, RoomLimits limits)
+RoomRegistry::RoomRegistry(const platform::runtime::Clock& clock, RoomServiceLimits limits)
     : clock_(clock), limits_(std::move(limits)) {}
 
 RoomRegistry::~RoomRegistry() = default;
@@ -130,7 +134,7 @@ void RoomRegistry::setEndpoint(std::string address, int port) {
     endpointPort_ = port;
 }
 
-std::optional<RoomRefusal> checkNewRoom(const RoomLimits& limits, const std::string& roomId,
+std::optional<RoomRefusal> checkNewRoom(const RoomServiceLimits& limits, const std::string& roomId,
                                         const std::string& roomType,
                                         const RoomRegistry::Data& roomData) {
     if (roomId.size() > limits.maxIdLength || !isPrintable(roomId) ||
@@ -151,14 +155,14 @@ std::optional<RoomRefusal> checkNewRoom(const RoomLimits& limits, const std::str
     if (checkJoinData(limits, roomData)) {
         return refusal(ErrorCode::ArgumentOutOfRange, "The room data is not UTF-8 text");
     }
-    if (roomId == kServiceRoomId && limits.serviceRoomTypes.count(roomType) == 0) {
+    if (roomId == velloro::rooms::kServiceRoomId && !roomTypeOf(roomType).matchmaking) {
         return refusal(ErrorCode::UnknownRoomType, "The room " + roomId + " is the service room; " +
                                                        roomType + " rooms cannot have its id");
     }
     return std::nullopt;
 }
 
-std::optional<RoomRefusal> checkJoinData(const RoomLimits& limits,
+std::optional<RoomRefusal> checkJoinData(const RoomServiceLimits& limits,
                                          const RoomRegistry::Data& joinData) {
     std::size_t bytes = 0;
     for (const auto& [key, value] : joinData) {
@@ -176,11 +180,6 @@ std::optional<RoomRefusal> checkJoinData(const RoomLimits& limits,
         return refusal(ErrorCode::ArgumentOutOfRange, "The join data is not UTF-8 text");
     }
     return std::nullopt;
-}
-
-std::size_t capacityOf(const RoomLimits& limits, const std::string& roomType) {
-    const auto found = limits.capacityByType.find(roomType);
-    return found == limits.capacityByType.end() ? limits.defaultCapacity : found->second;
 }
 
 std::string RoomRegistry::makeRoom(std::string roomId, const std::string& roomType, bool visible,
@@ -365,7 +364,7 @@ RoomRegistry::Result<std::string> RoomRegistry::issueJoinKey(const std::string& 
         return {std::nullopt,
                 refusal(ErrorCode::RoomIsFull, "The room is reserved for other players")};
     }
-    if (room.members.size() >= capacityOf(room.type)) {
+    if (room.members.size() >= room.kind.capacity) {
         return {std::nullopt, refusal(ErrorCode::RoomIsFull, "The room is full")};
     }
     if (keys_.size() >= limits_.maxPendingKeys) {
@@ -429,7 +428,7 @@ std::optional<RoomRefusal> RoomRegistry::enter(const JoinTicket& ticket, RoomPla
     if (!room.admits(ticket.userId)) {
         return refusal(ErrorCode::RoomIsFull, "The room is reserved for other players");
     }
-    if (room.members.size() >= capacityOf(room.type)) {
+    if (room.members.size() >= room.kind.capacity) {
         return refusal(ErrorCode::RoomIsFull, "The room is full");
     }
     room.members.push_back(&player);

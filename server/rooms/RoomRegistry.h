@@ -12,27 +12,19 @@
 #include <utility>
 #include <vector>
 
-#include "bridge/RoomTypes.h"
 #include "platform/runtime/Clock.h"
 #include "server/rooms/RoomLogic.h"
 #include "server/rpc/ErrorCode.h"
 
 namespace devserver {
 
-// The id of the matchmaking room that every game shares. It exists only with the room types
-// whose logic serves it, so no player can make it a room of their own.
-inline constexpr std::string_view kServiceRoomId = "$service-room$";
-
 // The rooms that one machine holds at once: a share of its memory, and never fewer than the
 // default.
 std::size_t roomLimitOfThisMachine();
 
-// The limits of the room service; every one bounds what outside callers can make it hold.
-struct RoomLimits {
-    // Players per room of a type; types not listed take defaultCapacity.
-    std::map<std::string, std::size_t> capacityByType = {{velloro::rooms::kServiceRoomType, 1000},
-                                                         {velloro::rooms::kMatchRoomType, 2}};
-    std::size_t defaultCapacity = 50;
+// The limits of the room service; every one bounds what outside callers can make it hold. (The
+// players a room holds are its type's, in RoomTypeTable.)
+struct RoomServiceLimits {
     // Rooms held at once, and join keys waiting to be used, for all users together.
     std::size_t maxRooms = roomLimitOfThisMachine();
     std::size_t maxPendingKeys = roomLimitOfThisMachine();
@@ -43,8 +35,6 @@ struct RoomLimits {
     // a small share of maxRooms, so that one address cannot take the rooms of everybody.
     std::size_t maxRoomsPerAddress = 200;
     std::size_t maxPendingKeysPerUser = 20;
-    // The room types whose logic runs the service room.
-    std::set<std::string> serviceRoomTypes = {"MatchClassic"};
     // A join key is good for this long after it was made.
     double joinKeyLifetimeMs = 60000;
     // A room nobody has joined yet goes after this long.
@@ -81,17 +71,16 @@ struct RoomRefusal {
 };
 
 // Why a room of this id, type and data cannot be made, or nothing: ids and types within their
-// bounds, data within its limits, texts in UTF-8, and the service room's id only for the types
-// that serve it.
+// bounds, data within its limits, texts in UTF-8, and the service room's id only for the
+// matchmaking type.
 std::optional<RoomRefusal> checkNewRoom(
-    const RoomLimits& limits, const std::string& roomId, const std::string& roomType,
+    const RoomServiceLimits& limits, const std::string& roomId, const std::string& roomType,
     const std::vector<std::pair<std::string, std::string>>& data);
-// The players a room of this type holds.
 // Why the join data of a key cannot be taken: keys and values are texts, UTF-8 as on the wire,
 // within the same bounds as room data (a key waits in memory or in the database until used).
 std::optional<RoomRefusal> checkJoinData(
-    const RoomLimits& limits, const std::vector<std::pair<std::string, std::string>>& joinData);
-std::size_t capacityOf(const RoomLimits& limits, const std::string& roomType);
+    const RoomServiceLimits& limits,
+    const std::vector<std::pair<std::string, std::string>>& joinData);
 
 // What a join key was made for.
 struct JoinTicket {
@@ -112,7 +101,7 @@ class RoomRegistry {
     template <typename T>
     using Result = std::pair<std::optional<T>, std::optional<RoomRefusal>>;
 
-    explicit RoomRegistry(const platform::runtime::Clock& clock, RoomLimits limits = {});
+    explicit RoomRegistry(const platform::runtime::Clock& clock, RoomServiceLimits limits = {});
     ~RoomRegistry();
     RoomRegistry(const RoomRegistry&) = delete;
     RoomRegistry& operator=(const RoomRegistry&) = delete;
@@ -192,9 +181,6 @@ class RoomRegistry {
                          const std::string& creatorId, const std::string& creatorAddress = {});
     void eraseRoom(std::map<std::string, std::unique_ptr<Room>>::iterator room);
     void eraseKey(std::map<std::string, PendingKey>::iterator key);
-    std::size_t capacityOf(const std::string& roomType) const {
-        return devserver::capacityOf(limits_, roomType);
-    }
     void prune();
     std::optional<JoinTicket> redeemShared(const std::string& key);
     // Writes the room's player count to the shared database; a failure there is logged, since
@@ -202,7 +188,7 @@ class RoomRegistry {
     void recordPlayers(const Room& room);
 
     const platform::runtime::Clock& clock_;
-    RoomLimits limits_;
+    RoomServiceLimits limits_;
     std::string endpointAddress_ = "127.0.0.1";
     int endpointPort_ = 0;
     std::map<std::string, std::unique_ptr<Room>> rooms_;

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 
+#include "bridge/RoomTypes.h"
 #include "platform/runtime/Log.h"
 #include "platform/runtime/Utf8.h"
 #include "server/base/Crypto.h"
+#include "server/rooms/RoomTypeTable.h"
 
 namespace devserver {
 
@@ -47,7 +49,8 @@ const RoomServerEntry* findServer(const std::vector<RoomServerEntry>& servers,
 }  // namespace
 
 SharedRoomCatalogue::SharedRoomCatalogue(RoomDirectory& directory,
-                                         const platform::runtime::Clock& clock, RoomLimits limits)
+                                         const platform::runtime::Clock& clock,
+                                         RoomServiceLimits limits)
     : directory_(directory), clock_(clock), limits_(std::move(limits)) {}
 
 void SharedRoomCatalogue::dropDeadServers() {
@@ -81,7 +84,7 @@ SharedRoomCatalogue::Result<std::string> SharedRoomCatalogue::place(
     std::string roomId, const std::string& roomType, bool visible, const Data& roomData,
     bool isDevRoom, const std::string& creatorId, const std::vector<RoomServerEntry>& servers) {
     std::optional<RoomServerEntry> chosen;
-    if (roomId == kServiceRoomId) {
+    if (roomId == velloro::rooms::kServiceRoomId) {
         const auto id =
             RoomDirectory::rendezvousChoice(directory_.gameId(), roomId, idsOf(servers));
         if (id) {
@@ -193,7 +196,7 @@ SharedRoomCatalogue::Result<JoinGrant> SharedRoomCatalogue::issueJoinKey(const s
         return {std::nullopt,
                 refusal(ErrorCode::RoomIsFull, "The room is reserved for other players")};
     }
-    if (room->onlineUsers >= capacityOf(limits_, room->roomType)) {
+    if (room->onlineUsers >= roomTypeOf(room->roomType).capacity) {
         return {std::nullopt, refusal(ErrorCode::RoomIsFull, "The room is full")};
     }
     const RoomServerEntry* server = findServer(servers, room->serverId);

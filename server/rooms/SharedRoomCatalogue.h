@@ -20,7 +20,7 @@ class SharedRoomCatalogue final : public RoomCatalogue {
   public:
     // The clock is the servers' shared time line (Unix milliseconds).
     SharedRoomCatalogue(RoomDirectory& directory, const platform::runtime::Clock& clock,
-                        RoomLimits limits = {});
+                        RoomServiceLimits limits = {});
 
     Result<std::string> createRoom(const std::string& roomId, const std::string& roomType,
                                    bool visible, const Data& roomData, bool isDevRoom,
@@ -53,7 +53,7 @@ class SharedRoomCatalogue final : public RoomCatalogue {
 
     RoomDirectory& directory_;
     const platform::runtime::Clock& clock_;
-    RoomLimits limits_;
+    RoomServiceLimits limits_;
     std::int64_t lastDropMs_ = INT64_MIN / 2;
 };
 

@@ -62,7 +62,8 @@ Outcome<messages::WriteErrorOutput, messages::WriteErrorError> writeError(
 }  // namespace
 
 void registerErrorLogHandlers(RpcDispatcher& dispatcher) {
-    setTypedHandler<method::kWriteError>(dispatcher, Access::SignedIn, writeError);
+    setTypedHandler<method::kWriteError>(dispatcher, Access::SignedIn, Runs::OnAnyThread,
+                                         writeError);
 }
 
 }  // namespace devserver

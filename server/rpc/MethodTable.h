@@ -18,10 +18,17 @@ namespace devserver {
 //     `call.session` is the signed-in user (always set for Access::SignedIn methods),
 //     `call.env` reaches storage, the game's configuration and the clock. Refuse with
 //     makeError<Error>(ErrorCode::..., "text").
-//  3. Set the handler in the register function of the service:
+//  3. Set the handler in the register function of the service, with who may call it and where
+//     it runs:
 //
-//         setTypedHandler<method::kJoinRoom>(dispatcher, Access::SignedIn, joinRoom);
+//         setTypedHandler<method::kJoinRoom>(dispatcher, Access::SignedIn,
+//                                            Runs::OnServerThread, joinRoom);
 //
+//     Access::Anyone for a sign-in method, Access::SignedIn for every other. Runs::OnAnyThread
+//     when the handler reaches only storage, the game's settings and thread-safe counters (the
+//     HTTP threads then answer it, several at once); Runs::OnServerThread when it reaches what
+//     the server's own thread keeps in memory (this process's rooms). A handler that waits on
+//     something slow besides storage (hashing) finishes later: setDeferredTypedHandler.
 //     The message types come from the table; the handler decodes the body
 //     (InvalidMessageFormat when it does not decode) and encodes the answer with every number
 //     and boolean field written. A new service declares its register function in

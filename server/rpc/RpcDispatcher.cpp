@@ -12,38 +12,19 @@ namespace devserver {
 using platform::runtime::Log;
 using platform::runtime::logLine;
 
-namespace {
-
-// Sign-in methods run without a player token: connect and the quick-connect family.
-Access defaultAccess(const velloro::api::MethodRow& row) {
-    return row.service == "Velloro" || row.service == "QuickConnect" ? Access::Anyone
-                                                                     : Access::SignedIn;
-}
-
-// Methods that reach nothing but storage, the game's settings and counters safe on any thread
-// run on the HTTP threads at once, so that no wait on the database or on hashing holds up the
-// server's own thread: everything but the rooms, which this process keeps in its memory.
-bool runsOnAnyThread(const velloro::api::MethodRow& row) {
-    return row.service != "Multiplayer";
-}
-
-}  // namespace
-
 RpcDispatcher::RpcDispatcher() {
     for (const velloro::api::MethodRow& row : velloro::api::kMethodRows) {
         const std::string name(row.operation);
         methods_[row.number] =
-            Method{name, defaultAccess(row),
-                   [name](RpcCall&) {
+            Method{name, Access::SignedIn, [name](RpcCall&) {
                        return RpcReply::error(
                            ErrorCode::UnsupportedMethod,
                            "The method " + name + " is not supported by this devserver yet");
-                   },
-                   false, runsOnAnyThread(row)};
+                   }};
     }
 }
 
-void RpcDispatcher::setHandler(int method, Access access, RpcHandler handler) {
+void RpcDispatcher::setHandler(int method, Access access, Runs runs, RpcHandler handler) {
     const auto found = methods_.find(method);
     if (found == methods_.end()) {
         throw std::invalid_argument("not an API method: " + std::to_string(method));
@@ -51,6 +32,7 @@ void RpcDispatcher::setHandler(int method, Access access, RpcHandler handler) {
     found->second.access = access;
     found->second.handler = std::move(handler);
     found->second.built = true;
+    found->second.runs = runs;
 }
 
 const RpcDispatcher::Method* RpcDispatcher::find(int method) const {
@@ -60,7 +42,7 @@ const RpcDispatcher::Method* RpcDispatcher::find(int method) const {
 
 bool RpcDispatcher::answersOnAnyThread(int method) const {
     const Method* row = find(method);
-    return row != nullptr && row->anyThread;
+    return row != nullptr && row->runs == Runs::OnAnyThread;
 }
 
 void RpcDispatcher::wrapHandler(int method,
@@ -74,8 +56,9 @@ void RpcDispatcher::wrapHandler(int method,
                                 RpcCall& call) { return around(call, inner); };
 }
 
-void RpcDispatcher::setDeferredHandler(int method, Access access, DeferredRpcHandler handler) {
-    setHandler(method, access, nullptr);
+void RpcDispatcher::setDeferredHandler(int method, Access access, Runs runs,
+                                       DeferredRpcHandler handler) {
+    setHandler(method, access, runs, nullptr);
     methods_.at(method).deferred = std::move(handler);
 }
 

@@ -30,6 +30,17 @@ enum class Access {
     SignedIn,
 };
 
+// Where calls of a method run; each handler's registration says which.
+enum class Runs {
+    // On the HTTP threads, several at once: the method reaches nothing but storage, the game's
+    // settings and counters safe on any thread, so no wait on the database or on hashing holds
+    // up the server's own thread.
+    OnAnyThread,
+    // One at a time on the server's own thread: the method reaches what that thread keeps in
+    // memory (this process's rooms).
+    OnServerThread,
+};
+
 // The table of API methods by number. Every method of the API is in it from the start and
 // answers UnsupportedMethod until a handler is set; each service's file sets its own handlers.
 class RpcDispatcher {
@@ -40,11 +51,9 @@ class RpcDispatcher {
         Access access = Access::SignedIn;
         RpcHandler handler;
         // False until a service sets its handler: the method answers UnsupportedMethod to
-        // anyone, signed in or not.
+        // anyone, signed in or not, on any thread.
         bool built = false;
-        // Whether it reaches nothing but storage, the game's settings and counters safe on any
-        // thread, so that calls of it may run on any thread at once: all but the rooms'.
-        bool anyThread = false;
+        Runs runs = Runs::OnAnyThread;
         // Set instead of handler for methods that finish later.
         DeferredRpcHandler deferred{};
     };
@@ -53,8 +62,8 @@ class RpcDispatcher {
     RpcDispatcher();
 
     // Builds a method; throws std::invalid_argument for a number that is not an API method.
-    void setHandler(int method, Access access, RpcHandler handler);
-    void setDeferredHandler(int method, Access access, DeferredRpcHandler handler);
+    void setHandler(int method, Access access, Runs runs, RpcHandler handler);
+    void setDeferredHandler(int method, Access access, Runs runs, DeferredRpcHandler handler);
     // Puts `around` around a built method's handler: it gets the call and the handler it wraps.
     // Throws std::invalid_argument for a method that is not built or that finishes later.
     void wrapHandler(int method, std::function<RpcReply(RpcCall&, const RpcHandler&)> around);
@@ -64,7 +73,7 @@ class RpcDispatcher {
     void screenCalls(CallScreen screen) { screen_ = std::move(screen); }
     // The row of a method number, if the API has it.
     const Method* find(int method) const;
-    // Whether calls of the method may run on any thread at once (see Method).
+    // Whether calls of the method may run on any thread at once (see Runs).
     bool answersOnAnyThread(int method) const;
 
     // Answers a call with a framed response body; never throws. A request with a player token

@@ -61,10 +61,10 @@ using MethodRun = std::function<MethodOutcome<Number>(
 
 // Builds method Number with a typed handler whose message types come from the method table.
 template <int Number>
-void setTypedHandler(RpcDispatcher& dispatcher, Access access, MethodRun<Number> run) {
+void setTypedHandler(RpcDispatcher& dispatcher, Access access, Runs runs, MethodRun<Number> run) {
     using Method = velloro::api::Method<Number>;
     dispatcher.setHandler(
-        Number, access,
+        Number, access, runs,
         typedHandler<typename Method::Args, typename Method::Output, typename Method::Error>(
             std::move(run)));
 }
@@ -78,11 +78,11 @@ using DeferredMethodRun =
 
 // Builds method Number with a typed handler that may finish later.
 template <int Number>
-void setDeferredTypedHandler(RpcDispatcher& dispatcher, Access access,
+void setDeferredTypedHandler(RpcDispatcher& dispatcher, Access access, Runs runs,
                              DeferredMethodRun<Number> run) {
     using Args = typename velloro::api::Method<Number>::Args;
     dispatcher.setDeferredHandler(
-        Number, access, [run = std::move(run)](RpcCall& call, RpcDone done) {
+        Number, access, runs, [run = std::move(run)](RpcCall& call, RpcDone done) {
             Args args;
             if (!args.ParseFromArray(call.body.data(), static_cast<int>(call.body.size()))) {
                 done(RpcReply::error(ErrorCode::InvalidMessageFormat,

@@ -55,7 +55,7 @@ Outcome<messages::ConnectOutput, messages::ConnectError> connect(
 }  // namespace
 
 void registerConnectHandlers(RpcDispatcher& dispatcher) {
-    setTypedHandler<method::kConnect>(dispatcher, Access::Anyone, connect);
+    setTypedHandler<method::kConnect>(dispatcher, Access::Anyone, Runs::OnAnyThread, connect);
 }
 
 }  // namespace devserver

@@ -74,10 +74,12 @@ Outcome<messages::SteamConnectOutput, messages::SteamConnectError> steamConnect(
 
 void registerExternalSignInHandlers(RpcDispatcher& dispatcher) {
     using namespace messages;
-    setTypedHandler<method::kFacebookOAuthConnect>(dispatcher, Access::Anyone,
+    setTypedHandler<method::kFacebookOAuthConnect>(dispatcher, Access::Anyone, Runs::OnAnyThread,
                                                    facebookOAuthConnect);
-    setTypedHandler<method::kKongregateConnect>(dispatcher, Access::Anyone, kongregateConnect);
-    setTypedHandler<method::kSteamConnect>(dispatcher, Access::Anyone, steamConnect);
+    setTypedHandler<method::kKongregateConnect>(dispatcher, Access::Anyone, Runs::OnAnyThread,
+                                                kongregateConnect);
+    setTypedHandler<method::kSteamConnect>(dispatcher, Access::Anyone, Runs::OnAnyThread,
+                                           steamConnect);
 }
 
 }  // namespace devserver

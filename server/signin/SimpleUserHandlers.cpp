@@ -235,11 +235,14 @@ Outcome<messages::SimpleGetCaptchaOutput, messages::SimpleGetCaptchaError> simpl
 
 void registerSimpleUserHandlers(RpcDispatcher& dispatcher) {
     using namespace messages;
-    setDeferredTypedHandler<method::kSimpleConnect>(dispatcher, Access::Anyone, simpleConnect);
-    setDeferredTypedHandler<method::kSimpleRegister>(dispatcher, Access::Anyone, simpleRegister);
-    setTypedHandler<method::kSimpleRecoverPassword>(dispatcher, Access::Anyone,
+    setDeferredTypedHandler<method::kSimpleConnect>(dispatcher, Access::Anyone, Runs::OnAnyThread,
+                                                    simpleConnect);
+    setDeferredTypedHandler<method::kSimpleRegister>(dispatcher, Access::Anyone, Runs::OnAnyThread,
+                                                     simpleRegister);
+    setTypedHandler<method::kSimpleRecoverPassword>(dispatcher, Access::Anyone, Runs::OnAnyThread,
                                                     simpleRecoverPassword);
-    setTypedHandler<method::kSimpleGetCaptcha>(dispatcher, Access::Anyone, simpleGetCaptcha);
+    setTypedHandler<method::kSimpleGetCaptcha>(dispatcher, Access::Anyone, Runs::OnAnyThread,
+                                               simpleGetCaptcha);
 }
 
 }  // namespace devserver

@@ -62,8 +62,10 @@ std::string signInPartnerTag(RpcCall& call, const std::string& userId,
 }
 
 void registerPartnerPayHandlers(RpcDispatcher& dispatcher) {
-    setTypedHandler<method::kPartnerPayTrigger>(dispatcher, Access::SignedIn, trigger);
-    setTypedHandler<method::kPartnerPaySetTag>(dispatcher, Access::SignedIn, setTag);
+    setTypedHandler<method::kPartnerPayTrigger>(dispatcher, Access::SignedIn, Runs::OnAnyThread,
+                                                trigger);
+    setTypedHandler<method::kPartnerPaySetTag>(dispatcher, Access::SignedIn, Runs::OnAnyThread,
+                                               setTag);
 }
 
 }  // namespace devserver

@@ -155,8 +155,10 @@ usePaymentInfo(RpcCall& call, const messages::PayVaultUsePaymentInfoArgs& args) 
 }  // namespace
 
 void registerPayVaultPaymentHandlers(RpcDispatcher& dispatcher) {
-    setTypedHandler<method::kPayVaultPaymentInfo>(dispatcher, Access::SignedIn, paymentInfo);
-    setTypedHandler<method::kPayVaultUsePaymentInfo>(dispatcher, Access::SignedIn, usePaymentInfo);
+    setTypedHandler<method::kPayVaultPaymentInfo>(dispatcher, Access::SignedIn, Runs::OnAnyThread,
+                                                  paymentInfo);
+    setTypedHandler<method::kPayVaultUsePaymentInfo>(dispatcher, Access::SignedIn,
+                                                     Runs::OnAnyThread, usePaymentInfo);
 }
 
 }  // namespace devserver

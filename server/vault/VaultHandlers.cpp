@@ -229,13 +229,17 @@ Outcome<messages::PayVaultGiveOutput, messages::PayVaultGiveError> give(
 }  // namespace
 
 void registerPayVaultHandlers(RpcDispatcher& dispatcher) {
-    setTypedHandler<method::kPayVaultReadHistory>(dispatcher, Access::SignedIn, readHistory);
-    setTypedHandler<method::kPayVaultRefresh>(dispatcher, Access::SignedIn, refresh);
-    setTypedHandler<method::kPayVaultConsume>(dispatcher, Access::SignedIn, consume);
-    setTypedHandler<method::kPayVaultCredit>(dispatcher, Access::SignedIn, credit);
-    setTypedHandler<method::kPayVaultDebit>(dispatcher, Access::SignedIn, debit);
-    setTypedHandler<method::kPayVaultBuy>(dispatcher, Access::SignedIn, buy);
-    setTypedHandler<method::kPayVaultGive>(dispatcher, Access::SignedIn, give);
+    setTypedHandler<method::kPayVaultReadHistory>(dispatcher, Access::SignedIn, Runs::OnAnyThread,
+                                                  readHistory);
+    setTypedHandler<method::kPayVaultRefresh>(dispatcher, Access::SignedIn, Runs::OnAnyThread,
+                                              refresh);
+    setTypedHandler<method::kPayVaultConsume>(dispatcher, Access::SignedIn, Runs::OnAnyThread,
+                                              consume);
+    setTypedHandler<method::kPayVaultCredit>(dispatcher, Access::SignedIn, Runs::OnAnyThread,
+                                             credit);
+    setTypedHandler<method::kPayVaultDebit>(dispatcher, Access::SignedIn, Runs::OnAnyThread, debit);
+    setTypedHandler<method::kPayVaultBuy>(dispatcher, Access::SignedIn, Runs::OnAnyThread, buy);
+    setTypedHandler<method::kPayVaultGive>(dispatcher, Access::SignedIn, Runs::OnAnyThread, give);
 }
 
 }  // namespace devserver

@@ -96,6 +96,14 @@ struct TextBand {
     bool plated;
 };
 
+// Where the computer opponent's picture stands in a theme: its offset from the top left corner of
+// the opponent's photo frame and its side, in stage units.
+struct OpponentPicture {
+    float dx;
+    float dy;
+    float side;
+};
+
 // What the game itself draws in a theme's style, beside the theme's pictures and layout rows.
 struct Theme {
     // What its home button says unlocks it while locked ("LEVEL 25"); empty for the one always
@@ -103,6 +111,12 @@ struct Theme {
     std::string_view lockLabel;
     // The outcome word's colours.
     OutcomeColours outcome;
+    // The outcome's band over the two wins counters: how much wider than both it is, and its
+    // height.
+    float outcomeWiden;
+    float outcomeHeight;
+    // Where the computer opponent's picture stands.
+    OpponentPicture opponentPicture;
     // Where a rival's line stands.
     TextBand rivalLine;
 };

@@ -171,10 +171,9 @@ void ViewPlay::buildFeedback() {
     const PlayBox winsOponen = layout_.virBox("WinsP2");
     const float left = static_cast<float>(winsPlayer.x);
     const float right = static_cast<float>(winsOponen.x + winsOponen.width);
-    // In the space theme the counters stand between the hand buttons: no wider than they are.
-    const bool between = layout_.theme() == 2;
-    const float height = between ? 40 : 44;
-    const float width = right - left + (between ? 0 : 60);
+    const Theme& theme = Fixo::themes[static_cast<std::size_t>(layout_.theme() - 1)];
+    const float height = theme.outcomeHeight;
+    const float width = right - left + theme.outcomeWiden;
     outcome_ = addChild(std::make_shared<OutcomeBanner>(
         layout_.theme(), (left + right) / 2, static_cast<float>(winsPlayer.y) - height / 2 - 2,
         width, height));
@@ -417,20 +416,12 @@ void ViewPlay::showNpc(const std::string& name) {
 }
 
 Rectangle ViewPlay::npcPicturePlace(const PlayLayout& layout) {
-    // 100 left of and 100 below the opponent's photo frame, at the frame's size; two themes
-    // draw their pictures there differently so that the picture covers nothing: in the space
-    // theme it is smaller, so that it ends above the opponent's hand circle, and in the sketch
-    // theme it stands right of the opponent's wins box instead of on it.
+    // Its theme places it from the opponent's photo frame so that it covers nothing.
     const PlayBox frame = layout.virBox("FotoP2");
-    Rectangle place{static_cast<float>(frame.x - 100), static_cast<float>(frame.y + 100),
-                    static_cast<float>(frame.width), static_cast<float>(frame.height)};
-    if (layout.theme() == 2) {
-        place.width = place.height = 44;
-    } else if (layout.theme() == 4) {
-        place.x += 36;
-        place.width = place.height = 52;
-    }
-    return place;
+    const OpponentPicture& at =
+        Fixo::themes[static_cast<std::size_t>(layout.theme() - 1)].opponentPicture;
+    return Rectangle{static_cast<float>(frame.x) + at.dx, static_cast<float>(frame.y) + at.dy,
+                     at.side, at.side};
 }
 
 void ViewPlay::clearRound() {

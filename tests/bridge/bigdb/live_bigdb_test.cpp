@@ -5,26 +5,20 @@
 #include <memory>
 #include <optional>
 #include <random>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "bridge/BigDB.h"
 #include "bridge/Client.h"
-#include "bridge/SessionValues.h"
-#include "bridge/generated/messages/connect.pb.h"
 #include "bridge/helpers/ChangeSet.h"
-#include "bridge/utils/HTTPChannel.h"
-#include "bridge/utils/RuntimeHttpTransport.h"
+#include "bridge/utils/HttpTransport.h"
 #include "platform/runtime/EventLoop.h"
-#include "platform/runtime/HttpClient.h"
 #include "server/DevServer.h"
 #include "tests/server/TestDatabase.h"
-#include "tests/support/LoopWait.h"
+#include "tests/support/LiveBackend.h"
 
 namespace {
 
-namespace messages = velloro::messages;
 using velloro::DatabaseObject;
 using velloro::Value;
 using velloro::ValueArray;
@@ -51,49 +45,25 @@ class CountingTransport : public velloro::HttpTransport {
     std::shared_ptr<velloro::HttpTransport> inner_;
 };
 
-class LiveBigDB : public ::testing::Test {
+class LiveBigDB : public testsupport::LiveBackendTest {
   protected:
     void SetUp() override {
         SKIP_WITHOUT_TEST_DATABASE();
-        devserver::DevServerConfig config;
-        config.databasePath = devserver::testing::testDatabase();
-        config.httpPort = 0;
-        config.roomPort = 0;
-        config.passwordCost = {10, 1, 1};
-        server.start(config);
-        settings.apiBaseUrl = server.apiBaseUrl();
-        settings.transport = transport;
+        LiveBackendTest::SetUp();
     }
-    void TearDown() override { server.stop(); }
+    void configure(devserver::DevServerConfig& config) override {
+        config.databasePath = devserver::testing::testDatabase();
+    }
+    testsupport::BackendClient::TransportWrap wrapTransport() override {
+        return [this](std::shared_ptr<velloro::HttpTransport> inner) {
+            transport = std::make_shared<CountingTransport>(std::move(inner));
+            return transport;
+        };
+    }
 
     // A session of a simple user, registered on first use.
     std::shared_ptr<velloro::Client> signIn(const std::string& username) {
-        velloro::HTTPChannel channel(server.apiBaseUrl(), transport);
-        std::optional<velloro::SessionValues> session;
-        const auto opened = [&](const std::string& token, const std::string& userId) {
-            session = velloro::SessionValues{token, userId, "", "", {}};
-        };
-        const auto refused = [](const auto& error) { ADD_FAILURE() << error.message(); };
-        if (registered_.insert(username).second) {
-            messages::SimpleRegisterArgs args;
-            args.set_game_id("zor-local");
-            args.set_username(username);
-            args.set_password("secret-password-1");
-            channel.request<messages::SimpleRegisterOutput, messages::SimpleRegisterError>(
-                403, args, [&](const auto& output) { opened(output.token(), output.user_id()); },
-                [&](const auto& error) { refused(error), opened("", ""); });
-        } else {
-            messages::SimpleConnectArgs args;
-            args.set_game_id("zor-local");
-            args.set_username_or_email(username);
-            args.set_password("secret-password-1");
-            channel.request<messages::SimpleConnectOutput, messages::SimpleConnectError>(
-                400, args, [&](const auto& output) { opened(output.token(), output.user_id()); },
-                [&](const auto& error) { refused(error), opened("", ""); });
-        }
-        EXPECT_TRUE(testsupport::waitFor(
-            loop, [&] { return session.has_value(); }, "an answer from the devserver"));
-        return velloro::Client::open(*session, nullptr, settings);
+        return backend->signIn(username);
     }
 
     Object loadMine(velloro::Client& client) {
@@ -104,8 +74,7 @@ class LiveBigDB : public ::testing::Test {
                                               ADD_FAILURE() << error.message();
                                               done = true;
                                           });
-        EXPECT_TRUE(testsupport::waitFor(
-            loop, [&] { return done; }, "an answer from the devserver"));
+        EXPECT_TRUE(waitFor([&] { return done; }));
         return object;
     }
 
@@ -116,20 +85,11 @@ class LiveBigDB : public ::testing::Test {
         object.save(
             optimistic, false, [&] { done = true; },
             [&](const VelloroError& error) { code = error.code(), done = true; });
-        EXPECT_TRUE(testsupport::waitFor(
-            loop, [&] { return done; }, "an answer from the devserver"));
+        EXPECT_TRUE(waitFor([&] { return done; }));
         return code;
     }
 
-    platform::runtime::EventLoop loop{std::make_shared<platform::runtime::ManualClock>()};
-    devserver::DevServer server;
-    std::shared_ptr<CountingTransport> transport =
-        std::make_shared<CountingTransport>(std::make_shared<velloro::RuntimeHttpTransport>(
-            std::make_shared<platform::runtime::HttpClient>(loop.io())));
-    velloro::ClientSettings settings;
-
-  private:
-    std::set<std::string> registered_;
+    std::shared_ptr<CountingTransport> transport;
 };
 
 // Random edits of a property tree: nested objects, arrays with holes, removals, dates.
@@ -258,8 +218,7 @@ TEST_F(LiveBigDB, SavesInFlightMergeIntoOneRequest) {
         object->set("p" + std::to_string(i), i);
         object->save(false, false, [&order, i] { order.push_back(i); });
     }
-    ASSERT_TRUE(testsupport::waitFor(
-        loop, [&] { return order.size() == 4; }, "an answer from the devserver"));
+    ASSERT_TRUE(waitFor([&] { return order.size() == 4; }, "an answer from the devserver"));
     EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3}));
     EXPECT_EQ(transport->calls[88], 2);
     EXPECT_EQ(loadMine(*client)->properties(),
@@ -281,8 +240,7 @@ TEST_F(LiveBigDB, MixedOptionsQueueOneRequestEach) {
     object->set("a", 4);
     object->save(false, false, count, fail);
     EXPECT_EQ(object->queuedSaves(), 3u);
-    ASSERT_TRUE(testsupport::waitFor(
-        loop, [&] { return done == 4; }, "an answer from the devserver"));
+    ASSERT_TRUE(waitFor([&] { return done == 4; }, "an answer from the devserver"));
     EXPECT_EQ(transport->calls[88], 4);
     EXPECT_EQ(loadMine(*client)->get("a"), Value(4));
 }
@@ -304,8 +262,7 @@ TEST_F(LiveBigDB, OptimisticSavesOfTwoSessionsConflict) {
     b->save(
         true, false, [&] { done = true; },
         [&](const VelloroError& error) { stale = &error, done = true; });
-    ASSERT_TRUE(testsupport::waitFor(
-        loop, [&] { return done; }, "an answer from the devserver"));
+    ASSERT_TRUE(waitFor([&] { return done; }, "an answer from the devserver"));
     EXPECT_EQ(stale, &VelloroError::StaleVersion());
     EXPECT_EQ(loadMine(*second)->get("score"), Value(10));
 
@@ -325,8 +282,7 @@ TEST_F(LiveBigDB, NobodyOverwritesAnotherPlayersObject) {
     bool loaded = false;
     intruder->bigDB().load("PlayerObjects", mine->key(),
                            [&](Object found) { theirs = found, loaded = true; });
-    ASSERT_TRUE(testsupport::waitFor(
-        loop, [&] { return loaded; }, "an answer from the devserver"));
+    ASSERT_TRUE(waitFor([&] { return loaded; }, "an answer from the devserver"));
     ASSERT_TRUE(theirs) << "reading is open to every player";
     theirs->set("score", 1'000'000);
     EXPECT_EQ(save(*theirs), 31);
@@ -334,8 +290,7 @@ TEST_F(LiveBigDB, NobodyOverwritesAnotherPlayersObject) {
     std::optional<int> code;
     intruder->bigDB().deleteKeys("PlayerObjects", {mine->key()}, {},
                                  [&](const VelloroError& error) { code = error.code(); });
-    ASSERT_TRUE(testsupport::waitFor(
-        loop, [&] { return code.has_value(); }, "an answer from the devserver"));
+    ASSERT_TRUE(waitFor([&] { return code.has_value(); }, "an answer from the devserver"));
     EXPECT_EQ(code, 31);
     EXPECT_EQ(loadMine(*owner)->get("score"), Value(5));
 }
@@ -352,8 +307,7 @@ TEST_F(LiveBigDB, LeaderboardQueriesOfTheGame) {
     std::optional<std::vector<Object>> top;
     viewer->bigDB().loadRange("PlayerObjects", "ByScore", {}, Value(), Value(), 90,
                               [&](std::vector<Object> found) { top = std::move(found); });
-    ASSERT_TRUE(testsupport::waitFor(
-        loop, [&] { return top.has_value(); }, "an answer from the devserver"));
+    ASSERT_TRUE(waitFor([&] { return top.has_value(); }, "an answer from the devserver"));
     ASSERT_EQ(top->size(), 4u);
     EXPECT_EQ((*top)[0]->get("score"), Value(300));
     EXPECT_EQ((*top)[3]->get("score"), Value(0));
@@ -361,8 +315,7 @@ TEST_F(LiveBigDB, LeaderboardQueriesOfTheGame) {
     std::optional<std::vector<Object>> friendRow;
     viewer->bigDB().loadRange("PlayerObjects", "ByUsername", {"fb2"}, Value(), Value(), 1,
                               [&](std::vector<Object> found) { friendRow = std::move(found); });
-    ASSERT_TRUE(testsupport::waitFor(
-        loop, [&] { return friendRow.has_value(); }, "an answer from the devserver"));
+    ASSERT_TRUE(waitFor([&] { return friendRow.has_value(); }, "an answer from the devserver"));
     ASSERT_EQ(friendRow->size(), 1u);
     EXPECT_EQ((*friendRow)[0]->get("score"), Value(200));
 }

@@ -15,7 +15,7 @@
 #include "server/DevServer.h"
 #include "server/base/Crypto.h"
 #include "server/insight/InsightStore.h"
-#include "tests/support/LoopWait.h"
+#include "tests/support/LiveBackend.h"
 #include "utils/velloro/DisplayStage.h"
 #include "utils/velloro/Velloro.h"
 
@@ -24,18 +24,11 @@ namespace {
 
 // The analytics service of a client signed in to a real devserver on loopback ports. The
 // server answers on its own thread; the test pumps the client's loop until a callback ran.
-class LiveInsightTest : public ::testing::Test {
+class LiveInsightTest : public testsupport::LiveBackendTest {
   protected:
     void SetUp() override {
-        devserver::DevServerConfig config;
-        config.httpPort = 0;
-        config.roomPort = 0;
-        config.game.connections = {{"game-server", "connection-secret"}};
-        server.start(config);
-        ClientSettings settings;
-        settings.apiBaseUrl = server.apiBaseUrl();
-        settings.transport = std::make_shared<RuntimeHttpTransport>(http);
-        Velloro::configure(settings);
+        LiveBackendTest::SetUp();
+        Velloro::configure(backend->settings);
         Minilogo::setShowLogo(true);
 
         Velloro::connect(stage, "zor-local", "game-server", "player-7",
@@ -43,15 +36,15 @@ class LiveInsightTest : public ::testing::Test {
                          TextList{"level:3", "vip"},
                          ClientCallback([this](std::shared_ptr<Client> c) { client = c; }),
                          onError());
-        ASSERT_TRUE(testsupport::waitFor(
-            loop, [&] { return client != nullptr || error.has_value(); },
-            "an answer from the devserver"));
+        ASSERT_TRUE(waitFor([&] { return client != nullptr || error.has_value(); }, "the sign-in"));
         ASSERT_TRUE(client) << (error ? error->message() : "");
+    }
+    void configure(devserver::DevServerConfig& config) override {
+        config.game.connections = {{"game-server", "connection-secret"}};
     }
     void TearDown() override {
         Velloro::configure(ClientSettings());
-        http->shutdown();
-        server.stop();
+        LiveBackendTest::TearDown();
     }
 
     // Runs one call that ends in `callback` or `errorHandler` and waits for it.
@@ -59,17 +52,13 @@ class LiveInsightTest : public ::testing::Test {
         bool done = false;
         error.reset();
         start([&done] { done = true; }, onError());
-        ASSERT_TRUE(testsupport::waitFor(
-            loop, [&] { return done || error.has_value(); }, "an answer from the devserver"));
+        ASSERT_TRUE(
+            waitFor([&] { return done || error.has_value(); }, "an answer from the devserver"));
     }
     ErrorCallback onError() {
         return [this](const VelloroError& e) { error = e; };
     }
 
-    platform::runtime::EventLoop loop{std::make_shared<platform::runtime::ManualClock>()};
-    std::shared_ptr<platform::runtime::HttpClient> http =
-        std::make_shared<platform::runtime::HttpClient>(loop.io());
-    devserver::DevServer server;
     std::shared_ptr<platform::display::Stage> stage =
         std::make_shared<platform::display::Stage>(1000.0f, 1280.0f);
     std::shared_ptr<Client> client;

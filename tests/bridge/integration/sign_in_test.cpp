@@ -17,6 +17,7 @@
 #include "platform/runtime/Log.h"
 #include "server/DevServer.h"
 #include "server/base/Crypto.h"
+#include "tests/support/LiveBackend.h"
 #include "tests/support/LoopWait.h"
 #include "utils/velloro/DisplayStage.h"
 #include "utils/velloro/Velloro.h"
@@ -27,14 +28,15 @@ namespace {
 constexpr const char* kGame = "zor-local";
 
 // libvelloro's static entry point on a real devserver at ephemeral loopback ports. The server
-// answers on its own thread; the test pumps the client's loop until the awaited callback ran.
-class SignInAgainstDevServer : public ::testing::Test {
+// answers on its own threads; the test runs the client's loop until the awaited callback ran.
+class SignInAgainstDevServer : public testsupport::LiveBackendTest {
   protected:
     void SetUp() override {
-        devserver::DevServerConfig config;
-        config.httpPort = 0;
-        config.roomPort = 0;
-        config.passwordCost = {10, 1, 1};
+        LiveBackendTest::SetUp();
+        configureClient(server.apiBaseUrl());
+        Minilogo::setShowLogo(true);
+    }
+    void configure(devserver::DevServerConfig& config) override {
         config.game.connections = {{"game-server", "connection-secret"}};
         config.game.kongregateVerifier =
             [](const std::string& userId, const std::string& proof) -> std::optional<std::string> {
@@ -42,29 +44,24 @@ class SignInAgainstDevServer : public ::testing::Test {
                 return userId;
             return std::nullopt;
         };
-        server.start(config);
-        configureClient(server.apiBaseUrl());
-        Minilogo::setShowLogo(true);
     }
     void TearDown() override {
         Velloro::configure(ClientSettings());
-        http->shutdown();
-        server.stop();
+        LiveBackendTest::TearDown();
     }
 
     void configureClient(const std::string& apiBaseUrl) {
         ClientSettings settings;
         settings.apiBaseUrl = apiBaseUrl;
         settings.clientAPI = "zor-it";
-        settings.transport = std::make_shared<RuntimeHttpTransport>(http);
+        settings.transport = std::make_shared<RuntimeHttpTransport>(backend->http());
         Velloro::configure(settings);
     }
 
     // Waits for the sign-in that the test started with these callbacks.
     void awaitOutcome() {
-        ASSERT_TRUE(testsupport::waitFor(
-            loop, [&] { return client != nullptr || error.has_value(); },
-            "an answer from the devserver"));
+        ASSERT_TRUE(waitFor([&] { return client != nullptr || error.has_value(); },
+                            "an answer from the devserver"));
     }
 
     ClientCallback onClient() {
@@ -99,10 +96,6 @@ class SignInAgainstDevServer : public ::testing::Test {
         return token;
     }
 
-    platform::runtime::EventLoop loop{std::make_shared<platform::runtime::ManualClock>()};
-    std::shared_ptr<platform::runtime::HttpClient> http =
-        std::make_shared<platform::runtime::HttpClient>(loop.io());
-    devserver::DevServer server;
     std::shared_ptr<platform::display::Stage> stage =
         std::make_shared<platform::display::Stage>(1000.0f, 1280.0f);
     std::shared_ptr<Client> client;
@@ -195,8 +188,8 @@ TEST_F(SignInAgainstDevServer, TheSessionChannelActsForTheSignedInUser) {
     bool written = false;
     client->errorLog().writeError(
         "E", "details", "trace", ValueMap{}, [&] { written = true; }, onError());
-    ASSERT_TRUE(testsupport::waitFor(
-        loop, [&] { return written || error.has_value(); }, "an answer from the devserver"));
+    ASSERT_TRUE(
+        waitFor([&] { return written || error.has_value(); }, "an answer from the devserver"));
     EXPECT_TRUE(written) << (error ? error->message() : "");
 }
 
@@ -205,9 +198,8 @@ TEST_F(SignInAgainstDevServer, ACaptchaCanBeFetched) {
     Velloro::quickConnect().simpleGetCaptcha(
         kGame, 120, 40, CaptchaCallback([&](const std::string& k, const std::string&) { key = k; }),
         onError());
-    ASSERT_TRUE(testsupport::waitFor(
-        loop, [&] { return key.has_value() || error.has_value(); },
-        "an answer from the devserver"));
+    ASSERT_TRUE(waitFor([&] { return key.has_value() || error.has_value(); },
+                        "an answer from the devserver"));
     ASSERT_TRUE(key) << error->message();
     EXPECT_FALSE(key->empty());
 }
@@ -228,9 +220,8 @@ TEST_F(SignInAgainstDevServer, ARefusalWithoutErrorCallbackIsContainedByTheLoop)
                 ++contained;
         },
         nullptr);
-    EXPECT_NO_THROW(EXPECT_TRUE(testsupport::waitFor(
-        loop, [&] { return client != nullptr && contained == 1; },
-        "the sign-in and the contained throw")));
+    EXPECT_NO_THROW(EXPECT_TRUE(waitFor([&] { return client != nullptr && contained == 1; },
+                                        "the sign-in and the contained throw")));
     platform::runtime::Log::setSink(nullptr, nullptr);
     EXPECT_TRUE(client);
     EXPECT_FALSE(refusedAnswered);
@@ -259,11 +250,7 @@ namespace {
 // a room link), the entry lets go of it with the loop, never after it.
 TEST(EntryLifetime, AMatchSessionEndsWithItsLoopAgainAndAgain) {
     devserver::DevServer server;
-    devserver::DevServerConfig config;
-    config.httpPort = 0;
-    config.roomPort = 0;
-    config.passwordCost = {10, 1, 1};
-    server.start(config);
+    server.start(testsupport::liveServerConfig());
     auto stage = std::make_shared<platform::display::Stage>(1000.0f, 1280.0f);
 
     for (int round = 0; round < 5; ++round) {

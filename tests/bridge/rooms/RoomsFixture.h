@@ -15,55 +15,24 @@
 #include "bridge/Client.h"
 #include "bridge/Connection.h"
 #include "bridge/Multiplayer.h"
-#include "bridge/SessionValues.h"
-#include "bridge/generated/messages/connect.pb.h"
 #include "bridge/generated/messages/multiplayer.pb.h"
 #include "bridge/utils/BinarySerializer.h"
-#include "bridge/utils/HTTPChannel.h"
-#include "bridge/utils/RuntimeHttpTransport.h"
 #include "platform/runtime/Clock.h"
 #include "platform/runtime/EventLoop.h"
-#include "platform/runtime/HttpClient.h"
 #include "platform/runtime/TcpSocket.h"
 #include "server/DevServer.h"
 #include "server/faults/FaultHooks.h"
+#include "tests/support/LiveBackend.h"
 #include "tests/support/LoopWait.h"
+#include "tests/support/ScriptedPlayer.h"
 
 namespace rooms_test {
 
 namespace messages = velloro::messages;
 
-// A player: a signed-in client, its room service, and what reached it.
-struct Player {
-    std::shared_ptr<velloro::Client> client;
-    std::unique_ptr<velloro::Multiplayer> multiplayer;
-    std::shared_ptr<velloro::Connection> connection;
-    std::vector<velloro::Message> received;
-    std::vector<velloro::VelloroError> errors;
-    int joins = 0;
-
-    // Joins (creating if needed) and keeps the connection; every message is recorded.
-    void createJoin(const std::string& roomId, const std::string& roomType) {
-        multiplayer->createJoinRoom(
-            roomId, roomType, false, {}, {},
-            [this](std::shared_ptr<velloro::Connection> joined) {
-                ++joins;
-                connection = joined;
-                joined->addMessageHandler(
-                    "*", [this](const velloro::Message& message) { received.push_back(message); });
-            },
-            [this](const velloro::VelloroError& error) { errors.push_back(error); });
-    }
-    // The first received message of this type, if any.
-    const velloro::Message* find(const std::string& type) const {
-        for (const auto& message : received) {
-            if (message.type() == type) {
-                return &message;
-            }
-        }
-        return nullptr;
-    }
-};
+// A player: a signed-in client, a room service of its own on the test's loop, and what
+// reached it.
+using Player = testsupport::ScriptedPlayer;
 
 // A room-protocol client that sends whatever bytes it is told.
 class RawRoomClient {
@@ -123,18 +92,17 @@ class RoomsFixture : public ::testing::Test {
   protected:
     void SetUp() override {
         serverClock->set(1'700'000'000'000.0);
-        devserver::DevServerConfig config;
-        config.httpPort = 0;
-        config.roomPort = 0;
-        config.passwordCost = {10, 1, 1};
+        devserver::DevServerConfig config = testsupport::liveServerConfig();
         config.clock = serverClock;
         config.injectFaults = true;
         adjust(config);
         server.start(config, loop.io());
-        settings.apiBaseUrl = server.apiBaseUrl();
-        settings.transport = transport;
+        backend = std::make_unique<testsupport::BackendClient>(loop, server.apiBaseUrl());
     }
-    void TearDown() override { server.stop(); }
+    void TearDown() override {
+        backend.reset();
+        server.stop();
+    }
     // A fixture of its own may change the server's settings before it starts.
     virtual void adjust(devserver::DevServerConfig&) {}
 
@@ -147,24 +115,8 @@ class RoomsFixture : public ::testing::Test {
 
     // A newly registered simple user with its room service.
     std::unique_ptr<Player> signIn(const std::string& username) {
-        velloro::HTTPChannel channel(server.apiBaseUrl(), transport);
-        std::optional<velloro::SessionValues> session;
-        messages::SimpleRegisterArgs args;
-        args.set_game_id("zor-local");
-        args.set_username(username);
-        args.set_password("secret-password-1");
-        channel.request<messages::SimpleRegisterOutput, messages::SimpleRegisterError>(
-            403, args,
-            [&](const auto& output) {
-                session = velloro::SessionValues{output.token(), output.user_id(), "", "", {}};
-            },
-            [&](const auto& error) {
-                ADD_FAILURE() << error.message();
-                session = velloro::SessionValues{};
-            });
-        EXPECT_TRUE(testsupport::waitFor(loop, [&] { return session.has_value(); }));
         auto player = std::make_unique<Player>();
-        player->client = velloro::Client::open(*session, nullptr, settings);
+        player->client = backend->signIn(username);
         player->multiplayer = std::make_unique<velloro::Multiplayer>(player->client->channel(),
                                                                      player->client, &loop);
         return player;
@@ -198,10 +150,7 @@ class RoomsFixture : public ::testing::Test {
         std::make_shared<platform::runtime::ManualClock>();
     platform::runtime::EventLoop loop{clientClock};
     devserver::DevServer server;
-    std::shared_ptr<velloro::HttpTransport> transport =
-        std::make_shared<velloro::RuntimeHttpTransport>(
-            std::make_shared<platform::runtime::HttpClient>(loop.io()));
-    velloro::ClientSettings settings;
+    std::unique_ptr<testsupport::BackendClient> backend;
 };
 
 }  // namespace rooms_test

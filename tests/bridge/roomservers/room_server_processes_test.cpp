@@ -27,18 +27,15 @@
 #include "bridge/Client.h"
 #include "bridge/Connection.h"
 #include "bridge/Multiplayer.h"
-#include "bridge/SessionValues.h"
-#include "bridge/generated/messages/connect.pb.h"
-#include "bridge/utils/HTTPChannel.h"
-#include "bridge/utils/RuntimeHttpTransport.h"
 #include "platform/runtime/Clock.h"
 #include "platform/runtime/EventLoop.h"
-#include "platform/runtime/HttpClient.h"
 #include "server/base/Crypto.h"
 #include "server/rooms/RoomDirectory.h"
 #include "server/storage/Storage.h"
 #include "tests/server/TestDatabase.h"
+#include "tests/support/LiveBackend.h"
 #include "tests/support/LoopWait.h"
+#include "tests/support/ScriptedPlayer.h"
 
 extern char** environ;
 
@@ -165,38 +162,7 @@ struct RoomServerProcess {
 };
 
 // A player of the client library, with what reached it.
-struct Player {
-    std::shared_ptr<velloro::Client> client;
-    std::shared_ptr<velloro::Connection> connection;
-    std::vector<velloro::Message> received;
-    std::vector<velloro::VelloroError> errors;
-    int joins = 0;
-
-    ~Player() {
-        if (connection) {
-            connection->disconnect();
-        }
-    }
-    void createJoin(const std::string& roomId, const std::string& roomType) {
-        client->multiplayer().createJoinRoom(
-            roomId, roomType, false, {}, {},
-            [this](std::shared_ptr<velloro::Connection> joined) {
-                ++joins;
-                connection = joined;
-                joined->addMessageHandler(
-                    "*", [this](const velloro::Message& message) { received.push_back(message); });
-            },
-            [this](const velloro::VelloroError& error) { errors.push_back(error); });
-    }
-    const velloro::Message* find(const std::string& type) const {
-        for (const auto& message : received) {
-            if (message.type() == type) {
-                return &message;
-            }
-        }
-        return nullptr;
-    }
-};
+using Player = testsupport::ScriptedPlayer;
 
 class RoomServerProcesses : public ::testing::Test {
   protected:
@@ -218,9 +184,7 @@ class RoomServerProcesses : public ::testing::Test {
         const std::string listening = api->readLine();
         ASSERT_TRUE(listening.starts_with("listening on http://127.0.0.1:")) << listening;
         apiBaseUrl = "http://127.0.0.1:" + std::to_string(lastNumber(listening)) + "/api";
-        settings.apiBaseUrl = apiBaseUrl;
-        settings.transport = transport;
-        settings.eventLoop = &loop;
+        backend = std::make_unique<testsupport::BackendClient>(loop, apiBaseUrl);
         for (int i = 0; i < 2; ++i) {
             servers.push_back(startRoomServer());
             ASSERT_NE(servers.back().port, 0) << servers.back().child->log();
@@ -228,6 +192,7 @@ class RoomServerProcesses : public ::testing::Test {
     }
     void TearDown() override {
         players.clear();
+        backend.reset();
         servers.clear();
         api.reset();
         if (!folder.empty()) {
@@ -254,25 +219,8 @@ class RoomServerProcesses : public ::testing::Test {
     }
 
     Player& signIn(const std::string& username) {
-        velloro::HTTPChannel channel(apiBaseUrl, transport);
-        std::optional<velloro::SessionValues> session;
-        velloro::messages::SimpleRegisterArgs args;
-        args.set_game_id("zor-local");
-        args.set_username(username);
-        args.set_password("a-password-for-" + username);
-        channel.request<velloro::messages::SimpleRegisterOutput,
-                        velloro::messages::SimpleRegisterError>(
-            403, args,
-            [&](const auto& output) {
-                session = velloro::SessionValues{output.token(), output.user_id(), "", "", {}};
-            },
-            [&](const auto& error) {
-                ADD_FAILURE() << "registering " << username << ": " << error.message();
-                session = velloro::SessionValues{};
-            });
-        EXPECT_TRUE(testsupport::waitFor(loop, [&] { return session.has_value(); }));
         players.push_back(std::make_unique<Player>());
-        players.back()->client = velloro::Client::open(*session, nullptr, settings);
+        players.back()->client = backend->signIn(username);
         return *players.back();
     }
 
@@ -341,10 +289,7 @@ class RoomServerProcesses : public ::testing::Test {
     std::shared_ptr<platform::runtime::ManualClock> clientClock =
         std::make_shared<platform::runtime::ManualClock>();
     platform::runtime::EventLoop loop{clientClock};
-    std::shared_ptr<velloro::HttpTransport> transport =
-        std::make_shared<velloro::RuntimeHttpTransport>(
-            std::make_shared<platform::runtime::HttpClient>(loop.io()));
-    velloro::ClientSettings settings;
+    std::unique_ptr<testsupport::BackendClient> backend;
     std::vector<std::unique_ptr<Player>> players;
 };
 

@@ -1,4 +1,5 @@
 #include "utils/velloro/Runtime.h"
+#include "tests/support/LiveBackend.h"
 
 #include <gtest/gtest.h>
 
@@ -28,10 +29,7 @@ constexpr std::chrono::seconds kPatience(30);
 class RuntimeAgainstDevServer : public ::testing::Test {
   protected:
     void SetUp() override {
-        devserver::DevServerConfig config;
-        config.httpPort = 0;
-        config.roomPort = 0;
-        config.passwordCost = {10, 1, 1};
+        devserver::DevServerConfig config = testsupport::liveServerConfig();
         server.start(config);
         runtime = std::make_unique<Runtime>(server.apiBaseUrl());
         Velloro::quickConnect().simpleRegister(

@@ -17,6 +17,7 @@
 #include "bridge/StageView.h"
 #include "server/DevServer.h"
 #include "server/base/Crypto.h"
+#include "tests/support/LiveBackend.h"
 #include "utils/velloro/Runtime.h"
 #include "utils/velloro/Velloro.h"
 
@@ -67,10 +68,7 @@ class HttpsAgainstDevServer : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(ca.made()) << "the openssl command made no certificates";
-        devserver::DevServerConfig config;
-        config.httpPort = 0;
-        config.roomPort = 0;
-        config.passwordCost = {10, 1, 1};
+        devserver::DevServerConfig config = testsupport::liveServerConfig();
         config.tls = devserver::TlsFiles{ca.file("server.pem"), ca.file("server.key")};
         server.start(config);
     }

@@ -16,7 +16,7 @@
 #include "server/vault/PartnerStore.h"
 #include "server/vault/VaultStore.h"
 #include "tests/server/ServerTestSupport.h"
-#include "tests/support/LoopWait.h"
+#include "tests/support/LiveBackend.h"
 #include "utils/velloro/DisplayStage.h"
 #include "utils/velloro/Velloro.h"
 
@@ -24,43 +24,34 @@ namespace velloro {
 namespace {
 
 // The vault and partner services of a client signed in to a real devserver on loopback ports.
-// The server answers on its own thread; the test pumps the client's loop until a callback ran.
-class LiveVaultTest : public ::testing::Test {
+// The server answers on its own threads; the test runs the client's loop until a callback ran.
+class LiveVaultTest : public testsupport::LiveBackendTest {
   protected:
     void SetUp() override {
-        devserver::DevServerConfig config;
-        config.httpPort = 0;
-        config.roomPort = 0;
-        config.game.connections = {{"game-server", "connection-secret"}};
-        config.game.testPayments = true;
-        configure(config);
-        server.start(config);
+        LiveBackendTest::SetUp();
         server.withStorage([](devserver::Storage& storage) {
             devserver::VaultStore store(storage.database());
             store.setPrice("zor-local", "sword", 30);
             store.setPrice("zor-local", "potion", 5);
         });
-        ClientSettings settings;
-        settings.apiBaseUrl = server.apiBaseUrl();
-        settings.transport = std::make_shared<RuntimeHttpTransport>(http);
-        Velloro::configure(settings);
+        Velloro::configure(backend->settings);
 
         Velloro::connect(
             stage, "zor-local", "game-server", "player-7",
             devserver::hmacSha256Hex("connection-secret", "player-7"), std::string("partner-x"),
             ClientCallback([this](std::shared_ptr<Client> c) { client = c; }), onError());
-        ASSERT_TRUE(testsupport::waitFor(
-            loop, [&] { return client != nullptr || error.has_value(); },
-            "an answer from the devserver"));
+        ASSERT_TRUE(waitFor([&] { return client != nullptr || error.has_value(); }, "the sign-in"));
         ASSERT_TRUE(client) << (error ? error->message() : "");
     }
-    // A fixture for a game with other settings changes them here.
-    virtual void configure(devserver::DevServerConfig&) {}
+    // A fixture for a game with other settings adds them here.
+    void configure(devserver::DevServerConfig& config) override {
+        config.game.connections = {{"game-server", "connection-secret"}};
+        config.game.testPayments = true;
+    }
 
     void TearDown() override {
         Velloro::configure(ClientSettings());
-        http->shutdown();
-        server.stop();
+        LiveBackendTest::TearDown();
     }
 
     // Runs one call that ends in `callback` or `errorHandler` and waits for it.
@@ -68,8 +59,8 @@ class LiveVaultTest : public ::testing::Test {
         bool done = false;
         error.reset();
         start([&done] { done = true; }, onError());
-        ASSERT_TRUE(testsupport::waitFor(
-            loop, [&] { return done || error.has_value(); }, "an answer from the devserver"));
+        ASSERT_TRUE(
+            waitFor([&] { return done || error.has_value(); }, "an answer from the devserver"));
     }
     ErrorCallback onError() {
         return [this](const VelloroError& e) { error = e; };
@@ -84,10 +75,6 @@ class LiveVaultTest : public ::testing::Test {
         });
     }
 
-    platform::runtime::EventLoop loop{std::make_shared<platform::runtime::ManualClock>()};
-    std::shared_ptr<platform::runtime::HttpClient> http =
-        std::make_shared<platform::runtime::HttpClient>(loop.io());
-    devserver::DevServer server;
     std::shared_ptr<platform::display::Stage> stage =
         std::make_shared<platform::display::Stage>(1000.0f, 1280.0f);
     std::shared_ptr<Client> client;
@@ -174,8 +161,8 @@ TEST_F(LiveVaultTest, TheClientsVaultFollowsEveryOperation) {
     error.reset();
     vault.readHistory(
         0, 2, [&](const std::vector<VaultHistoryEntry>& entries) { page = entries; }, onError());
-    ASSERT_TRUE(testsupport::waitFor(
-        loop, [&] { return !page.empty() || error.has_value(); }, "an answer from the devserver"));
+    ASSERT_TRUE(waitFor([&] { return !page.empty() || error.has_value(); },
+                        "an answer from the devserver"));
     ASSERT_EQ(page.size(), 2u);
     EXPECT_EQ(page[0].type, "consume");
     EXPECT_EQ(page[0].itemKeys, std::vector<std::string>{"potion"});
@@ -189,6 +176,7 @@ TEST_F(LiveVaultTest, TheClientsVaultFollowsEveryOperation) {
 class LiveVaultWithClientCreditTest : public LiveVaultTest {
   protected:
     void configure(devserver::DevServerConfig& config) override {
+        LiveVaultTest::configure(config);
         config.game.allowClientCredit = true;
     }
 };
@@ -245,9 +233,8 @@ TEST_F(LiveVaultTest, CoinsBoughtOnTheStandInPageArriveWithUsePaymentInfo) {
     std::optional<ValueMap> info;
     vault.getBuyCoinsInfo(
         "devserver", purchase, [&](const ValueMap& got) { info = got; }, onError());
-    ASSERT_TRUE(testsupport::waitFor(
-        loop, [&] { return info.has_value() || error.has_value(); },
-        "an answer from the devserver"));
+    ASSERT_TRUE(waitFor([&] { return info.has_value() || error.has_value(); },
+                        "an answer from the devserver"));
     ASSERT_TRUE(info) << error->message();
     const std::string url = *info->get("url").text();
     const std::string path = url.substr(server.httpBaseUrl().size());
@@ -259,9 +246,8 @@ TEST_F(LiveVaultTest, CoinsBoughtOnTheStandInPageArriveWithUsePaymentInfo) {
     error.reset();
     vault.usePaymentInfo(
         "devserver", use, [&](const ValueMap& got) { results = got; }, onError());
-    ASSERT_TRUE(testsupport::waitFor(
-        loop, [&] { return results.has_value() || error.has_value(); },
-        "an answer from the devserver"));
+    ASSERT_TRUE(waitFor([&] { return results.has_value() || error.has_value(); },
+                        "an answer from the devserver"));
     ASSERT_TRUE(error) << "the player has not paid yet";
     EXPECT_TRUE(error->type() == VelloroError::InvalidPurchaseArguments());
 
@@ -269,17 +255,15 @@ TEST_F(LiveVaultTest, CoinsBoughtOnTheStandInPageArriveWithUsePaymentInfo) {
     error.reset();
     vault.usePaymentInfo(
         "devserver", use, [&](const ValueMap& got) { results = got; }, onError());
-    ASSERT_TRUE(testsupport::waitFor(
-        loop, [&] { return results.has_value() || error.has_value(); },
-        "an answer from the devserver"));
+    ASSERT_TRUE(waitFor([&] { return results.has_value() || error.has_value(); },
+                        "an answer from the devserver"));
     ASSERT_TRUE(results) << error->message();
     EXPECT_EQ(results->get("status"), Value("completed"));
     EXPECT_EQ(vault.coins(), 40) << "using the payment brings the vault up to date";
 
     error.reset();
     vault.getBuyCoinsInfo("elsewhere", purchase, {}, onError());
-    ASSERT_TRUE(testsupport::waitFor(
-        loop, [&] { return error.has_value(); }, "an answer from the devserver"));
+    ASSERT_TRUE(waitFor([&] { return error.has_value(); }, "an answer from the devserver"));
     EXPECT_TRUE(error->type() == VelloroError::UnknownPayVaultProvider());
 }
 
@@ -319,15 +303,13 @@ TEST_F(LiveVaultTest, AThrowingCallbackIsReportedUnderTheVaultsLabel) {
         ran = true;
         throw std::runtime_error("the game's own fault");
     });
-    ASSERT_TRUE(testsupport::waitFor(
-        loop, [&] { return ran; }, "an answer from the devserver"));
+    ASSERT_TRUE(waitFor([&] { return ran; }, "an answer from the devserver"));
     EXPECT_TRUE(client->payVault().loaded()) << "the state is kept before the callback runs";
 
     // The report goes out on its own request with no callback: look in the server's log
     // between turns of the loop until it is there.
     std::vector<devserver::ErrorRecord> records;
-    ASSERT_TRUE(testsupport::waitFor(
-        loop,
+    ASSERT_TRUE(waitFor(
         [&] {
             server.withStorage([&](devserver::Storage& storage) {
                 records = storage.errorLog().list(std::nullopt);

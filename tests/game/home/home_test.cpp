@@ -140,7 +140,7 @@ TEST_F(HomeTest, TheCarouselOpensOnTheFirstLockedAchievement) {
     EXPECT_EQ(home.lastLstAchivsIndex(), 3);
     EXPECT_EQ(home.txfAchivsNome().text(), "I know what do!");
     EXPECT_NEAR(home.lstAchivs().scrollPosition(), 2 * ViewHome::CELL_WIDTH, 0.01);
-    ASSERT_EQ(home.lstAchivs().numItems(), 19);
+    ASSERT_EQ(home.lstAchivs().numItems(), Fixo::ACHIV_COUNT + 2);
     auto pictureOf = [&](int cell) {
         auto object = home.lstAchivs().itemObjectAt(cell);
         auto* sprite = dynamic_cast<DisplayObjectContainer*>(object.get());
@@ -152,7 +152,7 @@ TEST_F(HomeTest, TheCarouselOpensOnTheFirstLockedAchievement) {
     EXPECT_EQ(pictureOf(3), sdPictures()->getTexture("ach03Off"));
     EXPECT_EQ(pictureOf(17), sdPictures()->getTexture("ach17Off"));
     // The spacer cells at both ends keep the pitch and draw nothing.
-    for (int spacer : {0, 18}) {
+    for (int spacer : {0, Fixo::ACHIV_COUNT + 1}) {
         auto object = home.lstAchivs().itemObjectAt(spacer);
         ASSERT_NE(object, nullptr);
         EXPECT_EQ(dynamic_cast<DisplayObjectContainer&>(*object).numChildren(), 0) << spacer;
@@ -162,19 +162,20 @@ TEST_F(HomeTest, TheCarouselOpensOnTheFirstLockedAchievement) {
 
 TEST_F(HomeTest, ArrowsStopAtTheEndsAndEveryAchievementHeldOpensOnAValidCell) {
     profile().data().score = 1;
-    for (int i = 0; i < 17; ++i) {
+    for (int i = 0; i < Fixo::ACHIV_COUNT; ++i) {
         profile().data().achivsConq[i] = true;
     }
     ViewHome& home = open();
     EXPECT_EQ(home.lastLstAchivsIndex(), 1);
     tap("btLeft");
     EXPECT_EQ(home.lastLstAchivsIndex(), 1);
-    for (int i = 0; i < 20; ++i) {
+    for (int i = 0; i < Fixo::ACHIV_COUNT + 3; ++i) {
         tap("btRight");
     }
     advance(1);
-    EXPECT_EQ(home.lastLstAchivsIndex(), 17);
-    EXPECT_NEAR(home.lstAchivs().scrollPosition(), 16 * ViewHome::CELL_WIDTH, 0.01);
+    EXPECT_EQ(home.lastLstAchivsIndex(), Fixo::ACHIV_COUNT);
+    EXPECT_NEAR(home.lstAchivs().scrollPosition(), (Fixo::ACHIV_COUNT - 1) * ViewHome::CELL_WIDTH,
+                0.01);
 }
 
 TEST_F(HomeTest, ADragThatRestsBetweenCellsSnapsToTheNearest) {

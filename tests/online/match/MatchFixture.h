@@ -26,17 +26,14 @@
 #include "bridge/Connection.h"
 #include "bridge/Message.h"
 #include "bridge/Multiplayer.h"
-#include "bridge/SessionValues.h"
-#include "bridge/generated/messages/connect.pb.h"
-#include "bridge/utils/HTTPChannel.h"
-#include "bridge/utils/RuntimeHttpTransport.h"
 #include "game/Fixo.h"
 #include "platform/runtime/Clock.h"
 #include "platform/runtime/EventLoop.h"
-#include "platform/runtime/HttpClient.h"
 #include "server/DevServer.h"
 #include "server/faults/FaultHooks.h"
+#include "tests/support/LiveBackend.h"
 #include "tests/support/LoopWait.h"
+#include "tests/support/ScriptedPlayer.h"
 
 namespace zor::matchtest {
 
@@ -48,96 +45,10 @@ inline double npcDraw(int index) {
     return index / 4.0 + 0.1;
 }
 
-// Runs the test's loops until the condition holds.
-using Waiter = std::function<::testing::AssertionResult(const std::function<bool()>&)>;
-
-// A backend session on `loop`: its calls and its room connections run there.
-class Session {
-  public:
-    Session(platform::runtime::EventLoop& loop, const std::string& apiBaseUrl)
-        : loop_(loop),
-          transport_(std::make_shared<velloro::RuntimeHttpTransport>(
-              std::make_shared<platform::runtime::HttpClient>(loop.io()))) {
-        settings_.apiBaseUrl = apiBaseUrl;
-        settings_.transport = transport_;
-        settings_.eventLoop = &loop;
-    }
-
-    // Registers a new simple user and signs it in; `wait` runs the loops until `done` holds.
-    std::shared_ptr<velloro::Client> signIn(const std::string& username, const Waiter& wait) const {
-        velloro::HTTPChannel channel(settings_.apiBaseUrl, transport_);
-        std::optional<velloro::SessionValues> session;
-        velloro::messages::SimpleRegisterArgs args;
-        args.set_game_id("zor-local");
-        args.set_username(username);
-        args.set_password("a-password-for-" + username);
-        channel.request<velloro::messages::SimpleRegisterOutput,
-                        velloro::messages::SimpleRegisterError>(
-            403, args,
-            [&](const auto& output) {
-                session = velloro::SessionValues{output.token(), output.user_id(), "", "", {}};
-            },
-            [&](const auto& error) {
-                ADD_FAILURE() << "registering " << username << ": " << error.message();
-                session = velloro::SessionValues{};
-            });
-        EXPECT_TRUE(wait([&] { return session.has_value(); }));
-        return velloro::Client::open(*session, nullptr, settings_);
-    }
-
-  private:
-    platform::runtime::EventLoop& loop_;
-    std::shared_ptr<velloro::HttpTransport> transport_;
-    velloro::ClientSettings settings_;
-};
+using testsupport::Waiter;
 
 // A scripted opponent: joins rooms, records what reaches it and sends what the test says.
-struct Opponent {
-    std::shared_ptr<velloro::Client> client;
-    std::shared_ptr<velloro::Connection> connection;
-    std::vector<velloro::Message> received;
-    std::vector<velloro::VelloroError> errors;
-    int joins = 0;
-
-    Opponent() = default;
-    Opponent(const Opponent&) = delete;
-    Opponent& operator=(const Opponent&) = delete;
-    // Its handlers point here, so the room is left first.
-    ~Opponent() {
-        if (connection) {
-            connection->disconnect();
-        }
-    }
-
-    void createJoin(const std::string& roomId, const std::string& roomType) {
-        client->multiplayer().createJoinRoom(
-            roomId, roomType, false, {}, {},
-            [this](std::shared_ptr<velloro::Connection> joined) {
-                ++joins;
-                connection = joined;
-                joined->addMessageHandler(
-                    "*", [this](const velloro::Message& message) { received.push_back(message); });
-            },
-            [this](const velloro::VelloroError& error) { errors.push_back(error); });
-    }
-    const velloro::Message* find(const std::string& type) const {
-        for (const auto& message : received) {
-            if (message.type() == type) {
-                return &message;
-            }
-        }
-        return nullptr;
-    }
-    // The received messages as "type:value" texts, oldest first.
-    std::vector<std::string> texts() const {
-        std::vector<std::string> out;
-        for (const auto& message : received) {
-            out.push_back(message.type() + ":" +
-                          (message.length() > 0 ? message.getString(0) : std::string()));
-        }
-        return out;
-    }
-};
+using Opponent = testsupport::ScriptedPlayer;
 
 // What the root serves while a side runs.
 struct Services {
@@ -205,14 +116,14 @@ class MatchFixture : public ::testing::Test {
   protected:
     MatchFixture() {
         serverClock_->set(1'700'000'000'000.0);
-        devserver::DevServerConfig config;
-        config.httpPort = 0;
-        config.roomPort = 0;
-        config.passwordCost = {10, 1, 1};
+        devserver::DevServerConfig config = testsupport::liveServerConfig();
         config.clock = serverClock_;
         config.injectFaults = true;
         server.start(config, serverLoop_.io());
-        gameSession = std::make_unique<Session>(game.loop(), server.apiBaseUrl());
+        gameSession =
+            std::make_unique<testsupport::BackendClient>(game.loop(), server.apiBaseUrl());
+        secondSession =
+            std::make_unique<testsupport::BackendClient>(secondLoop_, server.apiBaseUrl());
         game.useScreen(ScreenKind::Play, [this] { return std::make_shared<ViewPlay>(random); });
         // The driver's services live only in the root, which a second side replaces for a
         // while: the game's side gets ones that the fixture keeps (the others are its own).
@@ -232,6 +143,8 @@ class MatchFixture : public ::testing::Test {
     }
     ~MatchFixture() override {
         second.reset();
+        secondSession.reset();
+        gameSession.reset();
         server.stop();
     }
 
@@ -288,7 +201,7 @@ class MatchFixture : public ::testing::Test {
     }
     // The second game side, signed in as `username` on its own loop.
     SecondSide& makeSecondSide(const std::string& username) {
-        auto client = Session(secondLoop_, server.apiBaseUrl()).signIn(username, waiter());
+        auto client = secondSession->signIn(username, waiter());
         second = std::make_unique<SecondSide>(gameServices_, std::move(client),
                                               game.dataDir().string() + "-" + username);
         return *second;
@@ -326,7 +239,9 @@ class MatchFixture : public ::testing::Test {
     devserver::DevServer server;
     GameDriver game;
     ScriptedRandom random{0};
-    std::unique_ptr<Session> gameSession;
+    // The backend's clients on the game's loop and on the second side's.
+    std::unique_ptr<testsupport::BackendClient> gameSession;
+    std::unique_ptr<testsupport::BackendClient> secondSession;
     Services gameServices_;
     std::unique_ptr<SecondSide> second;
 };

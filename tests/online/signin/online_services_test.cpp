@@ -32,6 +32,7 @@
 #include "platform/social/OAuthText.h"
 #include "platform/social/SessionStore.h"
 #include "server/DevServer.h"
+#include "tests/support/LiveBackend.h"
 #include "tests/support/LoopWait.h"
 #include "utils/velloro/DisplayStage.h"
 #include "utils/velloro/Velloro.h"
@@ -59,10 +60,7 @@ class OnlineServicesTest : public ::testing::Test {
                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(dir_);
 
-        devserver::DevServerConfig config;
-        config.httpPort = 0;
-        config.roomPort = 0;
-        config.passwordCost = {10, 1, 1};
+        devserver::DevServerConfig config = testsupport::liveServerConfig();
         server_.start(config);
 
         velloro::ClientSettings client;

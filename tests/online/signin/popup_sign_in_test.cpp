@@ -16,6 +16,7 @@
 #include "platform/runtime/HttpClient.h"
 #include "platform/runtime/UrlCodec.h"
 #include "server/DevServer.h"
+#include "tests/support/LiveBackend.h"
 #include "tests/support/LoopWait.h"
 #include "utils/BrowserPopupHost.h"
 #include "utils/velloro/DisplayStage.h"
@@ -32,10 +33,7 @@ using platform::runtime::HttpResponse;
 class PopupSignInAgainstDevServer : public ::testing::Test {
   protected:
     void SetUp() override {
-        devserver::DevServerConfig config;
-        config.httpPort = 0;
-        config.roomPort = 0;
-        config.passwordCost = {10, 1, 1};
+        devserver::DevServerConfig config = testsupport::liveServerConfig();
         server.start(config);
         platform::runtime::Browser::setOpener([this](const std::string& url) {
             opened.push_back(url);

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "bridge/RoomTypes.h"
 #include "platform/runtime/Clock.h"
+#include "server/rooms/RoomTypeTable.h"
 
 namespace {
 
@@ -93,12 +96,12 @@ TEST_F(RoomRegistryTest, ListingFiltersThenPages) {
 namespace {
 
 using devserver::ErrorCode;
-using devserver::RoomLimits;
+using devserver::RoomServiceLimits;
 
 TEST(RoomRegistryIds, TheServiceRoomAndRoomTypesCannotBeTakenOver) {
     platform::runtime::ManualClock clock;
     RoomRegistry registry{clock};
-    const std::string service(devserver::kServiceRoomId);
+    const std::string service(velloro::rooms::kServiceRoomId);
     struct Case {
         const char* what;
         std::function<RoomRegistry::Result<std::string>()> ask;
@@ -144,7 +147,7 @@ TEST(RoomRegistryIds, TheServiceRoomAndRoomTypesCannotBeTakenOver) {
 
 TEST(RoomRegistryLimits, OneUserCannotUseUpTheRoomsOrTheJoinKeys) {
     platform::runtime::ManualClock clock;
-    RoomLimits limits;
+    RoomServiceLimits limits;
     limits.maxRoomsPerUser = 3;
     limits.maxPendingKeysPerUser = 2;
     RoomRegistry registry{clock, limits};
@@ -179,7 +182,7 @@ TEST(RoomRegistryLimits, JoinDataIsBoundedAsRoomDataIs) {
     platform::runtime::ManualClock clock;
     RoomRegistry registry{clock};
     ASSERT_FALSE(registry.createRoom("open", "Relay", true, {}, false, "ana").second);
-    const RoomLimits limits;
+    const RoomServiceLimits limits;
     RoomRegistry::Data manyEntries;
     for (std::size_t i = 0; i <= limits.maxRoomDataEntries; ++i) {
         manyEntries.emplace_back("k" + std::to_string(i), "v");
@@ -210,7 +213,7 @@ TEST(RoomRegistryLimits, JoinDataIsBoundedAsRoomDataIs) {
 // from: many accounts on one address take no more than the address's share.
 TEST(RoomRegistryLimits, ManyAccountsOnOneAddressMakeNoMoreThanItsShare) {
     platform::runtime::ManualClock clock;
-    RoomLimits limits;
+    RoomServiceLimits limits;
     limits.maxRoomsPerUser = 2;
     limits.maxRoomsPerAddress = 5;
     RoomRegistry registry{clock, limits};
@@ -239,9 +242,58 @@ TEST(RoomRegistryLimits, ManyAccountsOnOneAddressMakeNoMoreThanItsShare) {
     EXPECT_FALSE(registry.createRoom("", "Relay", true, {}, false, "free12", "203.0.113.9").second);
 }
 
+// Every type of the table, and a type that no row names, holds as many players as its row says:
+// the last seat is taken, and one more is refused both at its entry and at its key.
+TEST(RoomRegistryLimits, EachRoomTypeHoldsItsCapacityAndNoMore) {
+    class Seat final : public devserver::RoomPlayer {
+      public:
+        explicit Seat(std::string userId) : userId_(std::move(userId)) {}
+        std::uint64_t connectionId() const override { return 1; }
+        const std::string& userId() const override { return userId_; }
+        void send(const velloro::Message&) override {}
+        void closeAfterSending() override {}
+
+      private:
+        std::string userId_;
+    };
+    std::vector<std::string> types;
+    for (const devserver::RoomType& type : devserver::roomTypes()) {
+        types.emplace_back(type.name);
+    }
+    types.emplace_back("Lobby");
+    for (const std::string& type : types) {
+        platform::runtime::ManualClock clock;
+        RoomRegistry registry{clock};
+        ASSERT_FALSE(registry.createRoom("r", type, false, {}, false, "ana").second) << type;
+        const std::size_t capacity = devserver::roomTypeOf(type).capacity;
+        std::vector<devserver::JoinTicket> tickets;
+        for (std::size_t i = 0; i <= capacity; ++i) {
+            const std::string userId = std::string("p").append(std::to_string(i));
+            const auto key = registry.issueJoinKey("r", userId, {}).first;
+            ASSERT_TRUE(key) << type << ", key " << i;
+            tickets.push_back(*registry.redeemJoinKey(*key));
+        }
+        std::vector<std::unique_ptr<Seat>> seats;
+        for (const devserver::JoinTicket& ticket : tickets) {
+            seats.push_back(std::make_unique<Seat>(ticket.userId));
+            const auto refused = registry.enter(ticket, *seats.back(), {});
+            if (seats.size() <= capacity) {
+                ASSERT_FALSE(refused) << type << ", seat " << seats.size();
+            } else {
+                ASSERT_TRUE(refused) << type << ", one seat more";
+                EXPECT_EQ(refused->code, ErrorCode::RoomIsFull) << type;
+            }
+        }
+        EXPECT_EQ(registry.playersIn("r"), capacity) << type;
+        const auto refused = registry.issueJoinKey("r", "late", {}).second;
+        ASSERT_TRUE(refused) << type;
+        EXPECT_EQ(refused->code, ErrorCode::RoomIsFull) << type;
+    }
+}
+
 TEST(RoomRegistryLimits, TheGlobalLimitGrowsWithTheMachine) {
     EXPECT_GE(devserver::roomLimitOfThisMachine(), 10000u);
-    EXPECT_EQ(RoomLimits().maxRooms, devserver::roomLimitOfThisMachine());
+    EXPECT_EQ(RoomServiceLimits().maxRooms, devserver::roomLimitOfThisMachine());
 }
 
 }  // namespace

@@ -185,7 +185,7 @@ TEST_F(RoomServers, ABeatSweepsExpiredKeysAndRoomsNobodyJoined) {
     const SharedRoom awaited{"awaited", "Relay", "rs-a", true, false, {}, std::nullopt, "", 0};
     ASSERT_EQ(directory->insertRoom(waiting, now()), RoomDirectory::Insertion::Added);
     ASSERT_EQ(directory->insertRoom(awaited, now()), RoomDirectory::Insertion::Added);
-    const RoomLimits limits;
+    const RoomServiceLimits limits;
     clock->advance(limits.unjoinedRoomLifetimeMs - 1000);
     const auto key = directory->issueKey(
         awaited, "ana", {}, now(), now() + static_cast<std::int64_t>(limits.joinKeyLifetimeMs));
@@ -230,13 +230,13 @@ TEST_F(RoomServers, ARoomThatAnOperatorClosesEndsItsPlayersConnectionsAtTheNextB
 // exactly, never past it.
 TEST_F(RoomServers, ThePerUserLimitsHoldWhenApiServersAskAtOnce) {
     directory->registerServer("rs-a", "127.0.0.1", 7001, now(), 24ll * 60 * 60 * 1000);
-    const RoomLimits limits;
+    const RoomServiceLimits limits;
     struct ApiServer {
         Storage storage;
         RoomDirectory directory;
         SharedRoomCatalogue catalogue;
         ApiServer(const std::string& database, const platform::runtime::Clock& clock,
-                  const RoomLimits& limits)
+                  const RoomServiceLimits& limits)
             : storage(database),
               directory(storage.database(), "zor-local"),
               catalogue(directory, clock, limits) {}

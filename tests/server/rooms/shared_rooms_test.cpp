@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bridge/RoomTypes.h"
 #include "platform/runtime/Clock.h"
 #include "server/rooms/RoomDirectory.h"
 #include "server/rooms/RoomRegistry.h"
@@ -23,7 +24,7 @@ namespace devserver::testing {
 namespace {
 
 constexpr std::int64_t kTimeoutMs = 3000;
-const std::string kService(kServiceRoomId);
+const std::string kService(velloro::rooms::kServiceRoomId);
 
 class Player final : public RoomPlayer {
   public:
@@ -255,14 +256,14 @@ TEST_F(SharedRooms, AKeyIsRedeemedOnceByItsOwnServerBeforeItExpires) {
     EXPECT_FALSE(directory->redeemKey(grant.key, "rs-a", now())) << "a key serves once";
     EXPECT_FALSE(directory->redeemKey("made-up", "rs-a", now()));
 
-    clock.advance(RoomLimits().joinKeyLifetimeMs + 1);
+    clock.advance(RoomServiceLimits().joinKeyLifetimeMs + 1);
     directory->heartbeat("rs-a", now(), kTimeoutMs);
     EXPECT_FALSE(directory->redeemKey(expired, "rs-a", now())) << "past its lifetime";
 }
 
 TEST_F(SharedRooms, TheLimitsOfOneUserHoldAcrossApiServers) {
     start("rs-a", 7001);
-    RoomLimits limits;
+    RoomServiceLimits limits;
     limits.maxRoomsPerUser = 3;
     limits.maxPendingKeysPerUser = 2;
     // Two API servers, each with a connection of its own on PostgreSQL (an in-memory SQLite
@@ -507,7 +508,7 @@ TEST_F(SharedRooms, OddBytesInIdsDataAndCriteriaAreRefusedOrMatchNothing) {
 // Rooms written back by a server that lapsed and came back still count against their creator.
 TEST_F(SharedRooms, RoomsWrittenBackAfterALapseCountForTheirCreator) {
     start("rs-a", 7001);
-    RoomLimits limits;
+    RoomServiceLimits limits;
     limits.maxRoomsPerUser = 1;
     SharedRoomCatalogue limited(*directory, clock, limits);
     RoomRegistry a(clock);

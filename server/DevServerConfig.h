@@ -93,8 +93,8 @@ struct DevServerConfig {
     ProxySettings proxies;
     AccountThrottles throttles;
     // Connections one peer address may hold open on the HTTP port and on the room port, so that
-    // one address cannot take the descriptors everybody needs (the trusted proxies are not
-    // counted); 0 counts none.
+    // one address cannot take the descriptors everybody needs; a trusted proxy's HTTP
+    // connections count for the clients they carry, request by request. 0 counts none.
     std::size_t maxHttpConnectionsPerAddress = 256;
     std::size_t maxRoomConnectionsPerAddress = 256;
     // Open HTTP connections past which a new one first closes idle ones (kept alive, waiting for

@@ -476,13 +476,15 @@ void addServerOptions(CLI::App& app, ServerFlags& flags) {
         ->type_name("HEADER");
     addOptional(app, "--connections-per-address", flags.connectionsPerAddress,
                 "connections one client address may hold open on the HTTP port and on the room "
-                "port (default 256; 0 = no limit; trusted proxies are not counted)")
+                "port (default 256; 0 = no limit; a trusted proxy's HTTP connections count for the "
+                "clients they carry)")
         ->check(CLI::Range(0u, 1000000u).description(""))
         ->type_name("N");
     addOptional(app, "--db-timeout", flags.dbTimeoutMs,
                 "how long one database statement may wait or run before its call fails "
                 "(SQLite's busy timeout, PostgreSQL's statement_timeout; default 5000 on SQLite, "
-                "30000 on PostgreSQL)")
+                "30000 on PostgreSQL, where a server that does not answer at all is given up "
+                "5000 ms later)")
         ->check(CLI::Range(1u, 86400000u).description(""))
         ->type_name("MS");
     const devserver::AccountThrottles throttles;

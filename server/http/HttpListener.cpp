@@ -40,8 +40,12 @@ void HttpListener::close() {
 }
 
 void HttpListener::serve(tcp::socket socket, PeerConnections::Place place) {
+    const bool fromProxy = fromTrustedProxy(socket);
     auto session = std::make_shared<HttpSession>(std::move(socket), handler_, serial_, tls_.get());
     session->holdPlace(std::move(place));
+    if (fromProxy) {
+        session->placeByForwardedClient(peers_, *proxies_);
+    }
     if (metrics_ != nullptr) {
         session->countAs(metrics_->openHttpConnection());
     }
@@ -51,6 +55,17 @@ void HttpListener::serve(tcp::socket socket, PeerConnections::Place place) {
     }
     sessions_.push_back(session);
     session->start();
+}
+
+bool HttpListener::fromTrustedProxy(const tcp::socket& socket) const {
+    if (!peers_ || !proxies_ || proxies_->trustedProxies.empty()) {
+        return false;
+    }
+    boost::system::error_code error;
+    const auto peer = socket.remote_endpoint(error);
+    return !error &&
+           std::any_of(proxies_->trustedProxies.begin(), proxies_->trustedProxies.end(),
+                       [&](const AddressRange& range) { return range.contains(peer.address()); });
 }
 
 void HttpListener::makeRoom() {

@@ -55,6 +55,8 @@ class HttpListener : public std::enable_shared_from_this<HttpListener> {
   private:
     // Gives an accepted connection its session.
     void serve(boost::asio::ip::tcp::socket socket, PeerConnections::Place place);
+    // Whether the accepted connection is one of a trusted proxy whose clients are counted.
+    bool fromTrustedProxy(const boost::asio::ip::tcp::socket& socket) const;
     // Asks the oldest idle sessions to close.
     void makeRoom();
 
@@ -62,6 +64,8 @@ class HttpListener : public std::enable_shared_from_this<HttpListener> {
     std::shared_ptr<RequestHandler> handler_;
     std::optional<boost::asio::any_io_executor> serial_;
     std::vector<std::weak_ptr<HttpSession>> sessions_;
+    std::shared_ptr<PeerConnections> peers_;
+    std::optional<ProxySettings> proxies_;
     std::size_t closeIdleAt_ = 0;
     ServerMetrics* metrics_ = nullptr;
     std::shared_ptr<boost::asio::ssl::context> tls_;

@@ -33,8 +33,12 @@ class HttpListener : public std::enable_shared_from_this<HttpListener> {
     void serveTls(std::shared_ptr<boost::asio::ssl::context> tls) { tls_ = std::move(tls); }
     // Refuses connections past each peer's share (closes them at once).
     void limitPeers(std::shared_ptr<PeerConnections> peers) {
+        peers_ = peers;
         accepting_->limitPeers(std::move(peers));
     }
+    // The trusted proxies' connections then count for the clients they forward, request by
+    // request (see HttpSession::placeByForwardedClient).
+    void judgeProxiedClients(ProxySettings proxies) { proxies_ = std::move(proxies); }
     // Sees each accepted connection first: false closes it before anything is read.
     void screenConnections(AcceptLoop::Screen screen) { accepting_->screen(std::move(screen)); }
     // Once this many connections are open, a new one first closes idle ones (those waiting for

@@ -23,7 +23,7 @@ using platform::runtime::logLine;
 
 namespace {
 
-// Safety limits against clients that stall; tests never wait for them.
+// Safety limits against clients that stall; a client that reads and writes never meets them.
 constexpr auto kIdleTimeout = std::chrono::seconds(60);
 constexpr auto kLingerTimeout = std::chrono::seconds(5);
 constexpr std::size_t kMaxDrainBytes = 16 * 1024 * 1024;

@@ -39,7 +39,7 @@ struct RpcEnvironment {
     RoomDirectory* sharedRooms = nullptr;
     // Where password hashing runs; without it, it runs at once on the calling thread.
     BackgroundWork* background = nullptr;
-    // What the server counts for /metrics; none in tests that build an environment of their own.
+    // What the server counts for /metrics; none where no server serves /metrics.
     ServerMetrics* metrics = nullptr;
     // Failed password sign-ins, which slow down the next attempts.
     SignInThrottle signInThrottle{storage.signInFailures()};

@@ -173,7 +173,8 @@ class DevServer::Impl {
         httpListener->countConnectionsIn(&metrics);
         if (config.sharedRooms) {
             roomDirectory = std::make_unique<RoomDirectory>(storage.database(), config.game.gameId);
-            roomCatalogue = std::make_unique<SharedRoomCatalogue>(*roomDirectory, *clock);
+            roomCatalogue =
+                std::make_unique<SharedRoomCatalogue>(*roomDirectory, *clock, roomLimits());
             env->sharedRooms = roomDirectory.get();
         } else {
             openRoomPort(address);
@@ -205,7 +206,7 @@ class DevServer::Impl {
     }
 
     void openRoomPort(const asio::ip::address& address) {
-        rooms = std::make_unique<RoomRegistry>(*clock);
+        rooms = std::make_unique<RoomRegistry>(*clock, roomLimits());
         if (faults) {
             faults->intoRooms(*rooms);
         }
@@ -219,6 +220,13 @@ class DevServer::Impl {
                                                        config.proxies.trustedProxies));
         rooms->setEndpoint(publicHost(address), roomListener->port());
         roomCatalogue = std::make_unique<LocalRoomCatalogue>(*rooms);
+    }
+
+    RoomServiceLimits roomLimits() const {
+        RoomServiceLimits limits;
+        limits.maxRoomsPerAddress =
+            config.maxRoomsPerAddress != 0 ? config.maxRoomsPerAddress : SIZE_MAX;
+        return limits;
     }
 
     // What is live now, for the metrics: this process's own room port and rooms (rooms on room

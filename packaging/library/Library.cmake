@@ -29,7 +29,12 @@ foreach(library velloro_shared velloro_static)
     Threads::Threads)
   add_dependencies(${library} velloro_public_headers)
 endforeach()
-# The shared library exports the API of velloro:: and nothing of what it is built on.
+# The shared library exports the API of velloro:: and nothing of what it is built on: its
+# objects are compiled with hidden visibility, and only what VELLORO_API marks in the public
+# headers (<velloro/Export.h>) is seen outside; the version script is a second fence. The same
+# objects link into the game and the tests, where visibility changes nothing.
+set_target_properties(velloro_core platform_runtime PROPERTIES
+  CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
 target_link_options(velloro_shared PRIVATE
   -Wl,--version-script=${CMAKE_CURRENT_LIST_DIR}/exports.map)
 set_target_properties(velloro_shared PROPERTIES LINK_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/exports.map)
@@ -55,6 +60,7 @@ set(VELLORO_PUBLIC_HEADERS
   bridge/Connection.h=Connection.h
   bridge/DatabaseObject.h=DatabaseObject.h
   bridge/ErrorLog.h=ErrorLog.h
+  bridge/Export.h=Export.h
   bridge/GameFS.h=GameFS.h
   bridge/LocalBackend.h=LocalBackend.h
   bridge/Message.h=Message.h

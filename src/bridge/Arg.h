@@ -8,6 +8,7 @@
 #include <variant>
 #include <vector>
 
+#include "bridge/Export.h"
 #include "bridge/StageView.h"
 #include "bridge/Value.h"
 #include "bridge/generated/VelloroError.h"
@@ -44,10 +45,10 @@ inline bool isAbsent(const Arg& arg) {
 }
 
 // True for an argument that holds a function (of any of the callback kinds).
-bool isFunction(const Arg& arg);
+VELLORO_API bool isFunction(const Arg& arg);
 
 // The decimal text of a number argument, whole numbers without a fraction.
-std::string argNumberText(double number);
+VELLORO_API std::string argNumberText(double number);
 
 // The argument as a T; absent gives a default T. Throws a VelloroError (code 1) naming the
 // parameter when the caller put another kind there.
@@ -68,6 +69,6 @@ T argAs(const Arg& arg, const char* parameter) {
 }
 
 // An optional text argument: none when absent, so a skipped partner id is not written at all.
-std::optional<std::string> optionalText(const Arg& arg, const char* parameter);
+VELLORO_API std::optional<std::string> optionalText(const Arg& arg, const char* parameter);
 
 }  // namespace velloro

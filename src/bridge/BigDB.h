@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bridge/DatabaseObject.h"
+#include "bridge/Export.h"
 #include "bridge/Value.h"
 #include "bridge/generated/BigDB.h"
 
@@ -16,7 +17,7 @@ namespace velloro {
 // or by index range, loads the player's own object, and saves every database object it hands
 // out. Arguments go to the backend unchecked; every operation ends in at most one of its two
 // functions, and a callback that is not given is not called (nor its result converted).
-class BigDB : public generated::BigDB {
+class VELLORO_API BigDB : public generated::BigDB {
   public:
     // Receives one object, or none (nullptr) where there is none.
     using ObjectCallback = std::function<void(std::shared_ptr<DatabaseObject> object)>;

@@ -10,6 +10,7 @@
 #include "bridge/BigDB.h"
 #include "bridge/ClientSettings.h"
 #include "bridge/ErrorLog.h"
+#include "bridge/Export.h"
 #include "bridge/GameFS.h"
 #include "bridge/Multiplayer.h"
 #include "bridge/PartnerPay.h"
@@ -26,7 +27,7 @@ struct SessionValues;
 // on one session channel that carries the session's token, and reports exceptions raised by
 // application callbacks to the backend's error log. It lives as long as its holder keeps it;
 // signing in again makes a new one and leaves this one usable.
-class Client : public std::enable_shared_from_this<Client> {
+class VELLORO_API Client : public std::enable_shared_from_this<Client> {
   public:
     // A session on a new channel whose token is the sign-in's token (bridge/SessionValues.h).
     static std::shared_ptr<Client> open(SessionValues session, StageHandle stage,
@@ -106,6 +107,6 @@ class Client : public std::enable_shared_from_this<Client> {
 
 // The name an error report gives an exception: "VelloroError" for the client's own errors,
 // else the exception's class.
-std::string errorName(const std::exception& error);
+VELLORO_API std::string errorName(const std::exception& error);
 
 }  // namespace velloro

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "bridge/Export.h"
 #include "bridge/LocalBackend.h"
 #include "bridge/RoomLimits.h"
 
@@ -14,7 +15,7 @@ class PopupHost;
 
 // The values that address the backend, and the facilities the client posts and opens through.
 // The addresses default to a velloro-devserver on this machine (velloro::localBackend).
-struct ClientSettings {
+struct VELLORO_API ClientSettings {
     // The address of the backend API; its path is "/api". https://, or http:// on loopback.
     std::string apiBaseUrl = localBackend::apiBaseUrl();
     // The host (and port) of the backend's static files, reached over plain HTTP.

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "bridge/Export.h"
 #include "bridge/Message.h"
 #include "bridge/RoomLimits.h"
 #include "bridge/Value.h"
@@ -23,7 +24,7 @@ class Client;
 class LoopHandle;
 
 // The address and port of a realtime server that hosts a room.
-struct ServerEndpoint {
+struct VELLORO_API ServerEndpoint {
     // The host name or address of the server.
     std::string address;
     // Its TCP port.
@@ -40,7 +41,7 @@ struct ServerEndpoint {
 //
 // A connection stays alive while its socket can still tell it something, even after its user
 // dropped it; once the link has ended it goes with its last holder.
-class Connection : public std::enable_shared_from_this<Connection> {
+class VELLORO_API Connection : public std::enable_shared_from_this<Connection> {
   public:
     // Receives the connection once the server has let it into the room.
     using JoinCallback = std::function<void(std::shared_ptr<Connection>)>;

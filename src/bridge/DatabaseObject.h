@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "bridge/Export.h"
 #include "bridge/Value.h"
 #include "bridge/generated/MessageTypes.h"
 #include "bridge/generated/VelloroError.h"
@@ -28,7 +29,7 @@ namespace velloro {
 //
 // Objects live in shared pointers, because a save in flight keeps its object alive until the
 // outcome has been handled.
-class DatabaseObject : public std::enable_shared_from_this<DatabaseObject> {
+class VELLORO_API DatabaseObject : public std::enable_shared_from_this<DatabaseObject> {
     struct Passkey {};
 
   public:
@@ -157,9 +158,8 @@ class DatabaseObject : public std::enable_shared_from_this<DatabaseObject> {
 // The database object of a backend object, or none without one. Its properties are set in the
 // message's order; a property without a value is left out. With a save function the loaded state
 // becomes its baseline.
-std::shared_ptr<DatabaseObject> toDatabaseObject(const std::string& table,
-                                                 const messages::BigDBObject* message,
-                                                 bool createIfMissing,
-                                                 DatabaseObject::SaveFunction saveFunction);
+VELLORO_API std::shared_ptr<DatabaseObject> toDatabaseObject(
+    const std::string& table, const messages::BigDBObject* message, bool createIfMissing,
+    DatabaseObject::SaveFunction saveFunction);
 
 }  // namespace velloro

@@ -3,13 +3,14 @@
 #include <memory>
 #include <string>
 
+#include "bridge/Export.h"
 #include "bridge/generated/ErrorLog.h"
 
 namespace velloro {
 
 // The error-report service of a signed-in client. Nothing is queued or retried: a report that
 // fails is lost (after reaching the error callback, or being raised when there is none).
-class ErrorLog : public generated::ErrorLog {
+class VELLORO_API ErrorLog : public generated::ErrorLog {
   public:
     // Reports go out on this channel under the client-library identifier made from clientAPI.
     ErrorLog(std::shared_ptr<HTTPChannel> channel, const std::string& clientAPI);

@@ -12,6 +12,8 @@
 #include <variant>
 #include <vector>
 
+#include "bridge/Export.h"
+
 namespace velloro {
 
 // The bytes of a byte-array value, and of an encoded message.
@@ -30,18 +32,19 @@ enum class NumberClass {
 };
 
 // The class of a number; the encoder and Message::toString agree on it.
-NumberClass numberClassOf(double value);
+VELLORO_API NumberClass numberClassOf(double value);
 
 // The decimal form of a number: whole numbers without fraction or exponent ("102"), others in
 // the shortest form that reads back to the same value; "NaN", "Infinity" and "-Infinity".
-std::string numberText(double value);
+VELLORO_API std::string numberText(double value);
 
 // Whether the bytes, or the text's bytes, are well-formed UTF-8 (the rule that text values of
 // messages are read by).
-bool isUtf8(std::span<const std::uint8_t> bytes);
-bool isUtf8(std::string_view text);
+VELLORO_API bool isUtf8(std::span<const std::uint8_t> bytes);
+VELLORO_API bool isUtf8(std::string_view text);
 // UTF-8 bytes as text; each malformed byte becomes U+FFFD, and *malformed is set when given.
-std::string textFromUtf8(std::span<const std::uint8_t> bytes, bool* malformed = nullptr);
+VELLORO_API std::string textFromUtf8(std::span<const std::uint8_t> bytes,
+                                     bool* malformed = nullptr);
 
 namespace detail {
 // Fails with "<kind> is not yet supported" for a value a message cannot carry.
@@ -49,7 +52,7 @@ namespace detail {
 }  // namespace detail
 
 // One value of a message: a number, a boolean, a text or a byte array.
-class MessageValue {
+class VELLORO_API MessageValue {
   public:
     // A number; integers of every width are numbers too (a char is taken for no number).
     template <typename Number>
@@ -94,7 +97,7 @@ class MessageValue {
 
 // The text form of a value of any kind: a text unchanged, a number as numberText gives it,
 // "true" or "false", the bytes of a byte array read as UTF-8.
-std::string textForm(const MessageValue& value);
+VELLORO_API std::string textForm(const MessageValue& value);
 
 // A value as a message takes it; anything of another kind fails with the unsupported-kind error.
 template <typename Value>
@@ -115,7 +118,7 @@ MessageValue toMessageValue(const std::optional<Value>& value) {
 }
 
 // A realtime message: a type text and an ordered list of values.
-class Message {
+class VELLORO_API Message {
   public:
     // A message without type and values.
     Message() = default;

@@ -3,12 +3,13 @@
 #include <string_view>
 #include <utility>
 
+#include "bridge/Export.h"
 #include "bridge/Message.h"
 
 namespace velloro {
 
 // The event that the decoder emits for every completed message.
-struct MessageEvent {
+struct VELLORO_API MessageEvent {
     // The name of the event.
     static constexpr std::string_view ON_MESSAGE = "onMessage";
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bridge/Connection.h"
+#include "bridge/Export.h"
 #include "bridge/RoomInfo.h"
 #include "bridge/Value.h"
 #include "bridge/generated/MessageTypes.h"
@@ -22,7 +23,7 @@ class LoopHandle;
 // room. The error callback of a join serves the API call and the whole life of its connection.
 // A room id or room type that is given, the empty text included, goes to the backend; one left
 // out (none) is absent from the request.
-class Multiplayer : public generated::Multiplayer {
+class VELLORO_API Multiplayer : public generated::Multiplayer {
   public:
     // Receives the id of the room that was made.
     using RoomIdCallback = std::function<void(const std::string& roomId)>;

@@ -5,13 +5,14 @@
 #include <string>
 
 #include "bridge/Arg.h"
+#include "bridge/Export.h"
 #include "bridge/generated/PartnerPay.h"
 
 namespace velloro {
 
 // Partner payments of a signed-in client: the partner that brought the player (from the
 // sign-in, or set later) and the partner's paid actions the player does.
-class PartnerPay : public generated::PartnerPay {
+class VELLORO_API PartnerPay : public generated::PartnerPay {
   public:
     // The service starts with the partner id of the sign-in.
     PartnerPay(std::shared_ptr<HTTPChannel> channel, std::weak_ptr<Client> client,

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bridge/Arg.h"
+#include "bridge/Export.h"
 #include "bridge/Value.h"
 #include "bridge/VaultItem.h"
 #include "bridge/generated/PayVault.h"
@@ -19,7 +20,7 @@ namespace velloro {
 // reading before that throws VaultNotLoaded. Every operation that changes the vault answers with
 // the whole vault after the change, which replaces the state here before the callback runs; a
 // failed operation leaves the state alone.
-class PayVault : public generated::PayVault {
+class VELLORO_API PayVault : public generated::PayVault {
   public:
     // Receives a page of the vault's history.
     using HistoryCallback = std::function<void(const std::vector<VaultHistoryEntry>& entries)>;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bridge/Arg.h"
+#include "bridge/Export.h"
 #include "bridge/Value.h"
 #include "bridge/generated/MessageTypes.h"
 #include "bridge/generated/PlayerInsight.h"
@@ -16,7 +17,7 @@ namespace velloro {
 // The player-analytics service of a signed-in client. It keeps the analytics state that the
 // sign-in brought (players online, the player's segments) and replaces it whole whenever a
 // refresh or a segment change succeeds; a failed call and the tracking calls leave it alone.
-class PlayerInsight : public generated::PlayerInsight {
+class VELLORO_API PlayerInsight : public generated::PlayerInsight {
   public:
     // The service starts from the state of the sign-in.
     PlayerInsight(std::shared_ptr<HTTPChannel> channel, std::weak_ptr<Client> client,

@@ -6,11 +6,13 @@
 #include <utility>
 #include <vector>
 
+#include "bridge/Export.h"
+
 namespace velloro {
 
 // What the backend's sign-in page hands back through the local receiving channel: the session
 // token, two texts for the caller, and the session values, each absent where the page left it.
-struct PopupSignIn {
+struct VELLORO_API PopupSignIn {
     // The communication id that the page was opened with; only its own sign-in accepts it.
     std::string communicationId;
     // The session token of the sign-in.
@@ -35,7 +37,7 @@ struct PopupSignIn {
 
 // The platform side of the popup sign-in: a browser window opened by a form POST, and a named
 // local channel on which the page calls back.
-class PopupHost {
+class VELLORO_API PopupHost {
   public:
     // The fields of the form that opens the page, in order.
     using FormFields = std::vector<std::pair<std::string, std::string>>;

@@ -2,13 +2,14 @@
 
 #include <string>
 
+#include "bridge/Export.h"
 #include "bridge/Value.h"
 #include "bridge/generated/MessageTypes.h"
 
 namespace velloro {
 
 // A room as the room service lists it.
-class RoomInfo {
+class VELLORO_API RoomInfo {
   public:
     // A room with its id, type, number of players in it and its data.
     RoomInfo(std::string id, std::string roomType, int onlineUsers, ValueMap data);

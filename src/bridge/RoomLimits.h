@@ -2,10 +2,12 @@
 
 #include <cstdint>
 
+#include "bridge/Export.h"
+
 namespace velloro {
 
 // What a room connection waits for and accepts. A time of 0 waits as long as the system does.
-struct RoomLimits {
+struct VELLORO_API RoomLimits {
     // Connecting to one server endpoint, measured on the event loop's clock.
     double connectMs = 10000;
     // From the connection's join message to the server's join result.

@@ -2,13 +2,14 @@
 
 #include <string>
 
+#include "bridge/Export.h"
 #include "bridge/GameFS.h"
 
 namespace velloro {
 
 // The static files of a game without a session: plain HTTP on the static-file host, under
 // "/r/" and the game id.
-class SimpleGameFS final : public GameFS {
+class VELLORO_API SimpleGameFS final : public GameFS {
   public:
     // The files of this game on this host ("host" or "host:port").
     SimpleGameFS(std::string gameId, std::string staticFileHost);

@@ -3,13 +3,15 @@
 #include <memory>
 #include <string>
 
+#include "bridge/Export.h"
+
 namespace velloro {
 
 // What the client needs of the display that a sign-in runs on. The client never draws: it asks
 // whether the handle is on the shown display (a sign-in refuses one that is not) and has the
 // display show the backend's branding badge. A game on this repository's display list passes a
 // display object (utils/velloro/DisplayStage.h makes the view); any other host implements this.
-class StageView {
+class VELLORO_API StageView {
   public:
     virtual ~StageView() = default;
 
@@ -27,6 +29,6 @@ using StageHandle = std::shared_ptr<StageView>;
 
 // A stage for a program without a display (a terminal tool, a bot, a test): always counts as
 // shown, and shows no badge.
-StageHandle headlessStage();
+VELLORO_API StageHandle headlessStage();
 
 }  // namespace velloro

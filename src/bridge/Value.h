@@ -14,6 +14,8 @@
 #include <variant>
 #include <vector>
 
+#include "bridge/Export.h"
+
 namespace velloro {
 
 class Value;
@@ -27,7 +29,7 @@ using SharedBytes = std::shared_ptr<ByteArray>;
 using ValueArray = std::vector<Value>;
 
 // A point in time, as milliseconds since 1970-01-01 00:00 UTC.
-struct DateTime {
+struct VELLORO_API DateTime {
     // The point in time.
     std::int64_t millisecondsSinceEpoch = 0;
 
@@ -39,7 +41,7 @@ namespace detail {
 
 // Owns a T on the heap and copies it deeply, so that values can nest arrays and objects.
 template <typename T>
-class DeepBox {
+class VELLORO_API DeepBox {
   public:
     explicit DeepBox(T content) : content_(std::make_unique<T>(std::move(content))) {}
     DeepBox(const DeepBox& other) : content_(std::make_unique<T>(*other.content_)) {}
@@ -62,7 +64,7 @@ struct NullTag {};
 struct RemovalMarkerTag {};
 
 // An instance of some other class, held by shared pointer together with its class.
-struct OtherObject {
+struct VELLORO_API OtherObject {
     std::shared_ptr<void> object;
     std::type_index type;
 };
@@ -71,7 +73,7 @@ struct OtherObject {
 
 // A dynamic value of the object database: a property of a stored object or an element of an
 // array, nested to any depth. Arrays and objects are copied deeply; byte arrays are shared.
-class Value {
+class VELLORO_API Value {
   public:
     // The kinds a value can be.
     enum class Kind {
@@ -189,7 +191,7 @@ class Value {
 };
 
 // The members of an object value, in the order they were first set.
-class ValueMap {
+class VELLORO_API ValueMap {
   public:
     // A member: its name and its value.
     using Entry = std::pair<std::string, Value>;

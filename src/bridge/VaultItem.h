@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "bridge/Export.h"
 #include "bridge/Value.h"
 #include "bridge/generated/MessageTypes.h"
 
@@ -10,7 +11,7 @@ namespace velloro {
 
 // An item in a player's payment vault: its id in the vault, the key of what it is, when it was
 // bought and the properties it was made with.
-class VaultItem {
+class VELLORO_API VaultItem {
   public:
     // An item with its id in the vault, its key, its purchase date and its properties.
     VaultItem(std::string id, std::string itemKey, std::int64_t purchaseDate, ValueMap properties);
@@ -36,7 +37,7 @@ class VaultItem {
 };
 
 // An item to buy or give: the key of what it is and the properties the new item carries.
-struct BuyItemInfo {
+struct VELLORO_API BuyItemInfo {
     // The key of what it is, as the game's catalogue names it.
     std::string itemKey;
     // The properties that the new item carries.
@@ -44,7 +45,7 @@ struct BuyItemInfo {
 };
 
 // One change of the vault, as its history lists it.
-struct VaultHistoryEntry {
+struct VELLORO_API VaultHistoryEntry {
     // "credit", "debit", "buy", "give" or "consume".
     std::string type;
     // The coins the change moved.

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "bridge/Export.h"
 #include "bridge/generated/MessageTypes.h"
 #include "bridge/generated/VelloroError.h"
 
@@ -17,7 +18,7 @@ namespace velloro::generated {
 // args message, sends it, and hands the output's fields to its callback under the client's
 // guard, which reports an exception of the callback under "BigDB.<method>" and raises it again.
 // Errors reach the error callback as typed VelloroErrors, or are raised without one.
-class BigDB {
+class VELLORO_API BigDB {
   public:
     template <typename Element>
     using Repeated = messages::Repeated<Element>;

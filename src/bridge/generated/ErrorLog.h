@@ -4,13 +4,14 @@
 #include <string>
 
 #include "bridge/Arg.h"
+#include "bridge/Export.h"
 #include "bridge/Value.h"
 #include "bridge/generated/MessageTypes.h"
 
 namespace velloro::generated {
 
 // The RPC layer of the error log: one record per call, API method 50.
-class ErrorLog {
+class VELLORO_API ErrorLog {
   public:
     explicit ErrorLog(std::shared_ptr<HTTPChannel> channel);
     virtual ~ErrorLog() = default;

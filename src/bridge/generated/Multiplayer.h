@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "bridge/Export.h"
 #include "bridge/Value.h"
 #include "bridge/generated/MessageTypes.h"
 #include "bridge/generated/VelloroError.h"
@@ -15,7 +16,7 @@ namespace velloro::generated {
 // Each call builds its args message, sends it on the session channel and hands the output message
 // on, or turns the error message into a VelloroError for the error callback. An empty id or type
 // text is left out of the args, for the backend to choose.
-class Multiplayer {
+class VELLORO_API Multiplayer {
   public:
     explicit Multiplayer(std::shared_ptr<HTTPChannel> channel);
     virtual ~Multiplayer() = default;

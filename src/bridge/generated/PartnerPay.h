@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "bridge/Export.h"
 #include "bridge/generated/MessageTypes.h"
 #include "bridge/generated/VelloroError.h"
 
@@ -16,7 +17,7 @@ namespace velloro::generated {
 
 // The RPC layer of partner payments: methods 200 and 203, with success steps under the
 // client's guard labelled "PartnerPay.<method>".
-class PartnerPay {
+class VELLORO_API PartnerPay {
   public:
     using DoneCallback = std::function<void()>;
 

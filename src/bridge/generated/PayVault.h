@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "bridge/Export.h"
 #include "bridge/generated/MessageTypes.h"
 #include "bridge/generated/VelloroError.h"
 
@@ -23,7 +24,7 @@ namespace velloro::generated {
 //
 // Credit, debit, buy and give take an optional purchase id: the backend applies a change once
 // per id, so a call sent again with the same id after a lost answer cannot apply it twice.
-class PayVault {
+class VELLORO_API PayVault {
   public:
     using Items = messages::Repeated<messages::PayVaultBuyItemInfo>;
     using Pairs = messages::Repeated<messages::KeyValuePair>;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "bridge/Export.h"
 #include "bridge/generated/MessageTypes.h"
 #include "bridge/generated/VelloroError.h"
 
@@ -20,7 +21,7 @@ namespace velloro::generated {
 // args message, sends it, and runs its success step under the client's guard, which reports an
 // exception of the step under "PlayerInsight.<method>" and raises it again. Errors reach the
 // error callback as typed VelloroErrors, or are raised without one.
-class PlayerInsight {
+class VELLORO_API PlayerInsight {
   public:
     using StateCallback = std::function<void(const messages::PlayerInsightState& state)>;
     using DoneCallback = std::function<void()>;

@@ -5,13 +5,15 @@
 #include <string>
 #include <string_view>
 
+#include "bridge/Export.h"
+
 namespace velloro {
 
 // The error value of every backend failure: the message (for an error that the backend sent, its
 // own text), the code, and a type, one of the process-wide type constants below. Callers tell
 // kinds of failure apart by comparing the type with a constant, never by comparing texts:
 //     if (error.type() == VelloroError::StaleVersion()) { ... }
-class VelloroError : public std::exception {
+class VELLORO_API VelloroError : public std::exception {
   public:
     // Typed construction: the type is the constant of the code, GeneralError for a code without
     // one.
@@ -46,7 +48,7 @@ class VelloroError : public std::exception {
     [[noreturn]] virtual void raise() const;
 
     // Identity: true for the same type constant (or copies of it), or for the very same object.
-    friend bool operator==(const VelloroError& a, const VelloroError& b);
+    friend VELLORO_API bool operator==(const VelloroError& a, const VelloroError& b);
 
     // The type constant of a code, or nullptr where the code has none.
     static const VelloroError* typeForCode(int code);
@@ -120,7 +122,7 @@ using ErrorCallback = std::function<void(const VelloroError&)>;
 // The delivery rule of every asynchronous operation: the error callback gets the error when there
 // is one; otherwise the error is raised from the completion handler that received the failure
 // (the event loop contains it and goes on).
-void deliverError(const VelloroError& error, const ErrorCallback& onError);
+VELLORO_API void deliverError(const VelloroError& error, const ErrorCallback& onError);
 
 // The typed error of a backend error message (any message with error_code and message fields).
 template <typename ErrorMessage>

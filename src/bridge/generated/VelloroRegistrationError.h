@@ -3,6 +3,7 @@
 #include <functional>
 #include <string>
 
+#include "bridge/Export.h"
 #include "bridge/generated/MessageTypes.h"
 #include "bridge/generated/VelloroError.h"
 
@@ -10,7 +11,7 @@ namespace velloro {
 
 // A refused registration of a simple user: the message and code, and the backend's complaint
 // about each input (empty where that input was accepted). It is a typed VelloroError too.
-class VelloroRegistrationError : public VelloroError {
+class VELLORO_API VelloroRegistrationError : public VelloroError {
   public:
     // The six values in the order of the registration error message.
     VelloroRegistrationError(std::string message, int code, std::string usernameError,
@@ -42,7 +43,7 @@ class VelloroRegistrationError : public VelloroError {
 using RegistrationErrorCallback = std::function<void(const VelloroRegistrationError&)>;
 
 // The delivery rule for a refused registration: the callback when there is one, else raised.
-void deliverRegistrationError(const VelloroRegistrationError& error,
-                              const RegistrationErrorCallback& onError);
+VELLORO_API void deliverRegistrationError(const VelloroRegistrationError& error,
+                                          const RegistrationErrorCallback& onError);
 
 }  // namespace velloro

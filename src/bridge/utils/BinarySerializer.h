@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "bridge/Export.h"
 #include "bridge/Message.h"
 #include "bridge/MessageEvent.h"
 
@@ -21,7 +22,7 @@ namespace velloro {
 // The compact tagged binary form of realtime messages: the encoder, and an incremental decoder
 // that turns a byte stream into messages whatever the read boundaries are. Each connection owns
 // one; a decoder never resynchronises, it reads every byte as the next expected item.
-class BinarySerializer {
+class VELLORO_API BinarySerializer {
   public:
     // What one received value and one received message may hold; past either the decoder
     // raises TooLarge. Unlimited unless set.

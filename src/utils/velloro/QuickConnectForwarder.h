@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "bridge/Arg.h"
+#include "bridge/Export.h"
 
 namespace velloro {
 
@@ -15,7 +16,7 @@ Args toArgs(A&&... values);
 
 // The sign-in methods of the static entry point; each forwards its arguments unchanged under
 // "quickConnect." and its own name.
-class QuickConnectForwarder {
+class VELLORO_API QuickConnectForwarder {
   public:
     // stage, gameid, usernameOrEmail, password, playerInsightSegments, callback, errorhandler
     template <typename... A>

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "bridge/ClientSettings.h"
+#include "bridge/Export.h"
 
 namespace velloro {
 
@@ -17,7 +18,7 @@ namespace velloro {
 // on. There is one runtime at a time: it owns the static entry.
 //
 // A game that already runs an event loop of its own may configure the entry itself instead.
-class Runtime {
+class VELLORO_API Runtime {
   public:
     // A runtime on the backend API at this address (https://, or http:// on loopback), with
     // the other settings at their defaults.

@@ -12,6 +12,7 @@
 
 #include "bridge/Arg.h"
 #include "bridge/ClientSettings.h"
+#include "bridge/Export.h"
 #include "bridge/SimpleGameFS.h"
 #include "utils/velloro/QuickConnectForwarder.h"
 
@@ -79,7 +80,7 @@ Args toArgs(A&&... values) {
 // argument in the position of the method's last declared parameter (its error callback), or is
 // raised to the caller when none was passed there. Later errors, when the backend answers,
 // reach the error callback that the implementation received.
-class Velloro {
+class VELLORO_API Velloro {
   public:
     // There is nothing to make: always throws "You cannot create an instance of the Velloro
     // class!".

@@ -73,12 +73,8 @@ struct Server {
     Storage storage{":memory:"};
     GameConfig game;
     RpcDispatcher dispatcher = makeDispatcher();
-    RpcEnvironment env{storage,
-                       game,
-                       clock,
-                       PasswordHasher(PasswordHasher::Cost{4, 1, 1}),
-                       velloro::localBackend::httpUrl(""),
-                       nullptr};
+    RpcEnvironment env{storage, game, clock, PasswordHasher(PasswordHasher::Cost{4, 1, 1}),
+                       velloro::localBackend::httpUrl("")};
     SocialStandIn social{storage.social(), clock};
     StaticFiles files{game.gameId, std::nullopt};
     HttpRoutes routes{env, dispatcher, social, files};

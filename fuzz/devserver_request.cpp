@@ -36,6 +36,7 @@
 #include "platform/runtime/Log.h"
 #include "server/HttpRoutes.h"
 #include "server/base/Crypto.h"
+#include "server/rooms/RoomCatalogue.h"
 #include "server/rpc/MethodTable.h"
 #include "server/rpc/RpcDispatcher.h"
 #include "server/social/SocialStandIn.h"
@@ -71,9 +72,12 @@ struct Server {
     Storage storage{":memory:"};
     GameConfig game;
     RpcDispatcher dispatcher = makeDispatcher();
+    RoomRegistry registry{clock};
+    LocalRoomCatalogue rooms{registry};
     RpcEnvironment env{storage,
                        game,
                        clock,
+                       rooms,
                        PasswordHasher(PasswordHasher::Cost{4, 1, 1}),
                        "http://127.0.0.1:8180",
                        nullptr};

@@ -116,8 +116,10 @@ class DevServer::Impl {
 
     void open() {
         prepareGame();
-        env = std::make_unique<RpcEnvironment>(RpcEnvironment{
-            storage, config.game, *clock, PasswordHasher(config.passwordCost), "", faults.get()});
+        openRoomService();
+        env = std::make_unique<RpcEnvironment>(
+            RpcEnvironment{storage, config.game, *clock, *roomCatalogue,
+                           PasswordHasher(config.passwordCost), "", faults.get()});
         env->registrations =
             TokenBuckets(config.throttles.registrationsPerAddress, config.throttles.registrations);
         env->captchas =
@@ -165,14 +167,9 @@ class DevServer::Impl {
                                       ? config.closeIdleHttpConnectionsAt
                                       : descriptorLimit() / 5 * 4);
         httpListener->countConnectionsIn(&metrics);
-        if (config.sharedRooms) {
-            roomDirectory = std::make_unique<RoomDirectory>(storage.database(), config.game.gameId);
-            roomCatalogue = std::make_unique<SharedRoomCatalogue>(*roomDirectory, *clock);
-            env->sharedRooms = roomDirectory.get();
-        } else {
+        if (rooms) {
             openRoomPort(address);
         }
-        env->roomCatalogue = roomCatalogue.get();
         baseUrl = std::string(config.tls ? "https://" : "http://") + publicHost(address) + ":" +
                   std::to_string(httpListener->port());
         env->publicBaseUrl = baseUrl;
@@ -185,10 +182,20 @@ class DevServer::Impl {
         }
     }
 
+    // The server's mode: rooms of its own room port, or on room servers of their own, found in
+    // the shared database.
+    void openRoomService() {
+        if (config.sharedRooms) {
+            roomDirectory = std::make_unique<RoomDirectory>(storage.database(), config.game.gameId);
+            roomCatalogue = std::make_unique<SharedRoomCatalogue>(*roomDirectory, *clock);
+        } else {
+            rooms = std::make_unique<RoomRegistry>(*clock);
+            rooms->setFaults(faults.get());
+            roomCatalogue = std::make_unique<LocalRoomCatalogue>(*rooms);
+        }
+    }
+
     void openRoomPort(const asio::ip::address& address) {
-        rooms = std::make_unique<RoomRegistry>(*clock);
-        rooms->setFaults(faults.get());
-        env->rooms = rooms.get();
         RoomSessionLimits roomSessionLimits;
         roomSessionLimits.joinTimeoutMs = config.roomJoinTimeoutMs;
         roomSessionLimits.maxWaitingForJoin = config.maxRoomConnectionsWaitingForJoin;
@@ -197,7 +204,6 @@ class DevServer::Impl {
         roomListener->limitPeers(PeerConnections::make(config.maxRoomConnectionsPerAddress,
                                                        config.proxies.trustedProxies));
         rooms->setEndpoint(publicHost(address), roomListener->port());
-        roomCatalogue = std::make_unique<LocalRoomCatalogue>(*rooms);
     }
 
     // What is live now, for the metrics: this process's own room port and rooms (rooms on room
@@ -270,15 +276,16 @@ class DevServer::Impl {
     std::unique_ptr<TablesLease> tables;
     ServerMetrics metrics;
     RpcDispatcher dispatcher = makeDispatcher();
+    // The room service, before the environment that reaches it.
+    std::unique_ptr<RoomRegistry> rooms;
+    std::unique_ptr<RoomDirectory> roomDirectory;
+    std::unique_ptr<RoomCatalogue> roomCatalogue;
     std::unique_ptr<RpcEnvironment> env;
     std::unique_ptr<SocialStandIn> social;
     std::unique_ptr<StaticFiles> staticFiles;
     std::unique_ptr<TestHooks> testHooks;
     std::shared_ptr<HttpRoutes> routes;
     std::shared_ptr<ConsolePages> console;
-    std::unique_ptr<RoomRegistry> rooms;
-    std::unique_ptr<RoomDirectory> roomDirectory;
-    std::unique_ptr<RoomCatalogue> roomCatalogue;
     std::string baseUrl;
     unsigned httpThreadCount;
     // Declared after everything that handlers reach, so they are destroyed, with every session

@@ -5,7 +5,7 @@
 #include "server/bigdb/BigDBRefusal.h"
 #include "server/bigdb/BigDBStore.h"
 #include "server/insight/InsightStore.h"
-#include "server/rooms/RoomDirectory.h"
+#include "server/rooms/RoomCatalogue.h"
 
 namespace devserver {
 
@@ -173,13 +173,7 @@ std::vector<ConsoleData::StoredObject> ConsoleData::range(const std::string& tab
 }
 
 std::vector<RoomOverview> ConsoleData::rooms() const {
-    if (env_.rooms != nullptr) {
-        return env_.rooms->overview();
-    }
-    if (env_.sharedRooms != nullptr) {
-        return env_.sharedRooms->overview(env_.nowMs());
-    }
-    return {};
+    return env_.rooms.overview();
 }
 
 std::vector<ErrorRecord> ConsoleData::errors() const {
@@ -264,11 +258,7 @@ bool ConsoleData::deleteObject(const std::string& table, const std::string& key)
 }
 
 bool ConsoleData::closeRoom(const std::string& roomId) {
-    if (env_.rooms != nullptr) {
-        return env_.rooms->closeRoom(roomId);
-    }
-    // The room server that holds the room closes it at its next heartbeat.
-    return env_.sharedRooms != nullptr && env_.sharedRooms->requestClose(roomId);
+    return env_.rooms.closeRoom(roomId);
 }
 
 }  // namespace devserver

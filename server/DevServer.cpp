@@ -175,10 +175,15 @@ class DevServer::Impl {
         env->publicBaseUrl = baseUrl;
         if (config.consolePort) {
             // Only this machine reaches the console, whatever address the API listens on.
-            console = std::make_shared<ConsolePages>(*env, config.consoleSecret);
+            // Its pages read storage on the HTTP threads, as the API's calls do.
+            std::optional<asio::any_io_executor> storageThreads;
+            if (httpThreadCount > 0) {
+                storageThreads = httpIo.get_executor();
+            }
+            console = std::make_shared<ConsolePages>(*env, config.consoleSecret, storageThreads);
             consoleListener = std::make_shared<HttpListener>(
-                io, tcp::endpoint(asio::ip::address_v4::loopback(), *config.consolePort), console,
-                faults);
+                httpIo, tcp::endpoint(asio::ip::address_v4::loopback(), *config.consolePort),
+                console, faults, serial);
         }
     }
 

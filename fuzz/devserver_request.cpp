@@ -29,9 +29,11 @@
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/parser.hpp>
 
+#include "bridge/LocalBackend.h"
 #include "bridge/generated/ApiEncoding.h"
 #include "bridge/generated/messages/bigdb.pb.h"
 #include "bridge/generated/messages/connect.pb.h"
+#include "bridge/utils/ResponseFrame.h"
 #include "platform/runtime/Clock.h"
 #include "platform/runtime/Log.h"
 #include "server/HttpRoutes.h"
@@ -79,7 +81,7 @@ struct Server {
                        clock,
                        rooms,
                        PasswordHasher(PasswordHasher::Cost{4, 1, 1}),
-                       "http://127.0.0.1:8180",
+                       velloro::localBackend::httpUrl(""),
                        nullptr};
     SocialStandIn social{storage.social(), clock};
     StaticFiles files{game.gameId, std::nullopt};
@@ -488,21 +490,11 @@ constexpr auto kDatabaseMethods = [] {
 
 // The message part of a framed answer when it is an output message.
 std::optional<std::string_view> outputOf(std::string_view framed) {
-    if (framed.empty()) {
+    const std::optional<velloro::ResponseFrame> frame = velloro::ResponseFrame::parse(framed);
+    if (!frame || !frame->isOutput) {
         return std::nullopt;
     }
-    std::size_t at = 1;
-    if (framed[0] != 0) {
-        if (framed.size() < 3) {
-            return std::nullopt;
-        }
-        at = 3 +
-             ((static_cast<unsigned char>(framed[1]) << 8) | static_cast<unsigned char>(framed[2]));
-    }
-    if (at >= framed.size() || framed[at] != 1) {
-        return std::nullopt;
-    }
-    return framed.substr(at + 1);
+    return frame->message;
 }
 
 void remember(std::vector<std::string>& kept, std::string value, std::size_t most) {

@@ -16,6 +16,7 @@
 
 #include "bridge/Message.h"
 #include "bridge/utils/BinarySerializer.h"
+#include "bridge/utils/RoomProtocol.h"
 #include "platform/runtime/Clock.h"
 #include "platform/runtime/Log.h"
 #include "server/rooms/RoomListener.h"
@@ -76,8 +77,9 @@ std::unique_ptr<tcp::socket> joinedClient(Server& s, const std::string& roomId,
         std::abort();
     }
     auto socket = connectedSocket(s);
-    velloro::MessageBytes bytes{0x00};
-    velloro::BinarySerializer::appendMessage(bytes, velloro::Message("join", *key));
+    velloro::MessageBytes bytes{velloro::protocol::kPolicyByte};
+    velloro::BinarySerializer::appendMessage(
+        bytes, velloro::Message(std::string(velloro::protocol::kJoin), *key));
     boost::asio::write(*socket, boost::asio::buffer(bytes));
     return socket;
 }

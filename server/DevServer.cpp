@@ -163,6 +163,9 @@ class DevServer::Impl {
         }
         httpListener->limitPeers(PeerConnections::make(config.maxHttpConnectionsPerAddress,
                                                        config.proxies.trustedProxies));
+        if (config.maxHttpConnectionsPerAddress > 0) {
+            httpListener->judgeProxiedClients(config.proxies);
+        }
         httpListener->closeIdleAt(config.closeIdleHttpConnectionsAt != 0
                                       ? config.closeIdleHttpConnectionsAt
                                       : descriptorLimit() / 5 * 4);

@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "bridge/LocalBackend.h"
 #include "platform/runtime/Clock.h"
 #include "server/base/BackgroundWork.h"
 #include "server/base/GameConfig.h"
+#include "server/base/ServerDefaults.h"
 #include "server/http/ClientAddress.h"
 #include "server/security/PasswordHasher.h"
 #include "server/security/TokenBuckets.h"
@@ -41,10 +43,10 @@ struct TlsFiles {
 // Everything the devserver needs to start.
 struct DevServerConfig {
     // The address to listen on.
-    std::string host = "127.0.0.1";
+    std::string host{velloro::localBackend::kHost};
     // The HTTP port (API, social stand-in, static files) and the realtime room port; 0 picks one.
-    std::uint16_t httpPort = 8180;
-    std::uint16_t roomPort = 8184;
+    std::uint16_t httpPort = velloro::localBackend::kHttpPort;
+    std::uint16_t roomPort = velloro::localBackend::kRoomPort;
     // With files, the HTTP port (API, social stand-in, static files) speaks HTTPS only, TLS 1.2
     // and newer; the console stays plain HTTP on loopback.
     std::optional<TlsFiles> tls;
@@ -81,15 +83,15 @@ struct DevServerConfig {
     bool sharedRooms = false;
     // Room connections that have not joined yet: how long each may wait for its join, and how
     // many may wait at once.
-    double roomJoinTimeoutMs = 5000;
-    std::size_t maxRoomConnectionsWaitingForJoin = 1024;
+    double roomJoinTimeoutMs = kRoomJoinTimeoutMs;
+    std::size_t maxRoomConnectionsWaitingForJoin = kMaxRoomConnectionsWaitingForJoin;
     // The load balancers in front of the server, whose forwarded-address header names the
     // client (for the slow-down of password guessing); none by default, so it is ignored.
     ProxySettings proxies;
     AccountThrottles throttles;
     // Connections one peer address may hold open on the HTTP port and on the room port, so that
-    // one address cannot take the descriptors everybody needs (the trusted proxies are not
-    // counted); 0 counts none.
+    // one address cannot take the descriptors everybody needs; a trusted proxy's HTTP
+    // connections count for the clients they carry, request by request. 0 counts none.
     std::size_t maxHttpConnectionsPerAddress = 256;
     std::size_t maxRoomConnectionsPerAddress = 256;
     // Open HTTP connections past which a new one first closes idle ones (kept alive, waiting for

@@ -7,7 +7,9 @@
 #include <optional>
 #include <string>
 
+#include "bridge/LocalBackend.h"
 #include "platform/runtime/Clock.h"
+#include "server/base/ServerDefaults.h"
 
 namespace boost::asio {
 class io_context;
@@ -20,12 +22,12 @@ class RoomRegistry;
 // Everything a room server of its own needs to start.
 struct RoomServerConfig {
     // The address to listen on, and the room port (0 picks one).
-    std::string host = "127.0.0.1";
-    std::uint16_t roomPort = 8184;
+    std::string host{velloro::localBackend::kHost};
+    std::uint16_t roomPort = velloro::localBackend::kRoomPort;
     // The database it shares with the API servers: a PostgreSQL URL, or a SQLite file that
     // every server of one machine opens.
     std::string databasePath;
-    std::string gameId = "zor-local";
+    std::string gameId = kDefaultGameId;
     // The address that clients connect to, handed out by the API servers; empty takes the
     // listening address (loopback for a wildcard one).
     std::string publicAddress;
@@ -39,8 +41,8 @@ struct RoomServerConfig {
     // The id it registers under; empty makes a random one for the run.
     std::string serverId;
     // Room connections that have not joined yet: how long each may wait, and how many at once.
-    double roomJoinTimeoutMs = 5000;
-    std::size_t maxRoomConnectionsWaitingForJoin = 1024;
+    double roomJoinTimeoutMs = kRoomJoinTimeoutMs;
+    std::size_t maxRoomConnectionsWaitingForJoin = kMaxRoomConnectionsWaitingForJoin;
     // The HTTP port of GET /metrics (its rooms, players and connections, and the database's
     // failures in the Prometheus text format) and GET /health, on the same address (0 picks
     // one); none when empty.

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bridge/LocalBackend.h"
 #include "platform/runtime/CommandLine.h"
 #include "platform/runtime/Log.h"
 #include "server/ConfigFile.h"
@@ -21,6 +22,7 @@
 #include "server/RoomServer.h"
 #include "server/admin/AdminCommands.h"
 #include "server/admin/VaultCommands.h"
+#include "server/base/ServerDefaults.h"
 #include "server/base/WallClock.h"
 #include "server/http/ClientAddress.h"
 
@@ -30,8 +32,11 @@ using platform::runtime::Log;
 using platform::runtime::LogLevel;
 
 constexpr const char* kProgram = "velloro-devserver";
-constexpr const char* kDefaultGameId = "zor-local";
 constexpr int kFailure = 1;
+// The defaults that the help texts name.
+constexpr std::string_view kLocalHost = velloro::localBackend::kHost;
+const std::string kHttpPortText = std::to_string(velloro::localBackend::kHttpPort);
+const std::string kRoomPortText = std::to_string(velloro::localBackend::kRoomPort);
 
 // The commands, each of which answers --help with its own options. CLI11's list of them is
 // hidden: this one shows their words.
@@ -415,11 +420,14 @@ CLI::Validator parsedBy(Parse parse, const std::string& name) {
 }
 
 void addServerOptions(CLI::App& app, ServerFlags& flags) {
-    addOptional(app, "--host", flags.host, "address to listen on (default 127.0.0.1)")
+    addOptional(app, "--host", flags.host,
+                "address to listen on (default " + std::string(kLocalHost) + ")")
         ->type_name("ADDR");
-    addPort(app, "--http-port", flags.httpPort,
-            "HTTP port: API, social stand-in, static files (default 8180; 0 = any)");
-    addPort(app, "--room-port", flags.roomPort, "realtime room port (default 8184; 0 = any)");
+    addPort(
+        app, "--http-port", flags.httpPort,
+        "HTTP port: API, social stand-in, static files (default " + kHttpPortText + "; 0 = any)");
+    addPort(app, "--room-port", flags.roomPort,
+            "realtime room port (default " + kRoomPortText + "; 0 = any)");
     app.add_flag("--no-rooms", flags.noRooms,
                  "run no room port: rooms go on the room servers registered in the database "
                  "(velloro-devserver rooms), whose endpoints the API hands out; the database is "
@@ -437,10 +445,12 @@ void addServerOptions(CLI::App& app, ServerFlags& flags) {
                 "PostgreSQL; an in-memory database always has one)")
         ->check(CLI::Range(1u, 1024u).description(""))
         ->type_name("N");
-    addOptional(app, "--game-id", flags.gameId, "the game served (default zor-local)")
+    addOptional(app, "--game-id", flags.gameId,
+                "the game served (default " + std::string(devserver::kDefaultGameId) + ")")
         ->type_name("ID");
     addOptional(app, "--facebook-app-id", flags.facebookAppId,
-                "the social application whose tokens sign in (default zor-local-app)")
+                "the social application whose tokens sign in (default " +
+                    std::string(devserver::kDefaultFacebookAppId) + ")")
         ->type_name("ID");
     addOptional(app, "--static-dir", flags.staticDir, "folder served under /r/<game id>/")
         ->type_name("DIR");
@@ -466,13 +476,15 @@ void addServerOptions(CLI::App& app, ServerFlags& flags) {
         ->type_name("HEADER");
     addOptional(app, "--connections-per-address", flags.connectionsPerAddress,
                 "connections one client address may hold open on the HTTP port and on the room "
-                "port (default 256; 0 = no limit; trusted proxies are not counted)")
+                "port (default 256; 0 = no limit; a trusted proxy's HTTP connections count for the "
+                "clients they carry)")
         ->check(CLI::Range(0u, 1000000u).description(""))
         ->type_name("N");
     addOptional(app, "--db-timeout", flags.dbTimeoutMs,
                 "how long one database statement may wait or run before its call fails "
                 "(SQLite's busy timeout, PostgreSQL's statement_timeout; default 5000 on SQLite, "
-                "30000 on PostgreSQL)")
+                "30000 on PostgreSQL, where a server that does not answer at all is given up "
+                "5000 ms later)")
         ->check(CLI::Range(1u, 86400000u).description(""))
         ->type_name("MS");
     const devserver::AccountThrottles throttles;
@@ -527,14 +539,17 @@ void addRoomServer(CLI::App& app, RoomServerFlags& flags, CommonFlags& common,
                 "the shared database: postgresql://USER@HOST:PORT/DBNAME, or a SQLite file that "
                 "every server of one machine opens (required, here or in the config file)")
         ->type_name("URL");
-    addOptional(*rooms, "--host", flags.host, "address to listen on (default 127.0.0.1)")
+    addOptional(*rooms, "--host", flags.host,
+                "address to listen on (default " + std::string(kLocalHost) + ")")
         ->type_name("ADDR");
-    addPort(*rooms, "--room-port", flags.roomPort, "realtime room port (default 8184; 0 = any)");
+    addPort(*rooms, "--room-port", flags.roomPort,
+            "realtime room port (default " + kRoomPortText + "; 0 = any)");
     addOptional(*rooms, "--public-address", flags.publicAddress,
                 "the address clients connect to (default: the --host address, loopback for a "
                 "wildcard one)")
         ->type_name("HOST");
-    addOptional(*rooms, "--game-id", flags.gameId, "the game served (default zor-local)")
+    addOptional(*rooms, "--game-id", flags.gameId,
+                "the game served (default " + std::string(devserver::kDefaultGameId) + ")")
         ->type_name("ID");
     addOptional(*rooms, "--heartbeat-timeout", flags.heartbeatTimeoutMs,
                 "how long the server counts as live after a heartbeat, in milliseconds; it "
@@ -559,7 +574,8 @@ CLI::App* addTool(CLI::App& parent, const std::string& name, const std::string& 
                 "the SQLite file or PostgreSQL URL (default: the server's default file)")
         ->type_name("PATH|URL");
     if (ofOneGame) {
-        addOptional(*command, "--game-id", flags.gameId, "the game (default zor-local)")
+        addOptional(*command, "--game-id", flags.gameId,
+                    "the game (default " + std::string(devserver::kDefaultGameId) + ")")
             ->type_name("ID");
     }
     addCommonOptions(*command, common);
@@ -580,7 +596,7 @@ void addTools(CLI::App& app, ToolFlags& flags, CommonFlags& common, std::functio
         return devserver::Storage(databasePath(flags.db ? flags.db : common.file().database));
     };
     const auto gameId = [&flags, &common] {
-        return chosen(flags.gameId, common.file().gameId, kDefaultGameId);
+        return chosen(flags.gameId, common.file().gameId, devserver::kDefaultGameId);
     };
     // The commands of one game when one is named, else of every game.
     const auto oneGame = [&flags, &common] {

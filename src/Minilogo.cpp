@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "bridge/LocalBackend.h"
 #include "bridge/utils/BadgePicture.h"
 #include "platform/display/BlurFilter.h"
 #include "platform/display/Image.h"
@@ -22,7 +23,7 @@ bool showLogoAllowed = true;
 
 std::string& servicePageAddress() {
     // The devserver that the client's default settings reach; a host sets its backend's page.
-    static std::string address = "http://127.0.0.1:8180/";
+    static std::string address = localBackend::httpUrl("/");
     return address;
 }
 

@@ -16,6 +16,12 @@ using platform::runtime::Log;
 using platform::runtime::logLine;
 using platform::runtime::TypedObject;
 
+// The stored lists are indexed by theme number and by achievement index, and keep their sizes.
+static_assert(Fixo::THEME_COUNT < static_cast<int>(ProfileRecord::THEME_SLOTS),
+              "the profile stores at most THEME_SLOTS - 1 themes");
+static_assert(Fixo::ACHIV_COUNT <= static_cast<int>(ProfileRecord::ACHIEVEMENT_SLOTS),
+              "the profile stores at most ACHIEVEMENT_SLOTS achievements");
+
 namespace {
 
 int& winsCounter(ProfileRecord& data, int hand) {

@@ -4,19 +4,22 @@
 #include <optional>
 #include <string>
 
+#include "ZorBackend.h"
+#include "bridge/LocalBackend.h"
+
 namespace zor {
 
 // The values that address the outside world. The defaults reach a velloro-devserver on this
 // machine with its default ports; a JSON file of the same keys overrides any of them.
 struct ZorSettings {
-    std::string gameId = "zor-local";
-    std::string facebookAppId = "zor-local-app";
-    std::string reachabilityUrl = "http://127.0.0.1:8180/health";
-    std::string apiBaseUrl = "http://127.0.0.1:8180/api";
-    std::string staticFileHost = "127.0.0.1:8180";
-    std::string facebookPopupHost = "127.0.0.1:8180";
+    std::string gameId = kGameId;
+    std::string facebookAppId = kFacebookAppId;
+    std::string reachabilityUrl = velloro::localBackend::httpUrl("/health");
+    std::string apiBaseUrl = velloro::localBackend::apiBaseUrl();
+    std::string staticFileHost = velloro::localBackend::httpHost();
+    std::string facebookPopupHost = velloro::localBackend::httpHost();
     // The social service's login pages and Graph answers.
-    std::string socialBaseUrl = "http://127.0.0.1:8180/social";
+    std::string socialBaseUrl = velloro::localBackend::httpUrl("/social");
     std::string clientApiId = "zor-desktop/1.0";
     std::string aboutFacebookUrl = "https://www.facebook.com/zorgame";
     std::string aboutTwitterUrl = "https://twitter.com/zorgame";

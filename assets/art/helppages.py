@@ -3,7 +3,7 @@
 from . import emblem, layout, themedata
 from .palette import CYCLE, HAND_COLOURS, RULES
 from .render import Picture
-from .svg import centred_text, circle, document, fmt, linear_gradient, nested, rect, text
+from .svg import centred_text, circle, document, fmt, group, linear_gradient, nested, rect, text
 from .trips import THEMES
 
 W = H = 1000
@@ -79,13 +79,21 @@ def scoring_page():
 def trips_page():
     body = _lines(70, 160, ["Achievements raise your score multiplier", "and open new trips for the play screen:"], 27, 40)
     rows = [(t, e["name"], e["unlock_hint"]) for t, e in themedata.THEMES.items()]
+    trips = ""
     for i, (t, name, how) in enumerate(rows):
         y = 230 + i * 112
-        body += rect(60, y, 880, 96, 22, fill="#000000", opacity=0.35)
-        pic = THEMES[t].hand_picture(CYCLE[i], layout.HAND_SIZE[t])
-        body += nested(pic, 74, y + 6, 84, 84, f"tp{t}")
-        body += text(180, y + 42, f"TRIP {t}  {name}", 28, fill="#ffffff", anchor="start")
-        body += text(180, y + 80, how, 23, fill="#ffe14d", anchor="start")
+        trips += rect(60, y, 880, 96, 22, fill="#000000", opacity=0.35)
+        pic = THEMES[t].hand_picture(CYCLE[i % len(CYCLE)], layout.HAND_SIZE[t])
+        trips += nested(pic, 74, y + 6, 84, 84, f"tp{t}")
+        trips += text(180, y + 42, f"TRIP {t}  {name}", 28, fill="#ffffff", anchor="start")
+        trips += text(180, y + 80, how, 23, fill="#ffe14d", anchor="start")
+    # the rows fit above the online box; more of them than fit at full size are drawn smaller
+    height = len(rows) * 112 - 16
+    room = 700 - 14 - 230
+    if height > room:
+        k = room / height
+        trips = group(trips, transform=f"translate(500 230) scale({k:.4f}) translate(-500 -230)")
+    body += trips
     body += rect(60, 700, 880, 220, 26, fill="#000000", opacity=0.35, stroke="#ff5fb8", stroke_width=3)
     body += text(90, 748, "ONLINE", 28, fill="#ff5fb8", anchor="start")
     body += _lines(90, 792, ["Tap ONLINE on the play screen to meet a", "player. 30 seconds per turn, and every", "won round scores double."], 24, 38)

@@ -1,10 +1,10 @@
 """The home screen: its background, the sign-in and tab buttons, Play, the corner buttons, the
-carousel arrows and the four theme buttons."""
+carousel arrows and the theme buttons."""
 
 import random
 
 from . import buttons, emblem, layout, themedata
-from .render import Picture
+from .render import Picture, ToolError
 from .svg import (
     blur_filter,
     centred_text,
@@ -26,7 +26,13 @@ FACEBOOK_BLUE = "#3b5998"
 
 # the calm areas the home screen lays its pieces on (x, y, width, height)
 LEADERBOARD_PANEL = (245, 185, 510, 440)
-THEME_SHELF = (150, 745, 700, 170)
+# the theme buttons in one row across the stage's middle, of the side and gap the home screen
+# lays them out with (src/game/ViewHome.cpp), and the shelf under them 25 units wider on each side
+THEME_BUTTON_SIDE, THEME_BUTTON_GAP = 140, 30
+_THEME_ROW = len(THEMES) * THEME_BUTTON_SIDE + (len(THEMES) - 1) * THEME_BUTTON_GAP
+THEME_SHELF = ((1000 - _THEME_ROW) / 2 - 25, 745, _THEME_ROW + 50, 170)
+if THEME_SHELF[0] < 0:
+    raise ToolError(f"the home screen's row of theme buttons has no room for {len(THEMES)} themes")
 CAROUSEL_BAND = (40, 1045, 920, 215)
 
 

@@ -16,6 +16,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "ZorBackend.h"
 #include "bench/support/ServerProcesses.h"
 #include "bridge/BigDB.h"
 #include "bridge/generated/ApiEncoding.h"
@@ -34,7 +35,7 @@ using bench::ownCores;
 using bench::pin;
 using bench::ServerProcess;
 
-constexpr const char* kGame = "zor-local";
+constexpr const char* kGame = zor::kGameId;
 constexpr const char* kConnection = "bench";
 constexpr const char* kSecret = "bench-connection-secret";
 constexpr int kServerCores = 2;

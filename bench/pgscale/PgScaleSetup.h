@@ -6,9 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "ZorBackend.h"
+
 namespace pgscale {
 
-inline constexpr const char* kGame = "zor-local";
+inline constexpr const char* kGame = zor::kGameId;
 inline constexpr const char* kConnection = "bench";
 inline constexpr const char* kSecret = "bench-connection-secret";
 

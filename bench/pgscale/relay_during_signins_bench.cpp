@@ -31,6 +31,7 @@
 #include "bridge/generated/ApiMethods.h"
 #include "bridge/generated/messages/multiplayer.pb.h"
 #include "bridge/utils/BinarySerializer.h"
+#include "bridge/utils/RoomProtocol.h"
 #include "server/storage/Storage.h"
 
 namespace {
@@ -86,11 +87,12 @@ std::unique_ptr<tcp::socket> takeSeat(boost::asio::io_context& io, bench::Client
     boost::system::error_code error;
     socket->connect(tcp::endpoint(boost::asio::ip::address_v4::loopback(), port), error);
     socket->set_option(tcp::no_delay(true), error);
-    velloro::MessageBytes join{0x00};
-    velloro::BinarySerializer::appendMessage(join, velloro::Message("join", key));
+    velloro::MessageBytes join{velloro::protocol::kPolicyByte};
+    velloro::BinarySerializer::appendMessage(
+        join, velloro::Message(std::string(velloro::protocol::kJoin), key));
     boost::asio::write(*socket, boost::asio::buffer(join), error);
-    const auto accepted =
-        velloro::BinarySerializer::SerializeMessage(velloro::Message("velloro.joinresult", true));
+    const auto accepted = velloro::BinarySerializer::SerializeMessage(
+        velloro::Message(std::string(velloro::protocol::kJoinResult), true));
     velloro::MessageBytes result(accepted.size());
     boost::asio::read(*socket, boost::asio::buffer(result), error);
     return error || result != accepted ? nullptr : std::move(socket);

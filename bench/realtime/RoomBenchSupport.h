@@ -20,6 +20,7 @@
 
 #include "bridge/Message.h"
 #include "bridge/utils/BinarySerializer.h"
+#include "bridge/utils/RoomProtocol.h"
 #include "server/base/WallClock.h"
 #include "server/rooms/RoomListener.h"
 #include "server/rooms/RoomRegistry.h"
@@ -114,11 +115,11 @@ inline std::unique_ptr<tcp::socket> join(boost::asio::io_context& io, std::uint1
         return nullptr;
     }
     socket->set_option(tcp::no_delay(true), error);
-    MessageBytes bytes{0x00};
-    BinarySerializer::appendMessage(bytes, Message("join", key));
+    MessageBytes bytes{velloro::protocol::kPolicyByte};
+    BinarySerializer::appendMessage(bytes, Message(std::string(velloro::protocol::kJoin), key));
     boost::asio::write(*socket, boost::asio::buffer(bytes), error);
-    const MessageBytes accepted =
-        BinarySerializer::SerializeMessage(Message("velloro.joinresult", true));
+    const MessageBytes accepted = BinarySerializer::SerializeMessage(
+        Message(std::string(velloro::protocol::kJoinResult), true));
     MessageBytes answer(accepted.size());
     boost::asio::read(*socket, boost::asio::buffer(answer), error);
     if (error || answer != accepted) {

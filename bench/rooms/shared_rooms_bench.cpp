@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "ZorBackend.h"
 #include "bridge/RoomTypes.h"
 #include "platform/runtime/Log.h"
 #include "server/base/Crypto.h"
@@ -40,7 +41,7 @@ struct SharedDatabase {
             database = std::string(postgres) + "?options=-csearch_path%3D" + schema;
         }
         storage = std::make_unique<devserver::Storage>(database);
-        directory = std::make_unique<devserver::RoomDirectory>(storage->database(), "zor-local");
+        directory = std::make_unique<devserver::RoomDirectory>(storage->database(), zor::kGameId);
         catalogue = std::make_unique<devserver::SharedRoomCatalogue>(*directory, clock);
         const auto now = static_cast<std::int64_t>(clock.nowMs());
         for (int i = 0; i < 4; ++i) {

@@ -17,6 +17,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "ZorBackend.h"
 #include "bridge/Client.h"
 #include "bridge/DatabaseObject.h"
 #include "bridge/generated/messages/bigdb.pb.h"
@@ -34,7 +35,7 @@
 
 namespace {
 
-constexpr const char* kGame = "zor-local";
+constexpr const char* kGame = zor::kGameId;
 constexpr const char* kConnection = "bench";
 constexpr const char* kSecret = "bench-connection-secret";
 

@@ -25,6 +25,7 @@
 #include "bridge/generated/ApiEncoding.h"
 #include "bridge/generated/ApiMethods.h"
 #include "bridge/generated/messages/connect.pb.h"
+#include "bridge/utils/ResponseFrame.h"
 #include "server/base/Crypto.h"
 
 namespace bench {
@@ -89,20 +90,11 @@ class ServerProcess {
 
 // The message of a framed answer when it is a success (status byte 1).
 inline std::optional<std::string> successMessage(const std::string& body) {
-    std::size_t at = 0;
-    if (body.empty()) {
+    const std::optional<velloro::ResponseFrame> frame = velloro::ResponseFrame::parse(body);
+    if (!frame || !frame->isOutput) {
         return std::nullopt;
     }
-    if (body[at++] != 0) {
-        if (body.size() < 3) {
-            return std::nullopt;
-        }
-        at = 3 + ((static_cast<unsigned char>(body[1]) << 8) | static_cast<unsigned char>(body[2]));
-    }
-    if (at >= body.size() || body[at] != 1) {
-        return std::nullopt;
-    }
-    return body.substr(at + 1);
+    return std::string(frame->message);
 }
 
 // One client with its kept-alive connection.

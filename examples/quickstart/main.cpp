@@ -94,7 +94,7 @@ int usage(std::ostream& out, int status) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string api = "http://127.0.0.1:8180/api";
+    std::string api = velloro::localBackend::apiBaseUrl();
     std::string game = "zor-local";
     std::vector<std::string> words;
     for (int i = 1; i < argc; ++i) {

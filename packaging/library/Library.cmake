@@ -56,6 +56,7 @@ set(VELLORO_PUBLIC_HEADERS
   bridge/DatabaseObject.h=DatabaseObject.h
   bridge/ErrorLog.h=ErrorLog.h
   bridge/GameFS.h=GameFS.h
+  bridge/LocalBackend.h=LocalBackend.h
   bridge/Message.h=Message.h
   bridge/MessageEvent.h=MessageEvent.h
   bridge/Multiplayer.h=Multiplayer.h

@@ -35,15 +35,6 @@ const ImageFetcher& ImageLoader::defaultFetcher() {
     return sharedDefaultFetcher();
 }
 
-void ImageLoader::setFrameSize(float width, float height) {
-    frameWidth_ = width;
-    frameHeight_ = height;
-    if (image_) {
-        image_->setWidth(frameWidth_);
-        image_->setHeight(frameHeight_);
-    }
-}
-
 void ImageLoader::setSource(const std::string& address) {
     if (address.empty()) {
         clearSource();

@@ -33,7 +33,6 @@ class ImageLoader : public display::DisplayObjectContainer {
 
     float frameWidth() const { return frameWidth_; }
     float frameHeight() const { return frameHeight_; }
-    void setFrameSize(float width, float height);
 
     const Source& source() const { return source_; }
     // Loads the picture at the address; an empty address clears the frame. Setting the address

@@ -64,15 +64,6 @@ ScrollList::ScrollList(float viewportWidth, float viewportHeight, Direction dire
 
 ScrollList::~ScrollList() = default;
 
-void ScrollList::setViewportSize(float width, float height) {
-    viewportWidth_ = width;
-    viewportHeight_ = height;
-    setClipRect(Rectangle{0, 0, width, height});
-    if (!isDragging()) {
-        applyPosition(clampPosition(position_));
-    }
-}
-
 void ScrollList::setCellSize(float width, float height) {
     cellWidth_ = width;
     cellHeight_ = height;

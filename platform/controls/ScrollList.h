@@ -40,7 +40,6 @@ class ScrollList : public display::DisplayObjectContainer {
     Direction direction() const { return direction_; }
     float viewportWidth() const { return viewportWidth_; }
     float viewportHeight() const { return viewportHeight_; }
-    void setViewportSize(float width, float height);
 
     // The size of every cell (the viewport's size until set) and the space between two cells.
     float cellWidth() const { return cellWidth_; }

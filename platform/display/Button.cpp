@@ -33,11 +33,6 @@ void Button::setUpState(std::shared_ptr<Texture> texture) {
     refreshLook();
 }
 
-void Button::setDownState(std::shared_ptr<Texture> texture) {
-    downState_ = std::move(texture);
-    refreshLook();
-}
-
 const std::string& Button::text() const {
     return label_ ? label_->text() : kNoText;
 }
@@ -45,20 +40,6 @@ const std::string& Button::text() const {
 void Button::setText(std::string text) {
     ensureLabel();
     label_->setText(std::move(text));
-}
-
-void Button::setTextStyle(TextStyle style) {
-    textStyle_ = std::move(style);
-    if (label_) {
-        label_->setStyle(textStyle_);
-    }
-}
-
-void Button::setTextColor(std::uint32_t rgb) {
-    textColor_ = rgb & 0xffffff;
-    if (label_) {
-        label_->setColor(textColor_);
-    }
 }
 
 void Button::ensureLabel() {
@@ -76,11 +57,6 @@ void Button::setEnabled(bool value) {
         pressingTouch_.reset();
         down_ = false;
     }
-    refreshLook();
-}
-
-void Button::setAlphaWhenDisabled(float value) {
-    alphaWhenDisabled_ = value;
     refreshLook();
 }
 

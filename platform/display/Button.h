@@ -28,14 +28,11 @@ class Button : public DisplayObjectContainer {
     void setUpState(std::shared_ptr<Texture> texture);
     // The picture while held down; none = the up picture, shrunk.
     const std::shared_ptr<Texture>& downState() const { return downState_; }
-    void setDownState(std::shared_ptr<Texture> texture);
 
     const std::string& text() const;
     void setText(std::string text);
     const TextStyle& textStyle() const { return textStyle_; }
-    void setTextStyle(TextStyle style);
     std::uint32_t textColor() const { return textColor_; }
-    void setTextColor(std::uint32_t rgb);
 
     bool enabled() const { return enabled_; }
     void setEnabled(bool value);
@@ -46,7 +43,6 @@ class Button : public DisplayObjectContainer {
     void setScaleWhenDown(float value) { scaleWhenDown_ = value; }
     // The opacity of a disabled button (0.5 by default).
     float alphaWhenDisabled() const { return alphaWhenDisabled_; }
-    void setAlphaWhenDisabled(float value);
 
   private:
     void onTouch(const TouchEvent& event);

@@ -144,10 +144,6 @@ Rectangle DisplayObject::getBounds(const DisplayObject* targetSpace) const {
     return {origin.x, origin.y, 0, 0};
 }
 
-Point DisplayObject::localToGlobal(Point local) const {
-    return getTransformationMatrix(nullptr).transform(local);
-}
-
 Point DisplayObject::globalToLocal(Point global) const {
     const auto inverse = getTransformationMatrix(nullptr).inverse();
     return inverse ? inverse->transform(global) : Point{};

@@ -78,7 +78,6 @@ class DisplayObject : public EventDispatcher {
     virtual Rectangle getBounds(const DisplayObject* targetSpace) const;
     // The rectangle in the parent's space.
     Rectangle bounds() const;
-    Point localToGlobal(Point local) const;
     Point globalToLocal(Point global) const;
 
     // The object under a point of its own space that takes touches, or none. Invisible,

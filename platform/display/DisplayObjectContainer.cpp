@@ -115,14 +115,6 @@ void DisplayObjectContainer::setChildIndex(const DisplayObject* child, int index
     children_.insert(children_.begin() + index, std::move(moving));
 }
 
-void DisplayObjectContainer::swapChildren(const DisplayObject* first, const DisplayObject* second) {
-    const int a = getChildIndex(first);
-    const int b = getChildIndex(second);
-    if (a >= 0 && b >= 0) {
-        std::swap(children_[a], children_[b]);
-    }
-}
-
 bool DisplayObjectContainer::contains(const DisplayObject* object) const {
     for (const DisplayObject* node = object; node != nullptr; node = node->parent()) {
         if (node == this) {

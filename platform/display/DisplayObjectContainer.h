@@ -38,7 +38,6 @@ class DisplayObjectContainer : public DisplayObject {
     int getChildIndex(const DisplayObject* child) const;
     // Moves a child to another position in the drawing order.
     void setChildIndex(const DisplayObject* child, int index);
-    void swapChildren(const DisplayObject* first, const DisplayObject* second);
     // True for the container itself and for every object below it.
     bool contains(const DisplayObject* object) const;
     const std::vector<std::shared_ptr<DisplayObject>>& children() const { return children_; }

@@ -18,11 +18,6 @@ void Image::setTexture(std::shared_ptr<Texture> texture) {
     renderTexture_.reset();
 }
 
-void Image::setRenderTexture(std::shared_ptr<RenderTexture> texture) {
-    renderTexture_ = std::move(texture);
-    texture_.reset();
-}
-
 void Image::setTexCoords(Corner corner, float u, float v) {
     vertex(corner).u = u;
     vertex(corner).v = v;

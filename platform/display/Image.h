@@ -20,7 +20,6 @@ class Image : public Quad {
     // Shows another texture; the size stays until readjustSize.
     void setTexture(std::shared_ptr<Texture> texture);
     const std::shared_ptr<RenderTexture>& renderTexture() const { return renderTexture_; }
-    void setRenderTexture(std::shared_ptr<RenderTexture> texture);
 
     // The texture coordinate of a corner, 0..1 over the texture.
     Point texCoords(Corner corner) const { return {vertex(corner).u, vertex(corner).v}; }

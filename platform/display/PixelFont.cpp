@@ -81,10 +81,6 @@ void fillSquare(Bitmap& target, int x, int y, int size, std::uint32_t rgba) {
 
 }  // namespace
 
-bool PixelFont::hasGlyph(char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '?';
-}
-
 bool PixelFont::lit(char c, int column, int row) {
     if (column < 0 || column >= kGlyphWidth || row < 0 || row >= kGlyphHeight) {
         return false;

@@ -13,8 +13,6 @@ class PixelFont {
     static constexpr int kGlyphWidth = 5;
     static constexpr int kGlyphHeight = 7;
 
-    // True when the font has a glyph for the character (letters count in either case).
-    static bool hasGlyph(char c);
     // Whether the pixel at column 0..4, row 0..6 of the character's glyph is set ("?" for a
     // character without a glyph); false outside the glyph.
     static bool lit(char c, int column, int row);

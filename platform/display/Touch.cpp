@@ -12,12 +12,6 @@ Point Touch::getPreviousLocation(const DisplayObject& space) const {
     return space.globalToLocal(Point{previousGlobalX, previousGlobalY});
 }
 
-Point Touch::getMovement(const DisplayObject& space) const {
-    const Point now = getLocation(space);
-    const Point before = getPreviousLocation(space);
-    return {now.x - before.x, now.y - before.y};
-}
-
 bool Touch::isTouching(const DisplayObject* object) const {
     for (const DisplayObject* node = target.get(); node != nullptr; node = node->parent()) {
         if (node == object) {

@@ -25,8 +25,6 @@ struct Touch {
     // The position in `space`'s coordinates.
     Point getLocation(const DisplayObject& space) const;
     Point getPreviousLocation(const DisplayObject& space) const;
-    // How far the pointer moved since the last event, in `space`'s coordinates.
-    Point getMovement(const DisplayObject& space) const;
     // True when the target is `object` or lies below it.
     bool isTouching(const DisplayObject* object) const;
 };

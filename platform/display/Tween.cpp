@@ -95,11 +95,6 @@ void Tween::animate(Property property, float endValue) {
     }
 }
 
-void Tween::moveTo(float x, float y) {
-    animate(Property::X, x);
-    animate(Property::Y, y);
-}
-
 void Tween::animate(std::function<float()> getter, std::function<void(float)> setter,
                     float endValue) {
     tracks_.push_back(

@@ -40,7 +40,6 @@ class Tween : public Animatable {
 
     // Animates a property of the target to `endValue`.
     void animate(Property property, float endValue);
-    void moveTo(float x, float y);
     void scaleTo(float scale) { animate(Property::Scale, scale); }
     void fadeTo(float alpha) { animate(Property::Alpha, alpha); }
     // Animates any value: `getter` gives the start value when the tween starts.

@@ -4,6 +4,8 @@
 #include <cctype>
 #include <charconv>
 
+#include "platform/runtime/ControlCharacters.h"
+
 namespace platform::runtime {
 namespace {
 
@@ -17,7 +19,7 @@ std::string lowerCase(std::string_view text) {
 // A request line cannot carry spaces or control characters.
 bool isSendable(std::string_view text) {
     return std::none_of(text.begin(), text.end(),
-                        [](unsigned char c) { return c <= 0x20 || c == 0x7f; });
+                        [](unsigned char c) { return c == ' ' || isControlCharacter(c); });
 }
 
 std::optional<std::uint16_t> parsePort(std::string_view text) {

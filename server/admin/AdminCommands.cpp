@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/runtime/ControlCharacters.h"
+
 namespace devserver {
 
 namespace {
@@ -17,7 +19,7 @@ std::string printable(const std::string& text) {
     for (const unsigned char c : text) {
         if (c == '\n' || c == '\t') {
             out += static_cast<char>(c);
-        } else if (c < 0x20 || c == 0x7f) {
+        } else if (platform::runtime::isControlCharacter(c)) {
             static constexpr char kHex[] = "0123456789abcdef";
             out += "\\x";
             out += kHex[c >> 4];

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "server/base/BigDBConfig.h"
+#include "server/base/ServerDefaults.h"
 #include "server/base/VaultLimits.h"
 
 namespace devserver {
@@ -27,9 +28,9 @@ using IdentityVerifier =
 // The game that the devserver serves.
 struct GameConfig {
     // The backend game id that clients send.
-    std::string gameId = "zor-local";
+    std::string gameId = kDefaultGameId;
     // The social application whose access tokens sign players in.
-    std::string facebookAppId = "zor-local-app";
+    std::string facebookAppId = kDefaultFacebookAppId;
     // Connections with their secrets, stored at start. The "public" connection always exists: it
     // gets a random secret the first time the database sees the game.
     std::vector<ConnectionSecret> connections;

@@ -6,16 +6,6 @@
 
 namespace devserver {
 
-bool hasControlCharacter(std::string_view text) {
-    for (const char c : text) {
-        const auto byte = static_cast<std::uint8_t>(c);
-        if (byte < 0x20 || byte == 0x7f) {
-            return true;
-        }
-    }
-    return false;
-}
-
 bool isPrintableText(std::string_view text, std::size_t maxBytes) {
     return !text.empty() && text.size() <= maxBytes && platform::runtime::isUtf8(text) &&
            !hasControlCharacter(text);

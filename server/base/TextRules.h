@@ -3,10 +3,12 @@
 #include <string>
 #include <string_view>
 
+#include "platform/runtime/ControlCharacters.h"
+
 namespace devserver {
 
 // True when the text holds a control character (below U+0020, or DEL).
-bool hasControlCharacter(std::string_view text);
+using platform::runtime::hasControlCharacter;
 
 // A display name or user name that may be stored and shown: UTF-8, no control characters,
 // and between 1 and maxBytes bytes long.

@@ -66,9 +66,13 @@ void HttpListener::accept() {
             boost::system::error_code ignored;
             socket.close(ignored);
         } else if (auto place = self->placeFor(socket)) {
+            const bool fromProxy = self->fromTrustedProxy(socket);
             auto session = std::make_shared<HttpSession>(
                 std::move(socket), self->handler_, self->faults_, self->serial_, self->tls_.get());
             session->holdPlace(std::move(place));
+            if (fromProxy) {
+                session->placeByForwardedClient(self->peers_, *self->proxies_);
+            }
             if (self->metrics_ != nullptr) {
                 session->countAs(self->metrics_->openHttpConnection());
             }
@@ -97,6 +101,17 @@ std::shared_ptr<const void> HttpListener::placeFor(tcp::socket& socket) {
         socket.close(ignored);
     }
     return place;
+}
+
+bool HttpListener::fromTrustedProxy(const tcp::socket& socket) const {
+    if (!peers_ || !proxies_ || proxies_->trustedProxies.empty()) {
+        return false;
+    }
+    boost::system::error_code error;
+    const auto peer = socket.remote_endpoint(error);
+    return !error &&
+           std::any_of(proxies_->trustedProxies.begin(), proxies_->trustedProxies.end(),
+                       [&](const AddressRange& range) { return range.contains(peer.address()); });
 }
 
 void HttpListener::makeRoom() {

@@ -35,6 +35,9 @@ class HttpListener : public std::enable_shared_from_this<HttpListener> {
     void serveTls(std::shared_ptr<boost::asio::ssl::context> tls) { tls_ = std::move(tls); }
     // Refuses connections past each peer's share (closes them at once).
     void limitPeers(std::shared_ptr<PeerConnections> peers) { peers_ = std::move(peers); }
+    // The trusted proxies' connections then count for the clients they forward, request by
+    // request (see HttpSession::placeByForwardedClient).
+    void judgeProxiedClients(ProxySettings proxies) { proxies_ = std::move(proxies); }
     // Once this many connections are open, a new one first closes idle ones (those waiting for
     // a request), the oldest first, so that the process keeps descriptors for connections that
     // are busy. 0 closes none.
@@ -64,11 +67,14 @@ class HttpListener : public std::enable_shared_from_this<HttpListener> {
     std::optional<boost::asio::any_io_executor> serial_;
     // The accepted connection's place among its peer's, or none (it is closed then).
     std::shared_ptr<const void> placeFor(boost::asio::ip::tcp::socket& socket);
+    // Whether the accepted connection is one of a trusted proxy whose clients are counted.
+    bool fromTrustedProxy(const boost::asio::ip::tcp::socket& socket) const;
     // Asks the oldest idle sessions to close.
     void makeRoom();
 
     std::vector<std::weak_ptr<HttpSession>> sessions_;
     std::shared_ptr<PeerConnections> peers_;
+    std::optional<ProxySettings> proxies_;
     std::size_t closeIdleAt_ = 0;
     ServerMetrics* metrics_ = nullptr;
     std::shared_ptr<boost::asio::ssl::context> tls_;

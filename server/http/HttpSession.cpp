@@ -162,6 +162,12 @@ void HttpSession::onRead(beast::error_code error) {
     if (!ignored) {
         context.peerAddress = peer.address().to_string();
     }
+    if (!placedForClient(*request, context.peerAddress)) {
+        Log::debug("HttpSession - onRead(the forwarded client holds its share of connections)");
+        reply(textResponse(http::status::too_many_requests, "too many connections of this client"),
+              false);
+        return;
+    }
     // The answer may come from another thread, now or later: it goes back to this session's
     // strand.
     const bool keepAlive = request->keep_alive();
@@ -187,6 +193,36 @@ void HttpSession::onRead(beast::error_code error) {
         return;
     }
     answer(*request, context, respond);
+}
+
+void HttpSession::placeByForwardedClient(std::shared_ptr<PeerConnections> peers,
+                                         ProxySettings proxies) {
+    forwardedPeers_ = std::move(peers);
+    proxies_ = std::move(proxies);
+}
+
+bool HttpSession::placedForClient(const ServerRequest& request, const std::string& peer) {
+    if (!forwardedPeers_) {
+        return true;
+    }
+    const std::string client = clientAddress(peer, request, proxies_);
+    if (client == placedClient_) {
+        return true;
+    }
+    boost::system::error_code unreadable;
+    const auto address = boost::asio::ip::make_address(client, unreadable);
+    // The place it held goes back first: a client may move its own connection.
+    place_.reset();
+    placedClient_.clear();
+    if (unreadable) {
+        return true;
+    }
+    place_ = forwardedPeers_->open(address);
+    if (!place_) {
+        return false;
+    }
+    placedClient_ = client;
+    return true;
 }
 
 void HttpSession::answer(const ServerRequest& request, const RequestContext& context,

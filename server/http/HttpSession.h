@@ -11,9 +11,11 @@
 #include <boost/beast/http/parser.hpp>
 
 #include "server/faults/FaultHooks.h"
+#include "server/http/ClientAddress.h"
 #include "server/http/HttpStream.h"
 #include "server/http/HttpTypes.h"
 #include "server/metrics/ServerMetrics.h"
+#include "server/net/PeerConnections.h"
 
 namespace devserver {
 
@@ -45,10 +47,17 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     bool idle() const { return idle_; }
     // Holds the connection's place among its peer's connections for as long as it lives.
     void holdPlace(std::shared_ptr<const void> place) { place_ = std::move(place); }
+    // For a connection of a trusted proxy: each request moves the connection's place to the
+    // client it is forwarded for (the address the throttles use), and a client that holds its
+    // share already is answered 429 and the connection closed.
+    void placeByForwardedClient(std::shared_ptr<PeerConnections> peers, ProxySettings proxies);
 
   private:
     void readRequest();
     void onRead(boost::beast::error_code error);
+    // Whether the request's forwarded client may use the connection (always, for a connection
+    // that is not a proxy's).
+    bool placedForClient(const ServerRequest& request, const std::string& peer);
     void answer(const ServerRequest& request, const RequestContext& context,
                 const Respond& respond);
     void reply(ServerResponse response, bool keepAlive);
@@ -72,6 +81,10 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     std::atomic<bool> shutDown_ = false;
     std::atomic<bool> idle_ = false;
     std::shared_ptr<const void> place_;
+    std::shared_ptr<PeerConnections> forwardedPeers_;
+    ProxySettings proxies_;
+    // The client whose place the connection holds, for a proxy's connection.
+    std::string placedClient_;
     ServerMetrics::Held counted_;
 };
 

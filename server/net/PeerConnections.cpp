@@ -22,13 +22,15 @@ std::shared_ptr<PeerConnections> PeerConnections::make(std::size_t maxPerPeer,
     return std::shared_ptr<PeerConnections>(new PeerConnections(maxPerPeer, std::move(uncounted)));
 }
 
+bool PeerConnections::counts(const boost::asio::ip::address& peer) const {
+    return maxPerPeer_ > 0 &&
+           std::none_of(uncounted_.begin(), uncounted_.end(),
+                        [&](const AddressRange& range) { return range.contains(peer); });
+}
+
 PeerConnections::Place PeerConnections::open(const boost::asio::ip::address& peer) {
     static const int kUncounted = 0;
-    const bool counted = maxPerPeer_ > 0 && std::none_of(uncounted_.begin(), uncounted_.end(),
-                                                         [&](const AddressRange& range) {
-                                                             return range.contains(peer);
-                                                         });
-    if (!counted) {
+    if (!counts(peer)) {
         return Place(&kUncounted, [](const void*) {});
     }
     std::string key = keyOf(peer);

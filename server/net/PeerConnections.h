@@ -14,9 +14,10 @@
 namespace devserver {
 
 // The connections each peer address holds open on one port, so that one address cannot take
-// the descriptors that everybody's connections need. The trusted proxies are not counted: every
-// client behind them comes through their connections, and the server judges those clients by
-// the address the proxies forward. Safe to use from several threads.
+// the descriptors that everybody's connections need. The trusted proxies' own connections are
+// not counted at accept: every client behind them comes through their connections, and where
+// the protocol names the client (HTTP's forwarded-address header) a connection takes its place
+// among that client's instead. Safe to use from several threads.
 class PeerConnections : public std::enable_shared_from_this<PeerConnections> {
   public:
     // A place of one open connection; it is given back when the last copy goes.
@@ -28,6 +29,9 @@ class PeerConnections : public std::enable_shared_from_this<PeerConnections> {
 
     // A place for a new connection from the address, or none when it holds its share already.
     Place open(const boost::asio::ip::address& peer);
+    // Whether connections from the address are counted (it is no trusted proxy, and there is a
+    // limit).
+    bool counts(const boost::asio::ip::address& peer) const;
     // The connections open from the address.
     std::size_t openFrom(const boost::asio::ip::address& peer) const;
 

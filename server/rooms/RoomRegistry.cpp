@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "bridge/RoomTypes.h"
+#include "platform/runtime/ControlCharacters.h"
 #include "platform/runtime/Log.h"
 #include "platform/runtime/Utf8.h"
 #include "server/base/Crypto.h"
@@ -19,13 +20,6 @@ using platform::runtime::Log;
 using platform::runtime::logLine;
 
 namespace {
-
-bool isPrintable(const std::string& text) {
-    return std::none_of(text.begin(), text.end(), [](char c) {
-        const auto byte = static_cast<unsigned char>(c);
-        return byte < 0x20 || byte == 0x7f;
-    });
-}
 
 bool isTypeCharacter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
@@ -137,7 +131,7 @@ void RoomRegistry::setEndpoint(std::string address, int port) {
 std::optional<RoomRefusal> checkNewRoom(const RoomServiceLimits& limits, const std::string& roomId,
                                         const std::string& roomType,
                                         const RoomRegistry::Data& roomData) {
-    if (roomId.size() > limits.maxIdLength || !isPrintable(roomId) ||
+    if (roomId.size() > limits.maxIdLength || platform::runtime::hasControlCharacter(roomId) ||
         !platform::runtime::isUtf8(roomId)) {
         return refusal(ErrorCode::ArgumentOutOfRange, "The room id is too long or not printable");
     }

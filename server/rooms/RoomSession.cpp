@@ -9,6 +9,7 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/write.hpp>
 
+#include "bridge/utils/RoomProtocol.h"
 #include "platform/runtime/Log.h"
 
 namespace devserver {
@@ -16,10 +17,6 @@ namespace devserver {
 using boost::asio::ip::tcp;
 using platform::runtime::Log;
 using platform::runtime::logLine;
-
-namespace {
-constexpr std::string_view JOIN_RESULT = "velloro.joinresult";
-}
 
 RoomSession::RoomSession(tcp::socket socket, RoomRegistry& registry,
                          const platform::runtime::Clock& clock, RoomSessionLimits limits,
@@ -89,7 +86,7 @@ void RoomSession::consume(std::span<const std::uint8_t> bytes) {
     }
     if (!sawFirstByte_) {
         sawFirstByte_ = true;
-        if (bytes.front() != 0x00) {
+        if (bytes.front() != velloro::protocol::kPolicyByte) {
             close("the first byte is not 0x00");
             return;
         }
@@ -163,13 +160,14 @@ void RoomSession::onMessage(const velloro::Message& message) {
 }
 
 void RoomSession::join(const velloro::Message& message) {
-    if (message.type() != "join" || message.length() < 1 || message.values()[0].text() == nullptr) {
+    if (message.type() != velloro::protocol::kJoin || message.length() < 1 ||
+        message.values()[0].text() == nullptr) {
         close("the first message is not a join");
         return;
     }
     const auto ticket = registry_.redeemJoinKey(*message.values()[0].text());
     if (!ticket) {
-        refuse(12, "Invalid or expired join key");
+        refuse(static_cast<int>(ErrorCode::InvalidAuth), "Invalid or expired join key");
         return;
     }
     userId_ = ticket->userId;
@@ -177,7 +175,7 @@ void RoomSession::join(const velloro::Message& message) {
         inRoom_ = true;
         roomId_ = ticket->roomId;
         joinTimer_.cancel();
-        send(velloro::Message(std::string(JOIN_RESULT), true));
+        send(velloro::Message(std::string(velloro::protocol::kJoinResult), true));
     });
     if (refused) {
         refuse(static_cast<int>(refused->code), refused->message);
@@ -188,7 +186,7 @@ void RoomSession::join(const velloro::Message& message) {
 
 void RoomSession::refuse(int code, const std::string& text) {
     Log::info(logLine("RoomSession - join refused(", connectionId_, ", ", code, ", ", text, ")"));
-    send(velloro::Message(std::string(JOIN_RESULT), false, code, text));
+    send(velloro::Message(std::string(velloro::protocol::kJoinResult), false, code, text));
     closeAfterSending();
 }
 

@@ -12,6 +12,7 @@
 
 #include "bridge/utils/BinarySerializer.h"
 #include "platform/runtime/Clock.h"
+#include "server/base/ServerDefaults.h"
 #include "server/rooms/RoomLogic.h"
 #include "server/rooms/RoomRegistry.h"
 
@@ -30,10 +31,10 @@ struct RoomSessionLimits {
     // Time allowed between the connection and its join message. The session's own timer counts
     // it in real time; the listener also closes, on the server's clock, connections that are
     // past it whenever a new one arrives.
-    double joinTimeoutMs = 5000;
+    double joinTimeoutMs = kRoomJoinTimeoutMs;
     // Connections that have not joined yet, held at once; the oldest of them gives way to a
     // new one. Joined connections are bounded by the rooms' limits instead.
-    std::size_t maxWaitingForJoin = 1024;
+    std::size_t maxWaitingForJoin = kMaxRoomConnectionsWaitingForJoin;
 };
 
 // One client connection of the room server: it reads the byte 0x00 and the "join" message with

@@ -1,7 +1,8 @@
 #include "server/rpc/RpcFraming.h"
 
 #include <cstdint>
-#include <stdexcept>
+
+#include "bridge/utils/ResponseFrame.h"
 
 namespace devserver {
 namespace {
@@ -32,21 +33,7 @@ std::string encodeErrorMessage(int code, std::string_view message) {
 }
 
 std::string frameReply(const RpcReply& reply) {
-    std::string body;
-    if (reply.token) {
-        if (reply.token->size() > 0xffff) {
-            throw std::length_error("player token longer than its 16-bit length field");
-        }
-        body.push_back(1);
-        body.push_back(static_cast<char>(reply.token->size() >> 8));
-        body.push_back(static_cast<char>(reply.token->size() & 0xff));
-        body.append(*reply.token);
-    } else {
-        body.push_back(0);
-    }
-    body.push_back(reply.success ? 1 : 0);
-    body.append(reply.message);
-    return body;
+    return velloro::ResponseFrame::build(reply.token, reply.success, reply.message);
 }
 
 }  // namespace devserver

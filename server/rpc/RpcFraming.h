@@ -23,8 +23,7 @@ struct RpcReply {
     static RpcReply error(ErrorCode code, std::string_view text);
 };
 
-// The response body: token flag, then (when a token is given) its 16-bit big-endian length and
-// bytes, then the status byte (1 output, 0 error) and the message.
+// The response body, in the backend's framing (velloro::ResponseFrame, which the client reads).
 std::string frameReply(const RpcReply& reply);
 
 // Encodes the two fields that every error message has: errorCode (1) and message (2). The code

@@ -11,6 +11,14 @@ struct DatabaseTimeouts {
     int statementMs = 30000;
     // PostgreSQL: the longest opening a connection may take, in whole seconds (connect_timeout).
     int connectSeconds = 10;
+    // PostgreSQL: how much longer than statementMs the server may leave a request unanswered (a
+    // frozen server, a network that lost the connection) before the connection is given up and
+    // the call fails. The server's own statement_timeout ends a slow statement first and keeps
+    // the connection; this only bounds the wait for a server that cannot answer at all.
+    int answerGraceMs = 5000;
+
+    // The longest the client waits for one answer of PostgreSQL.
+    int answerDeadlineMs() const { return statementMs + answerGraceMs; }
 };
 
 }  // namespace devserver

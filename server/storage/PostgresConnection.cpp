@@ -1,9 +1,12 @@
 #include "server/storage/PostgresConnection.h"
 
 #include <libpq-fe.h>
+#include <poll.h>
 
 #include <bit>
+#include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -312,10 +315,10 @@ class PostgresStatement : public StatementBackend {
         }
         connection_.reconnectIfLost();
         const auto& prepared = connection_.preparedName(sql_, signature, count, types.data());
-        result_ =
-            check(PQexecPrepared(connection_.handle(), prepared.name.c_str(), count, values.data(),
-                                 lengths.data(), formats.data(), prepared.binaryResults ? 1 : 0),
-                  connection_.handle(), "step");
+        pg_result* answer =
+            connection_.runPrepared(prepared.name, count, values.data(), lengths.data(),
+                                    formats.data(), prepared.binaryResults);
+        result_ = check(answer, connection_.handle(), "step");
         const char* touched = PQcmdTuples(result_.get());
         connection_.setChanges(touched != nullptr && *touched != '\0' ? std::atoi(touched) : 0);
     }
@@ -343,27 +346,49 @@ void ignoreNotice(void*, const char* message) {
 
 PostgresConnection::PostgresConnection(const std::string& url, const DatabaseTimeouts& timeouts)
     : url_(url),
+      timeouts_(timeouts),
       statementTimeout_("SET statement_timeout = " + std::to_string(timeouts.statementMs)) {
-    // The URL comes after the time-out, so that a URL that names its own wins.
-    const std::string connectSeconds = std::to_string(timeouts.connectSeconds);
-    const char* const keywords[] = {"connect_timeout", "dbname", nullptr};
-    const char* const values[] = {connectSeconds.c_str(), url.c_str(), nullptr};
-    conn_ = PQconnectdbParams(keywords, values, 1);
-    if (PQstatus(conn_) != CONNECTION_OK) {
-        const std::string why = reason(PQerrorMessage(conn_));
-        PQfinish(conn_);
-        conn_ = nullptr;
-        // The URL may carry a password: the message names only the failure.
-        throw StorageError(logLine("cannot connect to PostgreSQL: ", why));
-    }
-    PQsetNoticeProcessor(conn_, ignoreNotice, nullptr);
-    execute("SET client_encoding = 'UTF8'");
-    execute(statementTimeout_);
+    open();
     Log::debug("PostgresConnection - connected");
 }
 
 PostgresConnection::~PostgresConnection() {
     PQfinish(conn_);
+}
+
+void PostgresConnection::open() {
+    // The settings come before the URL, so that a URL that names its own wins. Keep-alives and
+    // tcp_user_timeout let the kernel find a server whose machine is gone; a server that is
+    // there but does not answer (a stopped process) is the answer deadline's.
+    const std::string connectSeconds = std::to_string(timeouts_.connectSeconds);
+    const std::string unacknowledgedMs = std::to_string(timeouts_.answerDeadlineMs());
+    const char* const keywords[] = {
+        "connect_timeout",  "keepalives",       "keepalives_idle", "keepalives_interval",
+        "keepalives_count", "tcp_user_timeout", "dbname",          nullptr};
+    const char* const values[] = {connectSeconds.c_str(),   "1",          "30",   "10", "3",
+                                  unacknowledgedMs.c_str(), url_.c_str(), nullptr};
+    conn_ = PQconnectdbParams(keywords, values, 1);
+    if (PQstatus(conn_) != CONNECTION_OK) {
+        const std::string why = reason(PQerrorMessage(conn_));
+        drop();
+        // The URL may carry a password: the message names only the failure.
+        throw StorageError(logLine("cannot connect to PostgreSQL: ", why));
+    }
+    PQsetNoticeProcessor(conn_, ignoreNotice, nullptr);
+    // Requests go out without blocking, so that every wait on the server is one with a deadline.
+    if (PQsetnonblocking(conn_, 1) != 0) {
+        const std::string why = reason(PQerrorMessage(conn_));
+        drop();
+        throw StorageError(logLine("cannot connect to PostgreSQL: ", why));
+    }
+    checked(run("SET client_encoding = 'UTF8'"), "connect");
+    checked(run(statementTimeout_), "connect");
+}
+
+void PostgresConnection::drop() {
+    PQfinish(conn_);
+    conn_ = nullptr;
+    prepared_.clear();
 }
 
 PostgresConnection::Result PostgresConnection::checked(pg_result* raw, std::string_view what) {
@@ -382,22 +407,90 @@ void PostgresConnection::noteFailure() {
 }
 
 void PostgresConnection::reconnectIfLost() {
-    if ((PQstatus(conn_) == CONNECTION_OK && !stale_) || inTransaction_) {
+    if ((conn_ != nullptr && PQstatus(conn_) == CONNECTION_OK && !stale_) || inTransaction_) {
         return;
     }
     // With a multi-host URL this is where a standby that took over is found; while there is no
     // primary, each call fails here at once and the next one tries again.
     Log::warning("PostgresConnection - the connection was lost; connecting again");
-    PQreset(conn_);
-    prepared_.clear();
-    if (PQstatus(conn_) != CONNECTION_OK) {
-        throw StorageError(
-            logLine("cannot connect to PostgreSQL: ", reason(PQerrorMessage(conn_))));
-    }
+    drop();
     stale_ = false;
-    PQsetNoticeProcessor(conn_, ignoreNotice, nullptr);
-    check(PQexec(conn_, "SET client_encoding = 'UTF8'"), conn_, "connect");
-    check(PQexec(conn_, statementTimeout_.c_str()), conn_, "connect");
+    open();
+}
+
+void PostgresConnection::giveUp(std::string_view why) {
+    // A cancel request would go to the postmaster, which may be as stuck as the backend: the
+    // connection is closed instead, and the next call opens another.
+    Log::warning(logLine("PostgresConnection - ", why, "; closing the connection"));
+    drop();
+    throw StorageError(logLine("PostgreSQL ", why));
+}
+
+void PostgresConnection::waitForSocket(short events, Deadline deadline) {
+    while (true) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            giveUp(logLine("did not answer within ", timeouts_.answerDeadlineMs(), " ms"));
+        }
+        pollfd socket{PQsocket(conn_), events, 0};
+        const int ready = ::poll(&socket, 1, static_cast<int>(left.count()));
+        if (ready > 0) {
+            return;
+        }
+        if (ready < 0 && errno != EINTR) {
+            giveUp("could not be waited for");
+        }
+    }
+}
+
+pg_result* PostgresConnection::answer(int sent) {
+    if (sent == 0) {
+        // Not sent: the connection's error message tells why.
+        return nullptr;
+    }
+    const Deadline deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(timeouts_.answerDeadlineMs());
+    while (true) {
+        const int flushed = PQflush(conn_);
+        if (flushed == 0) {
+            break;
+        }
+        if (flushed < 0) {
+            giveUp(logLine("lost the connection: ", reason(PQerrorMessage(conn_))));
+        }
+        waitForSocket(POLLIN | POLLOUT, deadline);
+        if (PQconsumeInput(conn_) == 0) {
+            giveUp(logLine("lost the connection: ", reason(PQerrorMessage(conn_))));
+        }
+    }
+    // A string of several statements answers each; the first that fails ends it, so the last
+    // result is the one to look at, as with PQexec.
+    Result last(nullptr, &PQclear);
+    while (true) {
+        while (PQisBusy(conn_) != 0) {
+            waitForSocket(POLLIN, deadline);
+            if (PQconsumeInput(conn_) == 0) {
+                giveUp(logLine("lost the connection: ", reason(PQerrorMessage(conn_))));
+            }
+        }
+        pg_result* next = PQgetResult(conn_);
+        if (next == nullptr) {
+            return last.release();
+        }
+        last.reset(next);
+    }
+}
+
+pg_result* PostgresConnection::run(const std::string& sql) {
+    return answer(PQsendQuery(conn_, sql.c_str()));
+}
+
+pg_result* PostgresConnection::runPrepared(const std::string& name, int count,
+                                           const char* const* values, const int* lengths,
+                                           const int* formats, bool binaryResults) {
+    return answer(PQsendQueryPrepared(conn_, name.c_str(), count, values, lengths, formats,
+                                      binaryResults ? 1 : 0));
 }
 
 const std::string& PostgresConnection::translated(std::string_view sql) {
@@ -422,14 +515,15 @@ const PostgresConnection::Prepared& PostgresConnection::preparedName(const std::
     // gives none (`?1 IS NULL`), they are text. A failed prepare would end a transaction, so
     // inside one the first try runs under a savepoint.
     if (inTransaction_) {
-        check(PQexec(conn_, "SAVEPOINT velloro_prepare"), conn_, "prepare");
+        check(run("SAVEPOINT velloro_prepare"), conn_, "prepare");
     }
-    Result first(PQprepare(conn_, name.c_str(), sql.c_str(), parameterCount, types), &PQclear);
+    Result first(answer(PQsendPrepare(conn_, name.c_str(), sql.c_str(), parameterCount, types)),
+                 &PQclear);
     const bool prepared = first && PQresultStatus(first.get()) == PGRES_COMMAND_OK;
     const char* state = first ? PQresultErrorField(first.get(), PG_DIAG_SQLSTATE) : nullptr;
     if (inTransaction_) {
-        check(PQexec(conn_, prepared ? "RELEASE SAVEPOINT velloro_prepare"
-                                     : "ROLLBACK TO SAVEPOINT velloro_prepare"),
+        check(run(prepared ? "RELEASE SAVEPOINT velloro_prepare"
+                           : "ROLLBACK TO SAVEPOINT velloro_prepare"),
               conn_, "prepare");
     }
     if (!prepared) {
@@ -443,11 +537,12 @@ const PostgresConnection::Prepared& PostgresConnection::preparedName(const std::
         for (Oid& type : typed) {
             type = type == 0 ? kText : type;
         }
-        check(PQprepare(conn_, name.c_str(), sql.c_str(), parameterCount, typed.data()), conn_,
-              "prepare");
+        check(answer(PQsendPrepare(conn_, name.c_str(), sql.c_str(), parameterCount, typed.data())),
+              conn_, "prepare");
     }
     // Results come in binary when every column has a binary reader here.
-    const Result described = check(PQdescribePrepared(conn_, name.c_str()), conn_, "describe");
+    const Result described =
+        check(answer(PQsendDescribePrepared(conn_, name.c_str())), conn_, "describe");
     bool binary = true;
     for (int column = 0; column < PQnfields(described.get()); ++column) {
         binary = binary && hasBinaryReader(PQftype(described.get(), column));
@@ -461,7 +556,7 @@ std::unique_ptr<StatementBackend> PostgresConnection::prepare(std::string_view s
 
 void PostgresConnection::execute(const std::string& sql) {
     reconnectIfLost();
-    const Result result = checked(PQexec(conn_, postgresSql(sql, true).c_str()), "execute");
+    const Result result = checked(run(postgresSql(sql, true)), "execute");
     const char* touched = PQcmdTuples(result.get());
     changes_ = touched != nullptr && *touched != '\0' ? std::atoi(touched) : 0;
 }
@@ -480,13 +575,13 @@ int PostgresConnection::changes() {
 
 void PostgresConnection::begin() {
     reconnectIfLost();
-    checked(PQexec(conn_, "BEGIN"), "begin");
+    checked(run("BEGIN"), "begin");
     inTransaction_ = true;
 }
 
 void PostgresConnection::commit() {
     inTransaction_ = false;
-    const Result result = checked(PQexec(conn_, "COMMIT"), "commit");
+    const Result result = checked(run("COMMIT"), "commit");
     // A transaction that failed part way answers COMMIT with a rollback.
     if (std::string_view(PQcmdStatus(result.get())) != "COMMIT") {
         throw StorageError("commit: the transaction was rolled back");
@@ -502,10 +597,10 @@ void PostgresConnection::lockKey(std::string_view name) {
 
 void PostgresConnection::rollback() {
     inTransaction_ = false;
-    if (PQstatus(conn_) != CONNECTION_OK) {
+    if (conn_ == nullptr || PQstatus(conn_) != CONNECTION_OK) {
         return;
     }
-    check(PQexec(conn_, "ROLLBACK"), conn_, "rollback");
+    check(run("ROLLBACK"), conn_, "rollback");
 }
 
 }  // namespace devserver

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -18,7 +19,9 @@ namespace devserver {
 // connection and parameter types, under a name of its own, and executed by name after that. A
 // write transaction runs at READ COMMITTED and locks only what it touches: the rows it reads for
 // update or writes, and the names it gives lockKey (transaction-scoped advisory locks on a hash
-// of the name). A deadlock or serialization failure is thrown as a TransactionConflict.
+// of the name). A deadlock or serialization failure is thrown as a TransactionConflict. Every
+// request waits for its answer at most the timeouts' answer deadline: past it the connection is
+// closed, the call fails with a StorageError, and the next one opens another connection.
 class PostgresConnection : public Connection {
   public:
     // Connects to the URL; throws StorageError.
@@ -47,6 +50,10 @@ class PostgresConnection : public Connection {
     // The translated text of a statement of the stores.
     const std::string& translated(std::string_view sql);
     pg_conn* handle() { return conn_; }
+    // Runs a prepared statement and waits for its result within the deadline; nullptr when it
+    // could not be sent (the connection's error message says why).
+    pg_result* runPrepared(const std::string& name, int count, const char* const* values,
+                           const int* lengths, const int* formats, bool binaryResults);
     void setChanges(int changes) { changes_ = changes; }
     // Reconnects when the server dropped the connection, or answered that another server should
     // (read-only, shutting down), between transactions.
@@ -57,9 +64,23 @@ class PostgresConnection : public Connection {
 
   private:
     using Result = std::unique_ptr<pg_result, void (*)(pg_result*)>;
+    using Deadline = std::chrono::steady_clock::time_point;
     Result checked(pg_result* raw, std::string_view what);
+    // Opens the connection and sets it up; throws StorageError.
+    void open();
+    // Closes the connection; the next call opens another.
+    void drop();
+    // Closes the connection and throws a StorageError that tells why.
+    [[noreturn]] void giveUp(std::string_view why);
+    // Waits until the socket is ready for the events, or gives up at the deadline.
+    void waitForSocket(short events, Deadline deadline);
+    // The answer to the request just sent (`sent` is what the PQsend call returned), waited for
+    // until the deadline: the last result, nullptr when nothing was sent.
+    pg_result* answer(int sent);
+    pg_result* run(const std::string& sql);
 
     std::string url_;
+    DatabaseTimeouts timeouts_;
     // Set on every connection, the first and those opened again.
     std::string statementTimeout_;
     bool stale_ = false;

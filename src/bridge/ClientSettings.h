@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "bridge/LocalBackend.h"
 #include "bridge/RoomLimits.h"
 
 namespace platform::runtime {
@@ -15,13 +16,14 @@ class HttpTransport;
 class PopupHost;
 
 // The values that address the backend, and the facilities the client posts and opens through.
+// The addresses default to a velloro-devserver on this machine (velloro::localBackend).
 struct ClientSettings {
     // The address of the backend API; its path is "/api". https://, or http:// on loopback.
-    std::string apiBaseUrl = "http://127.0.0.1:8180/api";
+    std::string apiBaseUrl = localBackend::apiBaseUrl();
     // The host (and port) of the backend's static files, reached over plain HTTP.
-    std::string staticFileHost = "127.0.0.1:8180";
+    std::string staticFileHost = localBackend::httpHost();
     // The host (and port) of the backend's Facebook popup page, reached over plain HTTP.
-    std::string facebookPopupHost = "127.0.0.1:8180";
+    std::string facebookPopupHost = localBackend::httpHost();
     // A PEM file of certificate authorities that HTTPS trusts besides the system's own (a
     // backend whose certificate a private CA signed); empty trusts the system's alone. Read by
     // velloro::Runtime, which makes the transport.

@@ -5,7 +5,9 @@
 #include <stdexcept>
 
 #include "bridge/Client.h"
+#include "bridge/generated/ErrorCodes.h"
 #include "bridge/utils/Converter.h"
+#include "bridge/utils/RoomProtocol.h"
 #include "platform/runtime/EventLoop.h"
 #include "platform/runtime/Log.h"
 #include "platform/runtime/TcpSocket.h"
@@ -16,10 +18,6 @@ namespace {
 using platform::runtime::Log;
 using platform::runtime::logLine;
 using platform::runtime::TcpSocket;
-
-constexpr std::string_view JOIN_RESULT = "velloro.joinresult";
-constexpr int GENERAL_ERROR = 1;
-constexpr int INTERNAL_ERROR = 2;
 
 // Every connection ever made that is still alive; the dead ones are pruned as new ones come.
 std::vector<std::weak_ptr<Connection>>& registry() {
@@ -141,7 +139,7 @@ void Connection::start() {
         fail(
             "Unable to connect to velloro multiplayer server due to IO Error [no server "
             "endpoints were given]",
-            GENERAL_ERROR);
+            errors::kGeneralError);
         return;
     }
     startAttempt();
@@ -181,9 +179,8 @@ void Connection::onConnected(const std::shared_ptr<Attempt>& attempt) {
     }
     socket_ = attempt->socket;
     attempt->hadConnected = true;
-    const std::uint8_t policyByte = 0x00;
-    socket_->write(std::span(&policyByte, 1));
-    Message join("join", joinKey_);
+    socket_->write(std::span(&protocol::kPolicyByte, 1));
+    Message join(std::string(protocol::kJoin), joinKey_);
     if (joinData_) {
         for (const auto& [key, value] : *joinData_) {
             join.add(key, Converter::textForm(value));
@@ -212,7 +209,7 @@ void Connection::awaitJoinResult(const std::shared_ptr<Attempt>& attempt) {
             "Unable to connect to velloro multiplayer server due to IO Error [no join "
             "result within " +
                 std::to_string(static_cast<long long>(ms)) + " ms]",
-            GENERAL_ERROR);
+            errors::kGeneralError);
     });
 }
 
@@ -249,7 +246,7 @@ void Connection::onData(const std::shared_ptr<Attempt>& attempt) {
         stopWaitingForJoinResult();
         fail(std::string("Unable to connect to velloro multiplayer server due to IO Error [") +
                  error.what() + "]",
-             GENERAL_ERROR);
+             errors::kGeneralError);
     } catch (const std::exception& error) {
         // The bytes up to the one that completed the failing message were received; the rest
         // waits for the next data notice, as unread bytes of the socket would.
@@ -294,12 +291,12 @@ void Connection::onIoError(const std::shared_ptr<Attempt>& attempt, const std::s
     if (hasDevelopmentServer()) {
         fail("Unable to connect to development server on " + *developmentServer_ +
                  ". Is the development server running?",
-             GENERAL_ERROR);
+             errors::kGeneralError);
     } else if (!endpoints_.empty() && !attempt->hadConnected) {
         startAttempt();
     } else {
         fail("Unable to connect to velloro multiplayer server due to IO Error [" + text + "]",
-             GENERAL_ERROR);
+             errors::kGeneralError);
     }
 }
 
@@ -312,7 +309,7 @@ void Connection::onSecurityError(const std::shared_ptr<Attempt>& attempt, const 
         startAttempt();
     } else {
         fail("Unable to connect to velloro multiplayer server due to Security Error [" + text + "]",
-             GENERAL_ERROR);
+             errors::kGeneralError);
     }
 }
 
@@ -327,7 +324,7 @@ void Connection::handleMessage(const Message& message) {
     if (!connected()) {
         return;
     }
-    if (message.type() == JOIN_RESULT) {
+    if (message.type() == protocol::kJoinResult) {
         handleJoinResult(message);
         return;
     }
@@ -363,7 +360,7 @@ void Connection::handleJoinResult(const Message& result) {
 
 void Connection::sendMessage(const Message& message) {
     if (!connected()) {
-        fail("Unable to send data to server when disconnected from server", INTERNAL_ERROR);
+        fail("Unable to send data to server when disconnected from server", errors::kInternalError);
         return;
     }
     const MessageBytes bytes = BinarySerializer::SerializeMessage(message);

@@ -26,6 +26,7 @@
 
 #include "bridge/generated/ApiEncoding.h"
 #include "bridge/generated/messages/connect.pb.h"
+#include "bridge/utils/ResponseFrame.h"
 #include "platform/runtime/Clock.h"
 #include "server/DevServer.h"
 #include "tests/server/TestDatabase.h"
@@ -108,30 +109,14 @@ struct ApiAnswer {
 
 inline ApiAnswer unframe(const std::string& body) {
     ApiAnswer answer;
-    std::size_t at = 0;
-    if (body.size() < 2) {
-        return answer;
-    }
-    if (body[at++] != 0) {
-        if (body.size() < 3) {
-            return answer;
-        }
-        const std::size_t length =
-            (static_cast<unsigned char>(body[1]) << 8) | static_cast<unsigned char>(body[2]);
-        at = 3;
-        if (body.size() < at + length + 1) {
-            return answer;
-        }
-        answer.token = body.substr(at, length);
-        at += length;
-    }
-    const char status = body[at++];
-    if (status != 0 && status != 1) {
+    const std::optional<velloro::ResponseFrame> frame = velloro::ResponseFrame::parse(body);
+    if (!frame) {
         return answer;
     }
     answer.framed = true;
-    answer.success = status == 1;
-    answer.message = body.substr(at);
+    answer.token = frame->token;
+    answer.success = frame->isOutput;
+    answer.message = std::string(frame->message);
     return answer;
 }
 

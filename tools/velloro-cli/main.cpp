@@ -9,6 +9,8 @@
 #include "RoomCommands.h"
 #include "Session.h"
 #include "VaultCommands.h"
+#include "ZorBackend.h"
+#include "bridge/LocalBackend.h"
 #include "platform/runtime/CommandLine.h"
 
 namespace {
@@ -17,8 +19,9 @@ using velloro_cli::Session;
 using velloro_cli::SignIn;
 
 struct Options {
-    std::string api = "http://127.0.0.1:8180/api";
-    std::string game = "zor-local";
+    // A velloro-devserver on this machine, serving this game.
+    std::string api = velloro::localBackend::apiBaseUrl();
+    std::string game = zor::kGameId;
     std::string caFile;
     SignIn signIn;
 };
@@ -75,10 +78,9 @@ int main(int argc, char** argv) {
         "object a line. Errors print the error's code, type and message on standard error; the "
         "exit status is then 1, and 2 for a malformed command line.");
     Options options;
-    app.add_option("--api", options.api,
-                   "the backend API base URL (default http://127.0.0.1:8180/api)")
+    app.add_option("--api", options.api, "the backend API base URL (default " + options.api + ")")
         ->type_name("URL");
-    app.add_option("--game", options.game, "the backend game id (default zor-local)")
+    app.add_option("--game", options.game, "the backend game id (default " + options.game + ")")
         ->type_name("ID");
     app.add_option("--ca-file", options.caFile,
                    "a PEM file of certificate authorities to trust besides the system's (a "

@@ -9,12 +9,14 @@
 #include "bridge/generated/ApiEncoding.h"
 #include "bridge/generated/VelloroError.h"
 #include "bridge/utils/ResponseFrame.h"
+#include "platform/runtime/ControlCharacters.h"
 #include "platform/runtime/HttpUrl.h"
 #include "platform/runtime/Log.h"
 
 namespace velloro {
 namespace {
 
+using platform::runtime::hasControlCharacter;
 using platform::runtime::HttpFailure;
 using platform::runtime::HttpResponse;
 using platform::runtime::HttpUrl;
@@ -33,16 +35,6 @@ bool isLoopbackHost(const std::string& host) {
         return false;
     }
     return a == 127 && b <= 255 && c <= 255 && d <= 255;
-}
-
-bool hasControlCharacter(std::string_view text) {
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7f) {
-            return true;
-        }
-    }
-    return false;
 }
 
 // "host:port" of an address, for the texts that say which backend failed.

@@ -4,7 +4,7 @@
 // makes first, the static entry and its sign-in methods, the signed-in client with its services
 // (object database with database objects, rooms with connections and messages, error log,
 // player analytics, game files, pay vault, partner pay), errors, values, settings and the stage
-// handle.
+// handle, and where a devserver on this machine answers.
 
 #include "bridge/Arg.h"
 #include "bridge/BigDB.h"
@@ -14,6 +14,7 @@
 #include "bridge/DatabaseObject.h"
 #include "bridge/ErrorLog.h"
 #include "bridge/GameFS.h"
+#include "bridge/LocalBackend.h"
 #include "bridge/Message.h"
 #include "bridge/Multiplayer.h"
 #include "bridge/PartnerPay.h"

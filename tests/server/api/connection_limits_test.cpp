@@ -39,10 +39,13 @@ class ConnectionLimitsTest : public ServerTest {
         return error == asio::error::eof || error == asio::error::connection_reset;
     }
     // Whether a request on the connection is answered.
-    static bool answers(beast::tcp_stream& stream) {
+    static bool answers(beast::tcp_stream& stream, const std::string& forwardedFor = "") {
         stream.expires_after(std::chrono::seconds(30));
         http::request<http::string_body> request{http::verb::get, "/health", 11};
         request.set(http::field::host, "127.0.0.1");
+        if (!forwardedFor.empty()) {
+            request.set("X-Forwarded-For", forwardedFor);
+        }
         beast::error_code error;
         http::write(stream, request, error);
         beast::flat_buffer buffer;
@@ -79,17 +82,35 @@ TEST_F(ConnectionLimitsTest, OneAddressHoldsItsShareOfHttpConnections) {
     EXPECT_TRUE(admitted) << "a connection that ended gave its place back";
 }
 
-// Behind a load balancer every client comes through its connections: those are not counted.
-TEST_F(ConnectionLimitsTest, ATrustedProxysConnectionsAreNotCounted) {
+// Behind a load balancer every client comes through its connections: the balancer's own are not
+// counted, and each of them counts for the client whose request it carries, so one client
+// behind the balancer holds no more than one that comes directly.
+TEST_F(ConnectionLimitsTest, ATrustedProxysConnectionsCountForTheClientsTheyCarry) {
     auto behindProxy = config();
     behindProxy.maxHttpConnectionsPerAddress = 2;
     behindProxy.proxies.trustedProxies = parseProxyList("127.0.0.1");
     startServer(behindProxy);
-    std::vector<std::unique_ptr<beast::tcp_stream>> held;
+    std::vector<std::unique_ptr<beast::tcp_stream>> proxysOwn;
     for (int i = 0; i < 5; ++i) {
-        held.push_back(open(ports.http));
-        EXPECT_TRUE(answers(*held.back())) << i;
+        proxysOwn.push_back(open(ports.http));
+        EXPECT_TRUE(answers(*proxysOwn.back())) << "the balancer's own request " << i;
     }
+    std::vector<std::unique_ptr<beast::tcp_stream>> carrying;
+    for (int i = 0; i < 2; ++i) {
+        carrying.push_back(open(ports.http));
+        ASSERT_TRUE(answers(*carrying.back(), "203.0.113.9")) << i;
+    }
+    auto third = open(ports.http);
+    EXPECT_FALSE(answers(*third, "203.0.113.9")) << "past the forwarded client's share";
+    EXPECT_TRUE(closedByServer(*third));
+    EXPECT_TRUE(answers(*open(ports.http), "203.0.113.10")) << "another client is not held up";
+    EXPECT_TRUE(answers(*proxysOwn.front(), "203.0.113.10"))
+        << "a connection of the balancer's own takes a client's place when it carries one";
+
+    EXPECT_TRUE(answers(*carrying.front(), "198.51.100.1"))
+        << "a connection that carries another client moves to that client";
+    EXPECT_TRUE(answers(*open(ports.http), "203.0.113.9"))
+        << "and gives the place of the one before back";
 }
 
 // Near the descriptor limit a new connection makes room by closing idle ones, the oldest

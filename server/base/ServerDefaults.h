@@ -1,0 +1,19 @@
+#pragma once
+
+#include <cstddef>
+
+// The defaults that the devserver, a room server of its own and their command line share. Its
+// address and ports are those a client reaches with its default settings (velloro::localBackend).
+namespace devserver {
+
+// The game served: the game id that clients send, and the social application whose tokens sign
+// players in.
+inline constexpr char kDefaultGameId[] = "zor-local";
+inline constexpr char kDefaultFacebookAppId[] = "zor-local-app";
+
+// Room connections that have not joined yet: how long each may wait for its join, and how many
+// may wait at once.
+inline constexpr double kRoomJoinTimeoutMs = 5000;
+inline constexpr std::size_t kMaxRoomConnectionsWaitingForJoin = 1024;
+
+}  // namespace devserver

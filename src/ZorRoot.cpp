@@ -10,10 +10,7 @@
 #include "ZorConst.h"
 #include "ZorProfile.h"
 #include "game/Fixo.h"
-#include "game/ViewAbout.h"
-#include "game/ViewHelp.h"
-#include "game/ViewHome.h"
-#include "game/ViewPlay.h"
+#include "game/Screen.h"
 #include "platform/display/AssetManager.h"
 #include "platform/display/Engine.h"
 #include "platform/runtime/EventLoop.h"
@@ -202,7 +199,7 @@ void ZorRoot::onLoadingProgress(double ratio) {
         engine->juggler().delayCall(
             [this, self] {
                 if (self.lock()) {
-                    setViewActive(ScreenKind::Home);
+                    setViewActive(kFirstScreen);
                 }
             },
             0.2);
@@ -215,15 +212,7 @@ void ZorRoot::startPacking() {
     if (loaded == nullptr || Engine::current() == nullptr) {
         return;
     }
-    const ZorProfile* profile = prof();
-    std::vector<std::string> names;
-    if (profile == nullptr || profile->data().score == 0) {
-        names = ViewHelp::pictureNames();  // the first-run help opens above the home screen
-    }
-    for (std::string& name : ViewHome::pictureNames(profile)) {
-        names.push_back(std::move(name));
-    }
-    for (const std::string& name : names) {
+    for (const std::string& name : firstScreenPictures(prof())) {
         if (loaded->hasTexture(name)) {
             toPack_.push_back(loaded->getTexture(name));
         }
@@ -254,17 +243,8 @@ std::shared_ptr<DisplayObject> ZorRoot::createScreen(ScreenKind kind) {
 }
 
 std::shared_ptr<DisplayObject> ZorRoot::defaultScreen(ScreenKind kind) {
-    switch (kind) {
-        case ScreenKind::Home:
-            return std::make_shared<ViewHome>();
-        case ScreenKind::Play:
-            return std::make_shared<ViewPlay>();
-        case ScreenKind::About:
-            return std::make_shared<ViewAbout>();
-        case ScreenKind::Help:
-            return std::make_shared<ViewHelp>();
-    }
-    return nullptr;
+    const ScreenRow* row = findScreenRow(kind);
+    return row ? row->make() : nullptr;
 }
 
 void ZorRoot::setViewActive(ScreenKind kind) {
@@ -328,12 +308,17 @@ bool ZorRoot::handleKey(const std::string& key) {
 }
 
 void ZorRoot::listenForScreenEvents() {
-    addEventListener(PLAYGAME, [this](Event&) { setViewActive(ScreenKind::Play); });
-    addEventListener(PLAY_CLOSE, [this](Event&) { setViewActive(ScreenKind::Home); });
-    addEventListener(ABOUT, [this](Event&) { showHideViewFast(ScreenKind::About); });
-    addEventListener(ABOUT_CLOSE, [this](Event&) { showHideViewFast(ScreenKind::About); });
-    addEventListener(HELP, [this](Event&) { showHideViewFast(ScreenKind::Help); });
-    addEventListener(HELP_CLOSE, [this](Event&) { showHideViewFast(ScreenKind::Help); });
+    for (const ScreenRow& row : screenTable()) {
+        for (const std::string_view event : row.events) {
+            const ScreenKind kind = row.kind;
+            if (row.layer == ScreenLayer::Overlay) {
+                addEventListener(std::string(event),
+                                 [this, kind](Event&) { showHideViewFast(kind); });
+            } else {
+                addEventListener(std::string(event), [this, kind](Event&) { setViewActive(kind); });
+            }
+        }
+    }
 }
 
 void ZorRoot::retire(std::shared_ptr<DisplayObject> screen) {

@@ -7,11 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "ZorScreens.h"
 #include "ZorSettings.h"
-#include "game/ViewAbout.h"
-#include "game/ViewHelp.h"
-#include "game/ViewHome.h"
-#include "game/ViewPlay.h"
 #include "online/OnlineNetwork.h"
 #include "platform/display/EventDispatcher.h"
 #include "platform/display/Image.h"
@@ -32,11 +29,9 @@ class ZorAudioPlayer;
 class ZorConnPF;
 class ZorProfile;
 
-// The screens the root switches between: one active (home or play), at most one overlay.
-enum class ScreenKind { Home, Play, About, Help };
-
 // The root of the display list: shows the loading screen while the assets load, creates and
-// holds the global services, and switches screens on the events they send.
+// holds the global services, and switches screens on the events they send (the screen table of
+// ZorScreens.h says which).
 class ZorRoot : public platform::display::Sprite {
   public:
     // What the root needs from the entry to create its services.
@@ -51,14 +46,6 @@ class ZorRoot : public platform::display::Sprite {
         // What the online services reach the network through (none: they stay offline).
         OnlineNetwork network;
     };
-
-    // The screen events, sent bubbling by the screens; each screen names its own.
-    static constexpr const char* PLAYGAME = ViewHome::PLAYGAME;
-    static constexpr const char* PLAY_CLOSE = ViewPlay::CLOSE;
-    static constexpr const char* ABOUT = ViewHome::ABOUT;
-    static constexpr const char* ABOUT_CLOSE = ViewAbout::CLOSE;
-    static constexpr const char* HELP = ViewHome::HELP;
-    static constexpr const char* HELP_CLOSE = ViewHelp::CLOSE;
 
     explicit ZorRoot(Config config);
     ~ZorRoot() override;

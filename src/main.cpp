@@ -119,37 +119,204 @@ std::optional<Surface> openSurface(const zor::ZorOptions& options) {
     return surface;
 }
 
-int runGame(const zor::ZorOptions& options, const std::filesystem::path& dataDir,
-            const zor::ZorSettings& settings) {
-    const std::filesystem::path appDirectory =
-        options.appDir ? *options.appDir
-                       : platform::runtime::AppDirectory::dataFolder(
-                             platform::runtime::AppDirectory::path(), "a", ZOR_INSTALLED_DATA);
-    Log::info(logLine("zor: application folder ", appDirectory.string(), ", data folder ",
-                      dataDir.string()));
+std::filesystem::path applicationFolder(const zor::ZorOptions& options) {
+    if (options.appDir) {
+        return *options.appDir;
+    }
+    return platform::runtime::AppDirectory::dataFolder(platform::runtime::AppDirectory::path(), "a",
+                                                       ZOR_INSTALLED_DATA);
+}
 
-    platform::runtime::EventLoop loop;
-    boost::asio::signal_set signals(loop.io(), SIGTERM, SIGINT);
+// SIGTERM and SIGINT end the loop, and with it the game, as closing the window does.
+void stopOnSignals(boost::asio::signal_set& signals, platform::runtime::EventLoop& loop) {
     signals.async_wait([&loop](const boost::system::error_code& failed, int signal) {
         if (!failed) {
             Log::info(logLine("zor: signal ", signal, ", closing"));
             loop.stop();
         }
     });
+}
 
-    // Everything on the network (photos, the reachability probe, the social service, the
-    // backend) goes through one client on the one loop.
-    const auto http = std::make_shared<platform::runtime::HttpClient>(loop);
+// Everything on the network (photos, the reachability probe, the social service, the backend)
+// goes through one client on the one loop.
+std::shared_ptr<platform::runtime::HttpClient> openNetwork(platform::runtime::EventLoop& loop) {
+    auto http = std::make_shared<platform::runtime::HttpClient>(loop);
     platform::controls::ImageLoader::setDefaultFetcher(
         platform::controls::makeImageFetcher(loop, *http));
+    return http;
+}
 
-    // The built-in pictures and those of the asset folders decode while the window opens. The
-    // resolution is the one of a drawable as large as the window asked for; a high-density
-    // screen that doubles it makes the loading decode the other pictures itself.
-    std::shared_ptr<platform::display::DecodeBatch> builtinPictures =
-        zor::ZorSpriteApp::startDecodingBuiltins(appDirectory);
-    std::shared_ptr<platform::display::DecodeBatch> assetPictures =
-        zor::ZorSpriteApp::startDecodingAssets(appDirectory, options.windowWidth);
+// The pictures that decode on threads of their own while the window opens.
+struct EarlyPictures {
+    std::shared_ptr<DecodeBatch> builtins;
+    std::shared_ptr<DecodeBatch> assets;
+};
+
+// The built-in pictures and those of the asset folders. The resolution is the one of a drawable
+// as large as the window asked for; a high-density screen that doubles it makes the loading
+// decode the other pictures itself.
+EarlyPictures startDecoding(const std::filesystem::path& appDirectory,
+                            const zor::ZorOptions& options) {
+    EarlyPictures pictures;
+    pictures.builtins = zor::ZorSpriteApp::startDecodingBuiltins(appDirectory);
+    pictures.assets = zor::ZorSpriteApp::startDecodingAssets(appDirectory, options.windowWidth);
+    return pictures;
+}
+
+// A desktop window may have any shape: the whole stage shows, centred and scaled to fit, on a
+// dark backdrop, so that every button can be reached.
+void fitToWindow(Engine& engine) {
+    engine.stage().setColor(kBackdrop);
+    engine.setFit(Stage::Fit::ShowAll);
+}
+
+zor::ZorSpriteApp::Config appConfig(platform::runtime::EventLoop& loop,
+                                    const std::shared_ptr<platform::runtime::HttpClient>& http,
+                                    const std::filesystem::path& appDirectory,
+                                    const std::filesystem::path& dataDir,
+                                    const zor::ZorSettings& settings,
+                                    std::shared_ptr<platform::runtime::Audio> audio,
+                                    EarlyPictures pictures) {
+    const platform::runtime::SystemInfo system = platform::runtime::SystemInfo::current();
+    zor::ZorSpriteApp::Config config;
+    config.appDirectory = appDirectory;
+    config.dataDir = dataDir;
+    config.settings = settings;
+    config.audio = std::move(audio);
+    config.postNextFrame = [&loop](std::function<void()> fn) { loop.post(std::move(fn)); };
+    config.manufacturer = system.manufacturer;
+    config.builtinPictures = std::move(pictures.builtins);
+    config.assetPictures = std::move(pictures.assets);
+    config.debuggerBuild = system.isDebugger;
+    config.network = zor::makeRuntimeNetwork(loop, http, settings, dataDir);
+    return config;
+}
+
+// The window's events, read before each frame: quitting ends the loop, and a minimised or
+// hidden window is only looked at now and then.
+void pumpWindowEvents(platform::runtime::EventLoop& loop, Window& window, Engine& engine,
+                      zor::ZorSpriteApp& app, double frameMs) {
+    loop.addPump([&loop, &window, &engine, &app, frameMs] {
+        for (const InputEvent& event : window.pollEvents()) {
+            if (std::holds_alternative<QuitRequested>(event)) {
+                loop.stop();
+            } else if (std::holds_alternative<Activated>(event)) {
+                loop.setFrameInterval(frameMs);
+                app.onAppActivate();
+            } else if (std::holds_alternative<Deactivated>(event)) {
+                engine.handleInput(event);
+                app.onAppDesactivate();
+                // Minimised or hidden: nothing is drawn, the loop only looks in now and then.
+                loop.setFrameInterval(kIdleFrameMs);
+            } else {
+                engine.handleInput(event);
+            }
+        }
+    });
+}
+
+// What each frame of the loop does: advance the display list, draw what changed, note when the
+// home screen first stands, and take the screenshot that was asked for (which ends the run).
+class FrameStep {
+  public:
+    FrameStep(const zor::ZorOptions& options, platform::runtime::EventLoop& loop, Engine& engine,
+              zor::ZorSpriteApp& app)
+        : options_(options),
+          loop_(loop),
+          engine_(engine),
+          app_(app),
+          startMs_(loop.nowMs()),
+          lastFrameMs_(startMs_) {}
+
+    void operator()(double nowMs) {
+        if (!engine_.isStarted()) {
+            lastFrameMs_ = nowMs;  // no time passes for the display list while it is stopped
+            return;
+        }
+        if (app_.onFrame()) {
+            lastFrameMs_ = nowMs;  // the root was made: its loading goes first, drawing follows
+            return;
+        }
+        engine_.advanceTime((nowMs - lastFrameMs_) / 1000.0);
+        lastFrameMs_ = nowMs;
+        const bool screenshotDue = options_.screenshot && !screenshotTaken_ &&
+                                   nowMs - startMs_ >= options_.screenshotAfterMs;
+        // A screen that does not move is not drawn again: the window keeps showing it.
+        if (screenshotDue) {
+            engine_.render();
+        } else {
+            engine_.renderIfChanged();
+        }
+        noteHomeDrawn(nowMs);
+        if (screenshotDue) {
+            takeScreenshot();
+        }
+    }
+
+    bool screenshotFailed() const { return screenshotFailed_; }
+
+  private:
+    void noteHomeDrawn(double nowMs) {
+        if (!homeDrawn_ && app_.root() &&
+            dynamic_cast<zor::ViewHome*>(app_.root()->viewActive().get()) != nullptr) {
+            // The home screen is on the screen and takes input from the next event pump on.
+            homeDrawn_ = true;
+            Log::debug(logLine("zor: the home screen is drawn, ", nowMs - startMs_,
+                               " ms after the loop started"));
+        }
+    }
+
+    void takeScreenshot() {
+        screenshotTaken_ = true;
+        std::string error;
+        if (writePng(engine_.backend().readPixels(0), *options_.screenshot, error)) {
+            Log::info(logLine("zor: screenshot written to ", options_.screenshot->string()));
+        } else {
+            std::cerr << "zor: the screenshot " << options_.screenshot->string()
+                      << " could not be written: " << error << "\n";
+            screenshotFailed_ = true;
+        }
+        loop_.stop();
+    }
+
+    const zor::ZorOptions& options_;
+    platform::runtime::EventLoop& loop_;
+    Engine& engine_;
+    zor::ZorSpriteApp& app_;
+    const double startMs_;
+    double lastFrameMs_;
+    bool screenshotTaken_ = false;
+    bool screenshotFailed_ = false;
+    bool homeDrawn_ = false;
+};
+
+// After the loop: the music stops, the profile is saved, and the services and the network let
+// go while the loop still stands.
+void shutDown(platform::runtime::Audio& audio, platform::runtime::HttpClient& http) {
+    audio.stopMusic();
+    if (zor::ZorProfile* profile = zor::ZorRoot::prof()) {
+        profile->saveData();
+    }
+    zor::ZorRoot::resetServices();
+    platform::controls::ImageLoader::setDefaultFetcher({});
+    // The backend client's static entry holds the HTTP client: it lets go while the loop stands.
+    velloro::Velloro::configure(velloro::ClientSettings());
+    http.shutdown();
+    Log::info("zor: closed");
+}
+
+int runGame(const zor::ZorOptions& options, const std::filesystem::path& dataDir,
+            const zor::ZorSettings& settings) {
+    const std::filesystem::path appDirectory = applicationFolder(options);
+    Log::info(logLine("zor: application folder ", appDirectory.string(), ", data folder ",
+                      dataDir.string()));
+
+    platform::runtime::EventLoop loop;
+    boost::asio::signal_set signals(loop.io(), SIGTERM, SIGINT);
+    stopOnSignals(signals, loop);
+    const std::shared_ptr<platform::runtime::HttpClient> http = openNetwork(loop);
+
+    EarlyPictures pictures = startDecoding(appDirectory, options);
     std::optional<Surface> opened = openSurface(options);
     if (!opened) {
         return 1;
@@ -165,24 +332,10 @@ int runGame(const zor::ZorOptions& options, const std::filesystem::path& dataDir
     const int width = surface.backend->drawableWidth();
     const int height = surface.backend->drawableHeight();
     Engine engine(std::move(surface.backend));
-    // A desktop window may have any shape: the whole stage shows, centred and scaled to fit,
-    // on a dark backdrop, so that every button can be reached.
-    engine.stage().setColor(kBackdrop);
-    engine.setFit(Stage::Fit::ShowAll);
-
-    const platform::runtime::SystemInfo system = platform::runtime::SystemInfo::current();
-    zor::ZorSpriteApp::Config config;
-    config.appDirectory = appDirectory;
-    config.dataDir = dataDir;
-    config.settings = settings;
-    config.audio = audio;
-    config.postNextFrame = [&loop](std::function<void()> fn) { loop.post(std::move(fn)); };
-    config.manufacturer = system.manufacturer;
-    config.builtinPictures = std::move(builtinPictures);
-    config.assetPictures = std::move(assetPictures);
-    config.debuggerBuild = system.isDebugger;
-    config.network = zor::makeRuntimeNetwork(loop, http, settings, dataDir);
-    zor::ZorSpriteApp app(engine, width, height, std::move(config));
+    fitToWindow(engine);
+    zor::ZorSpriteApp app(
+        engine, width, height,
+        appConfig(loop, http, appDirectory, dataDir, settings, audio, std::move(pictures)));
 
     // Frames come at the display's refresh rate at most, 60 a second where it is unknown.
     const double frameMs = Window::frameIntervalMs(surface.window->refreshRate());
@@ -190,84 +343,14 @@ int runGame(const zor::ZorOptions& options, const std::filesystem::path& dataDir
     Log::info(logLine("zor: a frame every ", frameMs, " ms"));
     // The end of a track reaches the music player from here.
     loop.addPump([&audio] { audio->poll(); });
-    {
-        loop.addPump([&] {
-            for (const InputEvent& event : surface.window->pollEvents()) {
-                if (std::holds_alternative<QuitRequested>(event)) {
-                    loop.stop();
-                } else if (std::holds_alternative<Activated>(event)) {
-                    loop.setFrameInterval(frameMs);
-                    app.onAppActivate();
-                } else if (std::holds_alternative<Deactivated>(event)) {
-                    engine.handleInput(event);
-                    app.onAppDesactivate();
-                    // Minimised or hidden: nothing is drawn, the loop only looks in now and then.
-                    loop.setFrameInterval(kIdleFrameMs);
-                } else {
-                    engine.handleInput(event);
-                }
-            }
-        });
-    }
-
-    const double startMs = loop.nowMs();
-    double lastFrameMs = startMs;
-    bool screenshotTaken = false;
-    bool screenshotFailed = false;
-    bool homeDrawn = false;
-    loop.addFrameHandler([&](double nowMs) {
-        if (!engine.isStarted()) {
-            lastFrameMs = nowMs;  // no time passes for the display list while it is stopped
-            return;
-        }
-        if (app.onFrame()) {
-            lastFrameMs = nowMs;  // the root was made: its loading goes first, drawing follows
-            return;
-        }
-        engine.advanceTime((nowMs - lastFrameMs) / 1000.0);
-        lastFrameMs = nowMs;
-        const bool screenshotDue =
-            options.screenshot && !screenshotTaken && nowMs - startMs >= options.screenshotAfterMs;
-        // A screen that does not move is not drawn again: the window keeps showing it.
-        if (screenshotDue) {
-            engine.render();
-        } else {
-            engine.renderIfChanged();
-        }
-        if (!homeDrawn && app.root() &&
-            dynamic_cast<zor::ViewHome*>(app.root()->viewActive().get()) != nullptr) {
-            // The home screen is on the screen and takes input from the next event pump on.
-            homeDrawn = true;
-            Log::debug(logLine("zor: the home screen is drawn, ", nowMs - startMs,
-                               " ms after the loop started"));
-        }
-        if (screenshotDue) {
-            screenshotTaken = true;
-            std::string error;
-            if (writePng(engine.backend().readPixels(0), *options.screenshot, error)) {
-                Log::info(logLine("zor: screenshot written to ", options.screenshot->string()));
-            } else {
-                std::cerr << "zor: the screenshot " << options.screenshot->string()
-                          << " could not be written: " << error << "\n";
-                screenshotFailed = true;
-            }
-            loop.stop();
-        }
-    });
+    pumpWindowEvents(loop, *surface.window, engine, app, frameMs);
+    FrameStep frames(options, loop, engine, app);
+    loop.addFrameHandler([&frames](double nowMs) { frames(nowMs); });
 
     loop.run();
 
-    audio->stopMusic();
-    if (zor::ZorProfile* profile = zor::ZorRoot::prof()) {
-        profile->saveData();
-    }
-    zor::ZorRoot::resetServices();
-    platform::controls::ImageLoader::setDefaultFetcher({});
-    // The backend client's static entry holds the HTTP client: it lets go while the loop stands.
-    velloro::Velloro::configure(velloro::ClientSettings());
-    http->shutdown();
-    Log::info("zor: closed");
-    return screenshotFailed ? 1 : 0;
+    shutDown(*audio, *http);
+    return frames.screenshotFailed() ? 1 : 0;
 }
 
 // A screenshot that cannot be written is known before the window opens when its folder is

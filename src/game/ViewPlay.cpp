@@ -1,9 +1,6 @@
 #include "game/ViewPlay.h"
 
-#include <algorithm>
 #include <charconv>
-#include <cmath>
-#include <random>
 #include <utility>
 
 #include "ZorAudioPlayer.h"
@@ -30,11 +27,6 @@ using platform::runtime::logLine;
 
 namespace {
 
-ViewPlay::Random defaultRandom() {
-    auto generator = std::make_shared<std::mt19937>(std::random_device{}());
-    return [generator] { return std::uniform_real_distribution<double>(0, 1)(*generator); };
-}
-
 int currentTheme() {
     const ZorProfile* prof = ZorRoot::prof();
     return prof ? prof->data().currentTema : 1;
@@ -53,16 +45,13 @@ std::string handText(int code) {
 
 }  // namespace
 
-ViewPlay::ViewPlay(Random random)
-    : random_(random ? std::move(random) : defaultRandom()), layout_(currentTheme()) {
+ViewPlay::ViewPlay(Random random) : rules_(std::move(random)), layout_(currentTheme()) {
     if (AssetManager* assets = ZorRoot::assets()) {
         assets->playSound("transition");
     }
     if (ZorAudioPlayer* player = ZorRoot::audioPlayer()) {
         player->playRandom();
     }
-    delayJogada_ = false;
-
     buildBackground();
     buildPhotos();
     buildTexts();
@@ -75,7 +64,7 @@ ViewPlay::ViewPlay(Random random)
         prof->reloadBaseScore();
     }
     if (rivals::RivalsSwitch::isOn()) {
-        rivals_ = std::make_unique<rivals::RivalsPlay>(*this, random_);
+        rivals_ = std::make_unique<rivals::RivalsPlay>(*this, rules_.random());
     }
     setPlayOffline();
     startPlayTime();
@@ -248,20 +237,19 @@ void ViewPlay::dispose() {
 }
 
 void ViewPlay::onBtnHand(int code) {
-    if (left_ || delayJogada_ || (rivals_ && !rivals_->acceptsHands())) {
+    if (left_ || (rivals_ && !rivals_->acceptsHands()) || !rules_.takeHandPress()) {
         return;
     }
-    delayJogada_ = true;
     setHandPlayer(code);
 }
 
 void ViewPlay::setHandPlayer(int code) {
-    handPlayer_ = code;
+    rules_.setHandPlayer(code);
     imgHandPlayer_->setTexture(getTextureForHand(handText(code)));
-    if (handOponen_ == -1) {
+    if (rules_.handOponen() == -1) {
         imgHandOponen_->setTexture(texture(layout_.elemFix("HandP2")));
     }
-    if (gameMode_ == Fixo::OFFLINE) {
+    if (!rules_.online()) {
         setHandOponen(-1);
     } else {
         // A new round is on: the last one's outcome makes way until this one is resolved.
@@ -273,64 +261,34 @@ void ViewPlay::setHandPlayer(int code) {
 
 void ViewPlay::setHandOponen(int code) {
     if (code < 0) {
-        code = rivals_ && rivals_->choosesHands()
-                   ? rivals_->nextHand()
-                   : 100 + randomIndex(static_cast<int>(Fixo::hands.size()));
+        code = rivals_ && rivals_->choosesHands() ? rivals_->nextHand() : rules_.drawHand();
     }
-    handOponen_ = code;
+    rules_.setHandOponen(code);
     play();
 }
 
 void ViewPlay::play() {
-    if (gameMode_ == Fixo::OFFLINE || (handPlayer_ > -1 && handOponen_ > -1)) {
+    if (rules_.readyToResolve()) {
         playHands();
     }
 }
 
 void ViewPlay::playHands() {
-    const bool online = gameMode_ == Fixo::ONLINE;
-    imgHandOponen_->setTexture(getTextureForHand(handText(handOponen_)));
-    txfFrase_->setText(std::string(Fixo::fraseWinner(handPlayer_, handOponen_)));
-
-    ZorProfile* prof = ZorRoot::prof();
-    AssetManager* assets = ZorRoot::assets();
-    // A code that is no hand (only a peer can send one) beats nothing and loses to nothing.
-    if (Fixo::checkIfWin(handPlayer_, handOponen_)) {
-        if (assets) {
-            assets->playSound(handText(handPlayer_));
-        }
-        ++placarPlayer_;
-        if (prof) {
-            prof->setWinsHand(handText(handPlayer_));
-            prof->updateScore(online);
-            const int gain = std::max(1, placarPlayer_ - placarOponen_);
-            if (prof->addExpAndCheckLvlUp(gain)) {
-                Log::debug(logLine("ViewPlay - playHands() - level up (", prof->data().lvl, ")"));
-                levelUp_->show(prof->data().lvl);
-                if (assets) {
-                    assets->playSound("transition");
-                }
-            }
-            prbExp_->setRatioH(static_cast<float>(prof->percExpAtualToNextLvl()));
-        }
-        txfPlacarPlayer_->setText(std::to_string(placarPlayer_));
-        showPlayerScore();
-        imgHandPlayer_->react(SpinningHand::Reaction::Win);
-        imgHandOponen_->react(SpinningHand::Reaction::Loss);
-        outcome_->show(OutcomeBanner::Outcome::Won);
-    } else if (Fixo::checkIfWin(handOponen_, handPlayer_)) {
-        if (assets) {
-            assets->playSound(handText(handOponen_));
-        }
-        ++placarOponen_;
-        txfPlacarOponen_->setText(std::to_string(placarOponen_));
-        imgHandPlayer_->react(SpinningHand::Reaction::Loss);
-        imgHandOponen_->react(SpinningHand::Reaction::Win);
-        outcome_->show(OutcomeBanner::Outcome::Lost);
-    } else {
-        imgHandPlayer_->react(SpinningHand::Reaction::Draw);
-        imgHandOponen_->react(SpinningHand::Reaction::Draw);
-        outcome_->show(OutcomeBanner::Outcome::Draw);
+    const bool online = rules_.online();
+    const int handPlayer = rules_.handPlayer();
+    const int handOponen = rules_.handOponen();
+    imgHandOponen_->setTexture(getTextureForHand(handText(handOponen)));
+    txfFrase_->setText(std::string(Fixo::fraseWinner(handPlayer, handOponen)));
+    switch (rules_.resolve()) {
+        case RoundRules::Outcome::Won:
+            showWon(online);
+            break;
+        case RoundRules::Outcome::Lost:
+            showLost();
+            break;
+        case RoundRules::Outcome::Draw:
+            showDraw();
+            break;
     }
     showOpponentReady(false);
 
@@ -341,7 +299,8 @@ void ViewPlay::playHands() {
         resetHandsSelect();
     } else {
         if (rivals_) {
-            rivals_->roundPlayed(handPlayer_, handOponen_, placarPlayer_, placarOponen_);
+            rivals_->roundPlayed(handPlayer, handOponen, rules_.placarPlayer(),
+                                 rules_.placarOponen());
         }
         timers_.clear(resetTimer_);
         resetTimer_ = timers_.after(ROUND_RESET_MS, [this] {
@@ -349,13 +308,52 @@ void ViewPlay::playHands() {
             resetHandsSelect();
         });
     }
+    const ZorProfile* prof = ZorRoot::prof();
     showScoreMult(prof ? prof->data().base : 1);
 }
 
+void ViewPlay::showWon(bool online) {
+    const std::string hand = handText(rules_.handPlayer());
+    if (AssetManager* assets = ZorRoot::assets()) {
+        assets->playSound(hand);
+    }
+    if (ZorProfile* prof = ZorRoot::prof()) {
+        prof->setWinsHand(hand);
+        prof->updateScore(online);
+        if (prof->addExpAndCheckLvlUp(rules_.winGain())) {
+            Log::debug(logLine("ViewPlay - playHands() - level up (", prof->data().lvl, ")"));
+            levelUp_->show(prof->data().lvl);
+            if (AssetManager* assets = ZorRoot::assets()) {
+                assets->playSound("transition");
+            }
+        }
+        prbExp_->setRatioH(static_cast<float>(prof->percExpAtualToNextLvl()));
+    }
+    txfPlacarPlayer_->setText(std::to_string(rules_.placarPlayer()));
+    showPlayerScore();
+    imgHandPlayer_->react(SpinningHand::Reaction::Win);
+    imgHandOponen_->react(SpinningHand::Reaction::Loss);
+    outcome_->show(OutcomeBanner::Outcome::Won);
+}
+
+void ViewPlay::showLost() {
+    if (AssetManager* assets = ZorRoot::assets()) {
+        assets->playSound(handText(rules_.handOponen()));
+    }
+    txfPlacarOponen_->setText(std::to_string(rules_.placarOponen()));
+    imgHandPlayer_->react(SpinningHand::Reaction::Loss);
+    imgHandOponen_->react(SpinningHand::Reaction::Win);
+    outcome_->show(OutcomeBanner::Outcome::Lost);
+}
+
+void ViewPlay::showDraw() {
+    imgHandPlayer_->react(SpinningHand::Reaction::Draw);
+    imgHandOponen_->react(SpinningHand::Reaction::Draw);
+    outcome_->show(OutcomeBanner::Outcome::Draw);
+}
+
 void ViewPlay::resetHandsSelect() {
-    handPlayer_ = -1;
-    handOponen_ = -1;
-    delayJogada_ = false;
+    rules_.resetHands();
 }
 
 std::shared_ptr<Texture> ViewPlay::getTextureForHand(std::string_view code) const {
@@ -373,13 +371,11 @@ void ViewPlay::setPlayOffline() {
     }
     // A round reset still due belongs to the match that ends here.
     timers_.clear(resetTimer_);
-    delayJogada_ = false;
     txfFrase_->setText("");
     txfScoreOponen_->setText("");
     const ZorProfile* prof = ZorRoot::prof();
     showScoreMult(prof ? prof->data().base : 1);
-    clearRound();
-    gameMode_ = Fixo::OFFLINE;
+    clearRound(Fixo::OFFLINE);
     session_.targetServiceRoom();
     if (imgOponen_->parent() == this) {
         removeChild(imgOponen_.get());
@@ -392,7 +388,7 @@ void ViewPlay::setPlayOffline() {
 }
 
 void ViewPlay::chooseNpc() {
-    const std::string_view chosen = npcs[randomIndex(static_cast<int>(npcs.size()))];
+    const std::string_view chosen = npcs[rules_.randomIndex(static_cast<int>(npcs.size()))];
     Log::debug(logLine("ViewPlay - setPlayOffline() - npcs: ", npcs[0], ", ", npcs[1], ", ",
                        npcs[2], ", ", npcs[3]));
     Log::debug(logLine(">>>>>>>>>>", chosen));
@@ -424,13 +420,10 @@ Rectangle ViewPlay::npcPicturePlace(const PlayLayout& layout) {
                      at.side, at.side};
 }
 
-void ViewPlay::clearRound() {
+void ViewPlay::clearRound(int mode) {
     outcome_->clear();
     showOpponentReady(false);
-    handPlayer_ = -1;
-    handOponen_ = -1;
-    placarPlayer_ = 0;
-    placarOponen_ = 0;
+    rules_.startMatch(mode);
     txfPlacarPlayer_->setText("0");
     txfPlacarOponen_->setText("0");
     imgHandPlayer_->setTexture(texture(layout_.elemFix("HandP1")));
@@ -464,16 +457,6 @@ void ViewPlay::showPlayerScore() {
         txfScorePlayer_->setText(std::to_string(prof->data().lvl) + " > " +
                                  wholeScore(prof->data().score));
     }
-}
-
-int ViewPlay::randomIndex(int count) {
-    const double value = random_();
-    const double scaled = std::floor(value * count);
-    // A source that strays outside [0, 1) still picks one of the choices.
-    if (!(scaled >= 0)) {
-        return 0;
-    }
-    return std::min(static_cast<int>(scaled), count - 1);
 }
 
 }  // namespace zor

@@ -9,6 +9,7 @@
 
 #include "bridge/RoomTypes.h"
 #include "game/PlayLayout.h"
+#include "game/RoundRules.h"
 #include "game/Screen.h"
 #include "game/ScreenTimers.h"
 #include "online/MatchSession.h"
@@ -33,9 +34,10 @@ class RivalsPlay;
 
 // The play screen: rounds against one of four computer opponents in the theme the profile holds,
 // with the result phrase, the points of both sides, the experience bar and the play-time count.
-// The online match runs on the same screen: it switches gameMode to ONLINE and drives the rounds
-// through the same operations (setHandPlayer, setHandOponen, play, playHands, resetHandsSelect)
-// and ends with the offline reset.
+// What a round counts is decided by its RoundRules; the screen draws it and reports it to the
+// profile. The online match runs on the same screen (ViewPlayOnline.cpp): it switches gameMode
+// to ONLINE and drives the rounds through the same operations (setHandPlayer, setHandOponen,
+// play, playHands, resetHandsSelect) and ends with the offline reset.
 class ViewPlay : public Screen, private MatchListener {
   public:
     static constexpr const char* CLOSE = "viewplay_close";
@@ -44,7 +46,7 @@ class ViewPlay : public Screen, private MatchListener {
     // Offline, hand presses are accepted again this long after a round.
     static constexpr double ROUND_RESET_MS = 500;
     // The online turn countdown starts here and ticks every second.
-    static constexpr int PVP_SECONDS = 30;
+    static constexpr int PVP_SECONDS = RoundRules::PVP_SECONDS;
     static constexpr double PVP_TICK_MS = 1000;
     // The room the online button joins after every offline reset.
     static constexpr const char* SERVICE_ROOM_ID = velloro::rooms::kServiceRoomId;
@@ -63,7 +65,7 @@ class ViewPlay : public Screen, private MatchListener {
     static constexpr std::array<std::string_view, 4> npcs{"Vix", "Quen", "Dorv", "Yalm"};
 
     // A uniform random number in [0, 1): the computer's hands and opponents.
-    using Random = std::function<double()>;
+    using Random = RoundRules::Random;
     // The match room as the screen uses it: one game message with its text out, and closing.
     using MatchRoom = MatchSession::Room;
 
@@ -109,12 +111,14 @@ class ViewPlay : public Screen, private MatchListener {
     void turnOffPvptimer();
     void onUpdatePvpTimer();
 
-    int gameMode() const { return gameMode_; }
-    int handPlayer() const { return handPlayer_; }
-    int handOponen() const { return handOponen_; }
-    bool delayJogada() const { return delayJogada_; }
-    int placarPlayer() const { return placarPlayer_; }
-    int placarOponen() const { return placarOponen_; }
+    // The state of the rounds.
+    const RoundRules& rules() const { return rules_; }
+    int gameMode() const { return rules_.gameMode(); }
+    int handPlayer() const { return rules_.handPlayer(); }
+    int handOponen() const { return rules_.handOponen(); }
+    bool delayJogada() const { return rules_.delayJogada(); }
+    int placarPlayer() const { return rules_.placarPlayer(); }
+    int placarOponen() const { return rules_.placarOponen(); }
     const std::string& roomId() const { return session_.roomId(); }
     const std::string& roomType() const { return session_.roomType(); }
     // The held room connection: the last one whose join succeeded, until the offline reset.
@@ -158,8 +162,13 @@ class ViewPlay : public Screen, private MatchListener {
                                                                 const std::string& text);
     void showScoreMult(double multiplier);
     void showPlayerScore();
-    void clearRound();
-    int randomIndex(int count);
+    // What a resolved round shows and reports: its sound, the profile's win, the counters.
+    void showWon(bool online);
+    void showLost();
+    void showDraw();
+    // A new match in `mode`: 0–0 shown, the hands back to their placeholders.
+    void clearRound(int mode);
+    void showCountdown();
     void sendToMatch(const std::string& type, const std::string& value);
     std::string levelScoreText() const;
     void onRoomError(const velloro::VelloroError& error);
@@ -181,19 +190,13 @@ class ViewPlay : public Screen, private MatchListener {
     static std::shared_ptr<ViewPlay> stillInSession(const std::weak_ptr<ViewPlay>& screen,
                                                     std::uint64_t session);
 
-    Random random_;
+    RoundRules rules_;
     PlayLayout layout_;
     ScreenTimers timers_;
     ScreenTimers::Id timer_ = 0;
     ScreenTimers::Id resetTimer_ = 0;
     ScreenTimers::Id pvpTimer_ = 0;
 
-    int gameMode_ = 0;
-    int handPlayer_ = -1;
-    int handOponen_ = -1;
-    bool delayJogada_ = false;
-    int placarPlayer_ = 0;
-    int placarOponen_ = 0;
     std::string npcName_;
     // The online match: the room targeted, the held connection, the number of the current
     // search or match.

@@ -3,10 +3,9 @@
 // and the reading of the messages are the match session's (online/MatchSession); the rounds
 // themselves are the screen's own.
 
-#include <charconv>
-#include <cmath>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -55,7 +54,7 @@ void ViewPlay::onBtnFind() {
         return;
     }
     // Joining the match room again would hear our own messages as the opponent's.
-    if (gameMode_ == Fixo::ONLINE) {
+    if (rules_.online()) {
         Log::debug(logLine("ViewPlay - onBtnFind(", roomId(), ") - a match is on"));
         return;
     }
@@ -166,9 +165,9 @@ void ViewPlay::onOpponentName(const std::string& name) {
 
 void ViewPlay::onOpponentHand(int code) {
     // Outside a match a hand would be played against the computer's rules.
-    if (gameMode_ == Fixo::ONLINE) {
+    if (rules_.online()) {
         // Before the player's own pick, the hand's arrival is all the player learns of it.
-        if (handPlayer_ == -1) {
+        if (rules_.handPlayer() == -1) {
             showOpponentReady(true);
         }
         setHandOponen(code);
@@ -184,7 +183,7 @@ void ViewPlay::onOpponentLeft() {
 
 void ViewPlay::onOpponentTimedOut() {
     // Nobody left the match on purpose: both sides read that the time is up.
-    if (gameMode_ != Fixo::ONLINE) {
+    if (!rules_.online()) {
         return;
     }
     if (ZorAlert* alert = ZorRoot::alert()) {
@@ -207,7 +206,7 @@ void ViewPlay::onRoomError(const velloro::VelloroError& error) {
         alert->showAlert(MSG_CONNECTION_PROBLEM, true);
     }
     // A match whose link failed cannot go on: it ends at once rather than by the countdown.
-    if (gameMode_ == Fixo::ONLINE) {
+    if (rules_.online()) {
         setPlayOffline();
     }
 }
@@ -230,12 +229,10 @@ void ViewPlay::setPlayOnline(MatchRoom room) {
         imgOponenNpc_->removeFromParent(true);
         imgOponenNpc_.reset();
     }
-    delayJogada_ = false;
     txfFrase_->setText("");
     const ZorProfile* prof = ZorRoot::prof();
     showScoreMult(2 * (prof ? prof->data().base : 1));
-    clearRound();
-    gameMode_ = Fixo::ONLINE;
+    clearRound(Fixo::ONLINE);
     if (rivals_) {
         rivals_->onOnlineMatch();
     }
@@ -248,22 +245,24 @@ void ViewPlay::endOnlineSession() {
 
 void ViewPlay::resetPvpTimer() {
     turnOffPvptimer();
-    txfPvpTimer_->setText(std::to_string(PVP_SECONDS));
+    rules_.startCountdown();
+    showCountdown();
     pvpTimer_ = timers_.every(PVP_TICK_MS, [this] { onUpdatePvpTimer(); });
 }
 
 void ViewPlay::turnOffPvptimer() {
-    txfPvpTimer_->setText("");
+    rules_.stopCountdown();
+    showCountdown();
     timers_.clear(pvpTimer_);
 }
 
+void ViewPlay::showCountdown() {
+    const std::optional<int>& seconds = rules_.secondsLeft();
+    txfPvpTimer_->setText(seconds ? std::to_string(*seconds) : "");
+}
+
 void ViewPlay::onUpdatePvpTimer() {
-    const std::string& shown = txfPvpTimer_->text();
-    int value = 0;
-    // An empty or unreadable field counts as run out.
-    const auto parsed = std::from_chars(shown.data(), shown.data() + shown.size(), value);
-    value = parsed.ec == std::errc() ? value - 1 : -1;
-    if (value < 0) {
+    if (!rules_.tickCountdown()) {
         // The opponent learns why the match ends before our link closes, which happens only
         // once the message is written.
         sendToMatch(velloro::rooms::kTimeout, "");
@@ -272,7 +271,7 @@ void ViewPlay::onUpdatePvpTimer() {
         }
         setPlayOffline();
     } else {
-        txfPvpTimer_->setText(std::to_string(value));
+        showCountdown();
     }
 }
 

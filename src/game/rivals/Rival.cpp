@@ -1,9 +1,9 @@
 #include "game/rivals/Rival.h"
 
-#include <algorithm>
 #include <cmath>
 
 #include "game/Fixo.h"
+#include "game/RoundRules.h"
 
 namespace zor::rivals {
 
@@ -12,14 +12,8 @@ namespace {
 constexpr int kFirstHand = 100;
 constexpr int kHandCount = 5;
 
-// An index below `count` from a uniform number; a source that strays outside [0, 1) still
-// gives one of the choices.
 int pick(const Random& random, int count) {
-    const double scaled = std::floor(random() * count);
-    if (!(scaled >= 0)) {
-        return 0;
-    }
-    return std::min(static_cast<int>(scaled), count - 1);
+    return choiceIndex(random(), count);
 }
 
 int anyHand(const Random& random) {

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <filesystem>
 #include <memory>
+#include <set>
+#include <string>
 
 #include "ProfileRecord.h"
 #include "ZorAlert.h"
@@ -94,7 +96,7 @@ struct Shell {
         ASSERT_NE(dynamic_cast<ViewHome*>(root().viewActive().get()), nullptr);
         // A new profile opens with the help above the home screen; close it.
         ASSERT_NE(dynamic_cast<ViewHelp*>(root().viewFast().get()), nullptr);
-        send(ZorRoot::HELP_CLOSE);
+        send(ViewHelp::CLOSE);
         ASSERT_EQ(root().viewFast(), nullptr);
     }
     ZorRoot& root() { return *app->root(); }
@@ -245,6 +247,21 @@ TEST(StartUp, LoadingPictureHueTurnsFromMinusTen) {
     EXPECT_DOUBLE_EQ(fresh.hueAtual(), -13);
 }
 
+// A second row for a kind, or an event that two rows listen for, would switch twice on one
+// press: a new screen's row must bring its own kind and events.
+TEST(ScreenTable, EachKindAndEachEventBelongToOneRow) {
+    std::set<ScreenKind> kinds;
+    std::set<std::string> events;
+    for (const ScreenRow& row : screenTable()) {
+        EXPECT_TRUE(kinds.insert(row.kind).second);
+        EXPECT_EQ(findScreenRow(row.kind), &row);
+        EXPECT_FALSE(row.events.empty());
+        for (const std::string_view event : row.events) {
+            EXPECT_TRUE(events.insert(std::string(event)).second) << event;
+        }
+    }
+}
+
 TEST(ScreenSwitch, EveryVisitIsANewScreenBelowTheAlert) {
     Shell shell;
     shell.untilHome();
@@ -252,13 +269,13 @@ TEST(ScreenSwitch, EveryVisitIsANewScreenBelowTheAlert) {
     const auto firstHome = root.viewActive();
     ZorRoot::prof()->data().score = 3;  // no first-run help on the way back
 
-    shell.send(ZorRoot::PLAYGAME);
+    shell.send(ViewHome::PLAYGAME);
     const auto play = root.viewActive();
     ASSERT_NE(dynamic_cast<ViewPlay*>(play.get()), nullptr);
     EXPECT_EQ(firstHome->parent(), nullptr);
     EXPECT_EQ(root.getChildAt(root.numChildren() - 1).get(), ZorRoot::alert());
 
-    shell.send(ZorRoot::PLAY_CLOSE);
+    shell.send(ViewPlay::CLOSE);
     ASSERT_NE(dynamic_cast<ViewHome*>(root.viewActive().get()), nullptr);
     EXPECT_NE(root.viewActive(), firstHome);
     EXPECT_EQ(root.getChildAt(root.numChildren() - 2), root.viewActive());
@@ -272,10 +289,10 @@ TEST(Overlay, EventsToggleOneOverlayWhateverItsKind) {
         const char* shownAfter;  // "about", "help" or "" for none
     };
     const std::vector<std::vector<Step>> cases = {
-        {{ZorRoot::HELP, "help"}, {ZorRoot::HELP, ""}},
-        {{ZorRoot::HELP, "help"}, {ZorRoot::ABOUT, ""}},
-        {{ZorRoot::ABOUT, "about"}, {ZorRoot::ABOUT_CLOSE, ""}, {ZorRoot::HELP, "help"}},
-        {{ZorRoot::HELP, "help"}, {ZorRoot::HELP_CLOSE, ""}, {ZorRoot::HELP_CLOSE, "help"}},
+        {{ViewHome::HELP, "help"}, {ViewHome::HELP, ""}},
+        {{ViewHome::HELP, "help"}, {ViewHome::ABOUT, ""}},
+        {{ViewHome::ABOUT, "about"}, {ViewAbout::CLOSE, ""}, {ViewHome::HELP, "help"}},
+        {{ViewHome::HELP, "help"}, {ViewHelp::CLOSE, ""}, {ViewHelp::CLOSE, "help"}},
     };
     for (const auto& steps : cases) {
         Shell shell;
@@ -313,7 +330,7 @@ TEST(Keys, TheTopmostLayerThatShowsAnswersFirst) {
         ZorRoot& root = shell.root();
         int called = 0;
         if (c.overlayFirst) {
-            shell.send(ZorRoot::HELP);
+            shell.send(ViewHome::HELP);
         }
         ZorRoot::alert()->showAlert("hello", true, [&] { ++called; });
 

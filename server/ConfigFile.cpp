@@ -400,7 +400,7 @@ class Reader {
         if (const toml::table* rooms = section(root, "rooms")) {
             onlyKeys(*rooms, "rooms",
                      {"port", "on-room-servers", "public-address", "heartbeat-timeout-ms",
-                      "join-timeout-ms", "max-waiting-for-join"});
+                      "join-timeout-ms", "max-waiting-for-join", "rooms-per-address"});
             file.roomPort = port(*rooms, "rooms", "port");
             file.onRoomServers = flag(*rooms, "rooms", "on-room-servers");
             file.publicAddress = text(*rooms, "rooms", "public-address");
@@ -409,6 +409,8 @@ class Reader {
             file.joinTimeoutMs = number<unsigned>(*rooms, "rooms", "join-timeout-ms", 1, 600000);
             file.maxWaitingForJoin =
                 number<std::size_t>(*rooms, "rooms", "max-waiting-for-join", 1, 1000000);
+            file.roomsPerAddress =
+                number<unsigned>(*rooms, "rooms", "rooms-per-address", 0, 100000000);
         }
         if (const toml::table* console = section(root, "console")) {
             onlyKeys(*console, "console", {"enabled", "port"});

@@ -48,6 +48,7 @@ struct ConfigFile {
     std::optional<unsigned> heartbeatTimeoutMs;
     std::optional<unsigned> joinTimeoutMs;
     std::optional<std::size_t> maxWaitingForJoin;
+    std::optional<unsigned> roomsPerAddress;
     // [console]
     std::optional<bool> console;
     std::optional<std::uint16_t> consolePort;

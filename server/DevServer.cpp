@@ -195,9 +195,10 @@ class DevServer::Impl {
     void openRoomService() {
         if (config.sharedRooms) {
             roomDirectory = std::make_unique<RoomDirectory>(storage.database(), config.game.gameId);
-            roomCatalogue = std::make_unique<SharedRoomCatalogue>(*roomDirectory, *clock);
+            roomCatalogue =
+                std::make_unique<SharedRoomCatalogue>(*roomDirectory, *clock, roomLimits());
         } else {
-            rooms = std::make_unique<RoomRegistry>(*clock);
+            rooms = std::make_unique<RoomRegistry>(*clock, roomLimits());
             rooms->setFaults(faults.get());
             roomCatalogue = std::make_unique<LocalRoomCatalogue>(*rooms);
         }
@@ -212,6 +213,13 @@ class DevServer::Impl {
         roomListener->limitPeers(PeerConnections::make(config.maxRoomConnectionsPerAddress,
                                                        config.proxies.trustedProxies));
         rooms->setEndpoint(publicHost(address), roomListener->port());
+    }
+
+    RoomServiceLimits roomLimits() const {
+        RoomServiceLimits limits;
+        limits.maxRoomsPerAddress =
+            config.maxRoomsPerAddress != 0 ? config.maxRoomsPerAddress : SIZE_MAX;
+        return limits;
     }
 
     // What is live now, for the metrics: this process's own room port and rooms (rooms on room

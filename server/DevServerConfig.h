@@ -92,8 +92,12 @@ struct DevServerConfig {
     // Connections one peer address may hold open on the HTTP port and on the room port, so that
     // one address cannot take the descriptors everybody needs; a trusted proxy's HTTP
     // connections count for the clients they carry, request by request. 0 counts none.
-    std::size_t maxHttpConnectionsPerAddress = 256;
-    std::size_t maxRoomConnectionsPerAddress = 256;
+    std::size_t maxHttpConnectionsPerAddress = kConnectionsPerAddress;
+    std::size_t maxRoomConnectionsPerAddress = kConnectionsPerAddress;
+    // Rooms that live at once and were made from one client address, whatever accounts it uses
+    // (counted in this server's memory, or with room servers of their own in the shared
+    // database across every API server); 0 counts none.
+    std::size_t maxRoomsPerAddress = kRoomsPerAddress;
     // Open HTTP connections past which a new one first closes idle ones (kept alive, waiting for
     // a request); 0 takes four fifths of the process's descriptor limit.
     std::size_t closeIdleHttpConnectionsAt = 0;

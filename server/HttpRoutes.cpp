@@ -8,6 +8,7 @@
 #include "server/image/Pictures.h"
 #include "server/image/PngWriter.h"
 #include "server/metrics/ServerMetrics.h"
+#include "server/rooms/RoomCatalogue.h"
 #include "server/storage/Database.h"
 
 namespace devserver {
@@ -113,16 +114,18 @@ void HttpRoutes::handleAsync(const ServerRequest& request, const RequestContext&
 bool HttpRoutes::answersOnAnyThread(const ServerRequest& request) const {
     const Target target = splitTarget(asStd(request.target()));
     // The health checks (readiness waits on the database), and the pages that reach only
-    // storage: the payment page and the captcha pictures. Never on the server's own thread.
+    // storage: the payment page, the captcha pictures and the social stand-in's pages. Never on
+    // the server's own thread.
     if (target.path == "/health" || target.path == "/health/ready" ||
-        payments_.handles(target.path) || target.path.starts_with(kCaptchaPrefix)) {
+        payments_.handles(target.path) || target.path.starts_with(kCaptchaPrefix) ||
+        popupSignIn_.handles(target.path) || social_.handles(target.path)) {
         return true;
     }
     if (!target.path.starts_with(kApiPrefix)) {
         return false;
     }
     const auto method = methodNumber(target.path.substr(kApiPrefix.size()));
-    return method && dispatcher_.answersOnAnyThread(*method);
+    return method && dispatcher_.answersOnAnyThread(*method, env_.rooms.keptOnServerThread());
 }
 
 ServerResponse HttpRoutes::rejectOversize(const ServerRequest& header) {

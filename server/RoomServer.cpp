@@ -71,6 +71,7 @@ class RoomServer::Impl {
         limits.maxWaitingForJoin = config.maxRoomConnectionsWaitingForJoin;
         listener = std::make_shared<RoomListener>(io, tcp::endpoint(address, config.roomPort),
                                                   rooms, *clock, limits);
+        listener->limitPeers(PeerConnections::make(config.maxConnectionsPerAddress, {}));
         endpointAddress = connectAddress(config.publicAddress, address);
         if (address.is_unspecified() && config.publicAddress.empty()) {
             Log::warning(logLine("RoomServer - clients are sent to ", endpointAddress,

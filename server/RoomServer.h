@@ -43,6 +43,9 @@ struct RoomServerConfig {
     // Room connections that have not joined yet: how long each may wait, and how many at once.
     double roomJoinTimeoutMs = kRoomJoinTimeoutMs;
     std::size_t maxRoomConnectionsWaitingForJoin = kMaxRoomConnectionsWaitingForJoin;
+    // Connections one client address may hold open on the room port, joined or not; 0 counts
+    // none.
+    std::size_t maxConnectionsPerAddress = kConnectionsPerAddress;
     // The HTTP port of GET /metrics (its rooms, players and connections, and the database's
     // failures in the Prometheus text format) and GET /health, on the same address (0 picks
     // one); none when empty.

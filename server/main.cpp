@@ -87,6 +87,7 @@ struct ServerFlags {
     std::vector<std::string> trustedProxies;
     std::optional<std::string> forwardedHeader;
     std::optional<unsigned> connectionsPerAddress;
+    std::optional<unsigned> roomsPerAddress;
     std::optional<unsigned> dbTimeoutMs;
     std::optional<std::string> registrationsPerAddress;
     std::optional<std::string> registrationsInAll;
@@ -111,6 +112,7 @@ struct RoomServerFlags {
     std::optional<std::string> gameId;
     std::optional<unsigned> heartbeatTimeoutMs;
     std::optional<std::uint16_t> metricsPort;
+    std::optional<unsigned> connectionsPerAddress;
 };
 
 // What the options of an offline command set, and its words.
@@ -275,6 +277,9 @@ int serveRooms(const RoomServerFlags& flags, const devserver::ConfigFile& file) 
     config.maxRoomConnectionsWaitingForJoin =
         file.maxWaitingForJoin.value_or(config.maxRoomConnectionsWaitingForJoin);
     config.metricsPort = flags.metricsPort;
+    config.maxConnectionsPerAddress =
+        chosen(flags.connectionsPerAddress, file.connectionsPerAddress,
+               static_cast<unsigned>(config.maxConnectionsPerAddress));
     const sigset_t stopSignals = blockStopSignals();
     raiseDescriptorLimit();
     devserver::RoomServer server;
@@ -326,6 +331,8 @@ devserver::DevServerConfig serverConfig(const ServerFlags& flags,
                                        static_cast<unsigned>(config.maxHttpConnectionsPerAddress));
     config.maxHttpConnectionsPerAddress = perAddress;
     config.maxRoomConnectionsPerAddress = perAddress;
+    config.maxRoomsPerAddress = chosen(flags.roomsPerAddress, file.roomsPerAddress,
+                                       static_cast<unsigned>(config.maxRoomsPerAddress));
     if (flags.dbTimeoutMs) {
         config.storageTimeouts.busyMs = static_cast<int>(*flags.dbTimeoutMs);
         config.storageTimeouts.statementMs = static_cast<int>(*flags.dbTimeoutMs);
@@ -480,6 +487,13 @@ void addServerOptions(CLI::App& app, ServerFlags& flags) {
                 "clients they carry)")
         ->check(CLI::Range(0u, 1000000u).description(""))
         ->type_name("N");
+    addOptional(app, "--rooms-per-address", flags.roomsPerAddress,
+                "rooms one client address may have made that live at once, whatever accounts "
+                "it uses (default " +
+                    std::to_string(devserver::kRoomsPerAddress) +
+                    "; 0 = no limit; with --no-rooms counted in the shared database)")
+        ->check(CLI::Range(0u, 100000000u).description(""))
+        ->type_name("N");
     addOptional(app, "--db-timeout", flags.dbTimeoutMs,
                 "how long one database statement may wait or run before its call fails "
                 "(SQLite's busy timeout, PostgreSQL's statement_timeout; default 5000 on SQLite, "
@@ -556,6 +570,12 @@ void addRoomServer(CLI::App& app, RoomServerFlags& flags, CommonFlags& common,
                 "beats three times in that time (default 15000)")
         ->check(CLI::Range(3u, 86400000u).description(""))
         ->type_name("MS");
+    addOptional(*rooms, "--connections-per-address", flags.connectionsPerAddress,
+                "connections one client address may hold open on the room port (default " +
+                    std::to_string(devserver::kConnectionsPerAddress) +
+                    "; 0 = no limit; the config file's [http] connections-per-address)")
+        ->check(CLI::Range(0u, 1000000u).description(""))
+        ->type_name("N");
     addPort(*rooms, "--metrics-port", flags.metricsPort,
             "an HTTP port for GET /metrics (Prometheus text) and /health, on the --host "
             "address (default: none; 0 = any)");

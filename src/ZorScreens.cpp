@@ -18,15 +18,17 @@ std::shared_ptr<platform::display::DisplayObject> make() {
 }  // namespace
 
 std::span<const ScreenRow> screenTable() {
+    using enum ScreenKind;
+    using enum ScreenLayer;
+    // clang-format off
     static const std::vector<ScreenRow> rows = {
-        {ScreenKind::Home, ScreenLayer::Active, {ViewPlay::CLOSE}, make<ViewHome>},
-        {ScreenKind::Play, ScreenLayer::Active, {ViewHome::PLAYGAME}, make<ViewPlay>},
-        {ScreenKind::About,
-         ScreenLayer::Overlay,
-         {ViewHome::ABOUT, ViewAbout::CLOSE},
-         make<ViewAbout>},
-        {ScreenKind::Help, ScreenLayer::Overlay, {ViewHome::HELP, ViewHelp::CLOSE}, make<ViewHelp>},
+        // kind  layer    the events that show it               the screen
+        {Home,   Active,  {ViewPlay::CLOSE},                    make<ViewHome>},
+        {Play,   Active,  {ViewHome::PLAYGAME},                 make<ViewPlay>},
+        {About,  Overlay, {ViewHome::ABOUT, ViewAbout::CLOSE},  make<ViewAbout>},
+        {Help,   Overlay, {ViewHome::HELP, ViewHelp::CLOSE},    make<ViewHelp>},
     };
+    // clang-format on
     return rows;
 }
 

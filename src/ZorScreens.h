@@ -14,7 +14,8 @@ namespace zor {
 
 class ZorProfile;
 
-// The screens the root switches between: one active (home or play), at most one overlay.
+// The screens the root switches between: one active (home or play), at most one overlay. A new
+// screen adds its kind here and its row to the table in ZorScreens.cpp.
 enum class ScreenKind { Home, Play, About, Help };
 
 // How the root shows a screen: as the active one, which replaces the one before it, or as the

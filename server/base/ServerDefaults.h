@@ -16,4 +16,9 @@ inline constexpr char kDefaultFacebookAppId[] = "zor-local-app";
 inline constexpr double kRoomJoinTimeoutMs = 5000;
 inline constexpr std::size_t kMaxRoomConnectionsWaitingForJoin = 1024;
 
+// Connections one client address may hold open on a port (the HTTP port, a room port), and the
+// rooms it may make whatever accounts it uses: a share that leaves room for everybody else.
+inline constexpr std::size_t kConnectionsPerAddress = 256;
+inline constexpr std::size_t kRoomsPerAddress = 200;
+
 }  // namespace devserver

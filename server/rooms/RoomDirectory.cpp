@@ -11,6 +11,11 @@ namespace devserver {
 
 namespace {
 
+// The stored form of a client's address: its digest, so that the table holds no address.
+std::string addressDigestOf(const std::string& address) {
+    return toHex(sha256(address));
+}
+
 using Pairs = std::vector<std::pair<std::string, std::string>>;
 
 std::string encodePairs(const Pairs& pairs) {
@@ -200,7 +205,10 @@ std::optional<RoomServerEntry> RoomDirectory::leastLoaded(
 }
 
 RoomDirectory::Insertion RoomDirectory::insertRoom(const SharedRoom& room, std::int64_t nowMs,
-                                                   std::size_t maxRoomsPerCreator) {
+                                                   std::size_t maxRoomsPerCreator,
+                                                   std::size_t maxRoomsPerAddress) {
+    const std::string addressDigest =
+        room.creatorAddress.empty() ? std::string() : addressDigestOf(room.creatorAddress);
     return inWriteTransaction(db_, [&](Transaction& transaction) {
         if (!room.creatorId.empty()) {
             // The creator's rooms are counted and added under a lock of their own.
@@ -209,12 +217,19 @@ RoomDirectory::Insertion RoomDirectory::insertRoom(const SharedRoom& room, std::
                 return Insertion::CreatorAtLimit;
             }
         }
+        if (!addressDigest.empty()) {
+            // So are its address's, after the creator's: every caller takes the two in turn.
+            transaction.lockKey("rooms made from\n" + gameId_ + "\n" + addressDigest);
+            if (countRoomsMadeFrom(addressDigest) >= maxRoomsPerAddress) {
+                return Insertion::AddressAtLimit;
+            }
+        }
         db_.prepare(
                "INSERT OR IGNORE INTO shared_rooms (game_id, room_id, server_id, room_type, "
                "visible, "
                "is_dev_room, room_data, allowed_users, creator_id, online_users, players, joined, "
-               "close_requested, created_ms, keys_valid_until_ms) "
-               "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, 0, '[]', 0, 0, ?10, 0)")
+               "close_requested, created_ms, keys_valid_until_ms, creator_address) "
+               "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, 0, '[]', 0, 0, ?10, 0, ?11)")
             .bind(1, gameId_)
             .bind(2, room.id)
             .bind(3, room.serverId)
@@ -225,6 +240,7 @@ RoomDirectory::Insertion RoomDirectory::insertRoom(const SharedRoom& room, std::
             .bind(8, encodeUsers(room.allowedUsers))
             .bind(9, room.creatorId)
             .bind(10, nowMs)
+            .bind(11, addressDigest)
             .run();
         const bool added = db_.changes() > 0;
         transaction.commit();
@@ -242,6 +258,16 @@ std::optional<SharedRoom> RoomDirectory::findRoom(const std::string& roomId) {
     SharedRoom room = roomOf(query);
     query.run();
     return room;
+}
+
+std::size_t RoomDirectory::countRoomsMadeFrom(const std::string& addressDigest) {
+    auto query = db_.prepare(
+        "SELECT COUNT(*) FROM shared_rooms WHERE game_id = ?1 AND creator_address = ?2");
+    query.bind(1, gameId_).bind(2, addressDigest);
+    query.step();
+    const auto count = static_cast<std::size_t>(query.int64(0));
+    query.run();
+    return count;
 }
 
 std::size_t RoomDirectory::countRoomsMadeBy(const std::string& userId) {

@@ -39,6 +39,9 @@ struct SharedRoom {
     // The user who made it; empty for rooms that a room's logic made.
     std::string creatorId;
     std::size_t onlineUsers = 0;
+    // The client address it was made from; empty for rooms that a room's logic made. Only its
+    // digest is stored.
+    std::string creatorAddress;
 };
 
 // What a redeemed join key was made for, with the room it leads into.
@@ -82,11 +85,13 @@ class RoomDirectory {
     // The least loaded of the servers (ties go to the lower id); none from an empty list.
     static std::optional<RoomServerEntry> leastLoaded(const std::vector<RoomServerEntry>& servers);
 
-    enum class Insertion { Added, Exists, CreatorAtLimit };
+    enum class Insertion { Added, Exists, CreatorAtLimit, AddressAtLimit };
     // Adds a room unless the game has one of that id, or its creator already has
-    // `maxRoomsPerCreator` rooms (counted in the same transaction).
+    // `maxRoomsPerCreator` rooms, or its creator's address `maxRoomsPerAddress` (each counted
+    // in the same transaction, under a lock of its own).
     Insertion insertRoom(const SharedRoom& room, std::int64_t nowMs,
-                         std::size_t maxRoomsPerCreator = SIZE_MAX);
+                         std::size_t maxRoomsPerCreator = SIZE_MAX,
+                         std::size_t maxRoomsPerAddress = SIZE_MAX);
     std::optional<SharedRoom> findRoom(const std::string& roomId);
     // The room's players (user ids in the order they joined) as its server sees them; a room
     // with players has been joined. Only the room's own server writes them: a server that came
@@ -135,6 +140,7 @@ class RoomDirectory {
   private:
     void dropRoomsAndKeysOfGoneServers();
     std::size_t countRoomsMadeBy(const std::string& userId);
+    std::size_t countRoomsMadeFrom(const std::string& addressDigest);
     std::size_t countPendingKeysOf(const std::string& userId, std::int64_t nowMs);
 
     Database& db_;

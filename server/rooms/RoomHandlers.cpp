@@ -121,13 +121,12 @@ Outcome<messages::ListRoomsOutput, messages::ListRoomsError> listRooms(
 }  // namespace
 
 void registerMultiplayerHandlers(RpcDispatcher& dispatcher) {
-    setTypedHandler<method::kCreateRoom>(dispatcher, Access::SignedIn, Runs::OnServerThread,
+    setTypedHandler<method::kCreateRoom>(dispatcher, Access::SignedIn, Runs::WithTheRooms,
                                          createRoom);
-    setTypedHandler<method::kJoinRoom>(dispatcher, Access::SignedIn, Runs::OnServerThread,
-                                       joinRoom);
-    setTypedHandler<method::kCreateJoinRoom>(dispatcher, Access::SignedIn, Runs::OnServerThread,
+    setTypedHandler<method::kJoinRoom>(dispatcher, Access::SignedIn, Runs::WithTheRooms, joinRoom);
+    setTypedHandler<method::kCreateJoinRoom>(dispatcher, Access::SignedIn, Runs::WithTheRooms,
                                              createJoinRoom);
-    setTypedHandler<method::kListRooms>(dispatcher, Access::SignedIn, Runs::OnServerThread,
+    setTypedHandler<method::kListRooms>(dispatcher, Access::SignedIn, Runs::WithTheRooms,
                                         listRooms);
 }
 

@@ -243,7 +243,8 @@ void RoomRegistry::restoreSharedRows() {
                              room->data,
                              room->allowedUsers,
                              room->creatorId,
-                             0};
+                             0,
+                             {}};
         if (directory_->insertRoom(row, now) == RoomDirectory::Insertion::Added) {
             recordPlayers(*room);
             continue;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/runtime/Clock.h"
+#include "server/base/ServerDefaults.h"
 #include "server/faults/FaultHooks.h"
 #include "server/rooms/RoomLogic.h"
 #include "server/rpc/ErrorCode.h"
@@ -34,7 +35,7 @@ struct RoomServiceLimits {
     std::size_t maxRoomsPerUser = 20;
     // Rooms made from one client address, whatever accounts it uses (accounts cost nothing):
     // a small share of maxRooms, so that one address cannot take the rooms of everybody.
-    std::size_t maxRoomsPerAddress = 200;
+    std::size_t maxRoomsPerAddress = kRoomsPerAddress;
     std::size_t maxPendingKeysPerUser = 20;
     // A join key is good for this long after it was made.
     double joinKeyLifetimeMs = 60000;

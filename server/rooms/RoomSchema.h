@@ -49,4 +49,11 @@ CREATE INDEX IF NOT EXISTS room_join_keys_by_user ON room_join_keys (game_id, us
 CREATE INDEX IF NOT EXISTS room_join_keys_by_server ON room_join_keys (server_id);
 )sql";
 
+// The client address a room was made from, as a digest (hex of its SHA-256; empty for rooms
+// that a room's logic made), so that every API server counts the rooms of one address.
+inline constexpr const char* kSharedRoomCreatorAddressSchema = R"sql(
+ALTER TABLE shared_rooms ADD COLUMN creator_address TEXT NOT NULL DEFAULT '';
+CREATE INDEX IF NOT EXISTS shared_rooms_by_creator_address ON shared_rooms (game_id, creator_address);
+)sql";
+
 }  // namespace devserver

@@ -58,10 +58,14 @@ void SharedRoomCatalogue::dropDeadServers() {
     // heartbeat counts as gone at once (liveRoom) whether its row has been dropped or not.
     constexpr std::int64_t kDropIntervalMs = 1000;
     const std::int64_t now = nowMs();
-    if (now - lastDropMs_ < kDropIntervalMs && now >= lastDropMs_) {
+    std::int64_t last = lastDropMs_.load();
+    if (now - last < kDropIntervalMs && now >= last) {
         return;
     }
-    lastDropMs_ = now;
+    // One of the threads that find it due drops them.
+    if (!lastDropMs_.compare_exchange_strong(last, now)) {
+        return;
+    }
     if (directory_.dropDeadServers(now) > 0) {
         Log::info(
             "SharedRoomCatalogue - dropped room servers that stopped beating, and their rooms");
@@ -82,7 +86,8 @@ std::optional<SharedRoom> SharedRoomCatalogue::liveRoom(const std::string& roomI
 
 SharedRoomCatalogue::Result<std::string> SharedRoomCatalogue::place(
     std::string roomId, const std::string& roomType, bool visible, const Data& roomData,
-    bool isDevRoom, const std::string& creatorId, const std::vector<RoomServerEntry>& servers) {
+    bool isDevRoom, const std::string& creatorId, const std::string& creatorAddress,
+    const std::vector<RoomServerEntry>& servers) {
     std::optional<RoomServerEntry> chosen;
     if (roomId == velloro::rooms::kServiceRoomId) {
         const auto id =
@@ -106,8 +111,9 @@ SharedRoomCatalogue::Result<std::string> SharedRoomCatalogue::place(
             roomId = "room-" + randomToken();
         }
         SharedRoom room{roomId,   roomType,     chosen->serverId, visible, isDevRoom,
-                        roomData, std::nullopt, creatorId,        0};
-        switch (directory_.insertRoom(room, nowMs(), limits_.maxRoomsPerUser)) {
+                        roomData, std::nullopt, creatorId,        0,       creatorAddress};
+        switch (directory_.insertRoom(room, nowMs(), limits_.maxRoomsPerUser,
+                                      limits_.maxRoomsPerAddress)) {
             case RoomDirectory::Insertion::Added:
                 Log::info(logLine("SharedRoomCatalogue - createRoom(", roomId, ", ", roomType,
                                   ", on ", chosen->serverId, ")"));
@@ -115,6 +121,10 @@ SharedRoomCatalogue::Result<std::string> SharedRoomCatalogue::place(
             case RoomDirectory::Insertion::CreatorAtLimit:
                 return {std::nullopt, refusal(ErrorCode::NoServersAvailable,
                                               "You have made too many rooms; leave some first")};
+            case RoomDirectory::Insertion::AddressAtLimit:
+                return {std::nullopt,
+                        refusal(ErrorCode::NoServersAvailable,
+                                "Too many rooms were made from this address; leave some first")};
             case RoomDirectory::Insertion::Exists:
                 if (!generated) {
                     return {std::nullopt, refusal(ErrorCode::RoomAlreadyExists,
@@ -126,11 +136,9 @@ SharedRoomCatalogue::Result<std::string> SharedRoomCatalogue::place(
     return {std::nullopt, refusal(ErrorCode::GeneralError, "No free room id was found")};
 }
 
-// The rooms made from one address are counted by the servers that keep rooms in their own memory;
-// with room servers of their own the limits per user hold, counted in the database.
 SharedRoomCatalogue::Result<std::string> SharedRoomCatalogue::createRoom(
     const std::string& roomId, const std::string& roomType, bool visible, const Data& roomData,
-    bool isDevRoom, const std::string& creatorId, const std::string& /*creatorAddress*/) {
+    bool isDevRoom, const std::string& creatorId, const std::string& creatorAddress) {
     if (auto refused = checkNewRoom(limits_, roomId, roomType, roomData)) {
         return {std::nullopt, refused};
     }
@@ -140,12 +148,13 @@ SharedRoomCatalogue::Result<std::string> SharedRoomCatalogue::createRoom(
         return {std::nullopt,
                 refusal(ErrorCode::RoomAlreadyExists, "The room " + roomId + " already exists")};
     }
-    return place(roomId, roomType, visible, roomData, isDevRoom, creatorId, servers);
+    return place(roomId, roomType, visible, roomData, isDevRoom, creatorId, creatorAddress,
+                 servers);
 }
 
 SharedRoomCatalogue::Result<std::string> SharedRoomCatalogue::createOrFindRoom(
     const std::string& roomId, const std::string& roomType, bool visible, const Data& roomData,
-    bool isDevRoom, const std::string& creatorId, const std::string& /*creatorAddress*/) {
+    bool isDevRoom, const std::string& creatorId, const std::string& creatorAddress) {
     if (auto refused = checkNewRoom(limits_, roomId, roomType, roomData)) {
         return {std::nullopt, refused};
     }
@@ -165,12 +174,14 @@ SharedRoomCatalogue::Result<std::string> SharedRoomCatalogue::createOrFindRoom(
             }
             return {roomId, std::nullopt};
         }
-        auto made = place(roomId, roomType, visible, roomData, isDevRoom, creatorId, servers);
+        auto made = place(roomId, roomType, visible, roomData, isDevRoom, creatorId, creatorAddress,
+                          servers);
         if (!made.second || made.second->code != ErrorCode::RoomAlreadyExists) {
             return made;
         }
     }
-    return place(roomId, roomType, visible, roomData, isDevRoom, creatorId, servers);
+    return place(roomId, roomType, visible, roomData, isDevRoom, creatorId, creatorAddress,
+                 servers);
 }
 
 SharedRoomCatalogue::Result<JoinGrant> SharedRoomCatalogue::issueJoinKey(const std::string& roomId,
@@ -239,7 +250,7 @@ std::string SharedRoomCatalogue::placePrivateRoom(const std::string& roomType,
     const std::string serverId = least ? least->serverId : fallbackServerId;
     while (true) {
         SharedRoom room{
-            "room-" + randomToken(), roomType, serverId, false, isDevRoom, {}, userIds, "", 0};
+            "room-" + randomToken(), roomType, serverId, false, isDevRoom, {}, userIds, "", 0, {}};
         if (directory_.insertRoom(room, nowMs()) == RoomDirectory::Insertion::Added) {
             Log::info(logLine("SharedRoomCatalogue - createRoom(", room.id, ", ", roomType, ", on ",
                               serverId, ")"));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <set>
 #include <string>
@@ -54,12 +55,14 @@ class SharedRoomCatalogue final : public RoomCatalogue {
                                        const std::vector<RoomServerEntry>& live);
     Result<std::string> place(std::string roomId, const std::string& roomType, bool visible,
                               const Data& roomData, bool isDevRoom, const std::string& creatorId,
+                              const std::string& creatorAddress,
                               const std::vector<RoomServerEntry>& servers);
 
     RoomDirectory& directory_;
     const platform::runtime::Clock& clock_;
     RoomServiceLimits limits_;
-    std::int64_t lastDropMs_ = INT64_MIN / 2;
+    // The API's room methods call it from several HTTP threads at once.
+    std::atomic<std::int64_t> lastDropMs_ = INT64_MIN / 2;
 };
 
 }  // namespace devserver

@@ -24,6 +24,7 @@ const std::vector<SchemaStep>& schemaSteps() {
          {kBigDBObjectIdPostgres, SqlEngine::PostgreSQL},
          kBigDBIndexEntryObjectIds},
         {kBigDBTablesSchema},
+        {kSharedRoomCreatorAddressSchema},
     };
     return all;
 }

@@ -195,6 +195,7 @@ ServerResponse SocialStandIn::login(const FormFields& form) {
                                 socialErrorPage("A test user needs a name of 1 to 64 bytes "
                                                 "without control characters."));
         }
+        const std::lock_guard counting(newUsers_);
         if (const std::string problem = newUserProblem(); !problem.empty()) {
             return htmlResponse(http::status::too_many_requests, socialErrorPage(problem));
         }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -63,6 +64,9 @@ class SocialStandIn {
     std::string basePath_;
     // Signs the form tokens; a new one at every start, which expires the pages of the last run.
     const std::string formSecret_;
+    // The pages are answered on several threads at once: a new user is counted against the
+    // limits and made by one of them at a time.
+    std::mutex newUsers_;
 };
 
 }  // namespace devserver

@@ -43,6 +43,8 @@ TEST(ConfigFile, ThePackagedFileHoldsTheDefaults) {
     EXPECT_EQ(file.onRoomServers, false);
     EXPECT_EQ(file.joinTimeoutMs, defaults.roomJoinTimeoutMs);
     EXPECT_EQ(file.maxWaitingForJoin, defaults.maxRoomConnectionsWaitingForJoin);
+    EXPECT_EQ(file.roomsPerAddress, defaults.maxRoomsPerAddress);
+    EXPECT_EQ(file.connectionsPerAddress, defaults.maxHttpConnectionsPerAddress);
     EXPECT_EQ(file.sessionDays.value_or(0) * 24ll * 60 * 60 * 1000,
               defaults.game.sessionLifetimeMs);
     EXPECT_EQ(file.maxObjectBytes, defaults.game.bigdb.maxObjectBytes);

@@ -46,8 +46,10 @@ class RoomServers : public ::testing::Test {
     }
 
     RoomServer& start(const std::string& id, const std::string& publicAddress = {},
-                      int roomPort = 0, bool withMetrics = false) {
+                      int roomPort = 0, bool withMetrics = false,
+                      std::size_t connectionsPerAddress = kConnectionsPerAddress) {
         RoomServerConfig config;
+        config.maxConnectionsPerAddress = connectionsPerAddress;
         config.roomPort = roomPort;
         config.databasePath = database;
         config.clock = clock;
@@ -116,8 +118,8 @@ TEST_F(RoomServers, HeartbeatsKeepAServerLiveAndTheLiveOnesDropOneThatStopped) {
     EXPECT_NE(a.port(), b.port());
 
     // a hangs (it beats no more); b beats on. A player is in one of a's rooms.
-    const SharedRoom placed{"lobby", "Relay", "rs-a", true, false, {}, std::nullopt, "", 0};
-    const SharedRoom joined{"joined", "Relay", "rs-a", true, false, {}, std::nullopt, "", 0};
+    const SharedRoom placed{"lobby", "Relay", "rs-a", true, false, {}, std::nullopt, "", 0, {}};
+    const SharedRoom joined{"joined", "Relay", "rs-a", true, false, {}, std::nullopt, "", 0, {}};
     ASSERT_EQ(directory->insertRoom(placed, now()), RoomDirectory::Insertion::Added);
     ASSERT_EQ(directory->insertRoom(joined, now()), RoomDirectory::Insertion::Added);
     Waiting ana("ana");
@@ -161,7 +163,7 @@ TEST_F(RoomServers, AServerStartedWhereOneDiedTakesItsPlaceAtOnce) {
     directory->registerServer("rs-dead", "127.0.0.1", port, now(), 3000);
     directory->registerServer("rs-other-port", "127.0.0.1", elsewhere, now(), 3000);
     directory->registerServer("rs-other-host", "10.0.0.7", port, now(), 3000);
-    const SharedRoom lobby{"lobby", "Relay", "rs-dead", true, false, {}, std::nullopt, "", 0};
+    const SharedRoom lobby{"lobby", "Relay", "rs-dead", true, false, {}, std::nullopt, "", 0, {}};
     ASSERT_EQ(directory->insertRoom(lobby, now()), RoomDirectory::Insertion::Added);
     ASSERT_TRUE(directory->issueKey(lobby, "ana", {}, now(), now() + 60000));
 
@@ -181,8 +183,8 @@ TEST_F(RoomServers, AServerStartedWhereOneDiedTakesItsPlaceAtOnce) {
 
 TEST_F(RoomServers, ABeatSweepsExpiredKeysAndRoomsNobodyJoined) {
     RoomServer& a = start("rs-a");
-    const SharedRoom waiting{"waiting", "Relay", "rs-a", true, false, {}, std::nullopt, "", 0};
-    const SharedRoom awaited{"awaited", "Relay", "rs-a", true, false, {}, std::nullopt, "", 0};
+    const SharedRoom waiting{"waiting", "Relay", "rs-a", true, false, {}, std::nullopt, "", 0, {}};
+    const SharedRoom awaited{"awaited", "Relay", "rs-a", true, false, {}, std::nullopt, "", 0, {}};
     ASSERT_EQ(directory->insertRoom(waiting, now()), RoomDirectory::Insertion::Added);
     ASSERT_EQ(directory->insertRoom(awaited, now()), RoomDirectory::Insertion::Added);
     const RoomServiceLimits limits;
@@ -202,8 +204,8 @@ TEST_F(RoomServers, ABeatSweepsExpiredKeysAndRoomsNobodyJoined) {
 
 TEST_F(RoomServers, ARoomThatAnOperatorClosesEndsItsPlayersConnectionsAtTheNextBeat) {
     RoomServer& a = start("rs-a");
-    const SharedRoom lobby{"lobby", "Relay", "rs-a", true, false, {}, std::nullopt, "", 0};
-    const SharedRoom empty{"empty", "Relay", "rs-a", true, false, {}, std::nullopt, "", 0};
+    const SharedRoom lobby{"lobby", "Relay", "rs-a", true, false, {}, std::nullopt, "", 0, {}};
+    const SharedRoom empty{"empty", "Relay", "rs-a", true, false, {}, std::nullopt, "", 0, {}};
     ASSERT_EQ(directory->insertRoom(lobby, now()), RoomDirectory::Insertion::Added);
     ASSERT_EQ(directory->insertRoom(empty, now()), RoomDirectory::Insertion::Added);
     Waiting ana("ana");
@@ -228,19 +230,21 @@ TEST_F(RoomServers, ARoomThatAnOperatorClosesEndsItsPlayersConnectionsAtTheNextB
 // Several API servers, each on a connection of its own, make rooms and keys for one user at the
 // same moment: each limit is counted under the database's write lock, so together they reach it
 // exactly, never past it.
+// An API server of its own on the shared database: its connection, directory and catalogue.
+struct ApiServer {
+    Storage storage;
+    RoomDirectory directory;
+    SharedRoomCatalogue catalogue;
+    ApiServer(const std::string& database, const platform::runtime::Clock& clock,
+              const RoomServiceLimits& limits)
+        : storage(database),
+          directory(storage.database(), "zor-local"),
+          catalogue(directory, clock, limits) {}
+};
+
 TEST_F(RoomServers, ThePerUserLimitsHoldWhenApiServersAskAtOnce) {
     directory->registerServer("rs-a", "127.0.0.1", 7001, now(), 24ll * 60 * 60 * 1000);
     const RoomServiceLimits limits;
-    struct ApiServer {
-        Storage storage;
-        RoomDirectory directory;
-        SharedRoomCatalogue catalogue;
-        ApiServer(const std::string& database, const platform::runtime::Clock& clock,
-                  const RoomServiceLimits& limits)
-            : storage(database),
-              directory(storage.database(), "zor-local"),
-              catalogue(directory, clock, limits) {}
-    };
     constexpr int kServers = 4;
     std::vector<std::unique_ptr<ApiServer>> api;
     for (int i = 0; i < kServers; ++i) {
@@ -277,13 +281,84 @@ TEST_F(RoomServers, ThePerUserLimitsHoldWhenApiServersAskAtOnce) {
     EXPECT_EQ(directory->pendingKeysOf("mallory", now()), limits.maxPendingKeysPerUser);
 }
 
+// Accounts cost nothing, so the rooms of one client address are counted whatever accounts it
+// uses, in the database, by every API server together; a room that goes gives its place back.
+TEST_F(RoomServers, ThePerAddressLimitHoldsWhenApiServersAskAtOnce) {
+    directory->registerServer("rs-a", "127.0.0.1", 7001, now(), 24ll * 60 * 60 * 1000);
+    RoomServiceLimits limits;
+    limits.maxRoomsPerAddress = 6;
+    std::vector<std::unique_ptr<ApiServer>> api;
+    for (int i = 0; i < 4; ++i) {
+        api.push_back(std::make_unique<ApiServer>(database, *clock, limits));
+    }
+    std::atomic<int> made{0};
+    std::atomic<int> refusedForTheAddress{0};
+    std::vector<std::thread> threads;
+    for (std::size_t server = 0; server < api.size(); ++server) {
+        threads.emplace_back([&, server] {
+            for (int i = 0; i < 4; ++i) {
+                const std::string user = "free" + std::to_string(server) + "-" + std::to_string(i);
+                const auto [id, refused] = api[server]->catalogue.createRoom(
+                    "", "Relay", true, {}, false, user, "203.0.113.5");
+                if (!refused) {
+                    ++made;
+                } else if (refused->message.find("this address") != std::string::npos) {
+                    ++refusedForTheAddress;
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(made.load(), 6);
+    EXPECT_EQ(refusedForTheAddress.load(), 10);
+    const auto fromElsewhere =
+        api[0]->catalogue.createRoom("elsewhere", "Relay", true, {}, false, "ana", "198.51.100.7");
+    EXPECT_FALSE(fromElsewhere.second) << "another address is not held up";
+
+    std::string oneOfThem;
+    auto rows = storage->database().prepare(
+        "SELECT room_id, creator_address FROM shared_rooms WHERE room_id <> 'elsewhere'");
+    while (rows.step()) {
+        EXPECT_EQ(rows.text(1).find("203.0.113"), std::string::npos)
+            << "only a digest of the address is stored";
+        oneOfThem = rows.text(0);
+    }
+    directory->dropRoom(oneOfThem, "rs-a");
+    EXPECT_FALSE(
+        api[1]->catalogue.createRoom("", "Relay", true, {}, false, "late", "203.0.113.5").second)
+        << "a room that went gave its place back";
+}
+
+// A room server of its own keeps each client address to its share of connections too.
+TEST_F(RoomServers, OneAddressHoldsItsShareOfARoomServersConnections) {
+    const RoomServer& server = start("rs-a", {}, 0, false, 2);
+    boost::asio::io_context io;
+    const boost::asio::ip::tcp::endpoint port(boost::asio::ip::make_address("127.0.0.1"),
+                                              server.port());
+    std::vector<std::unique_ptr<boost::asio::ip::tcp::socket>> held;
+    for (int i = 0; i < 3; ++i) {
+        held.push_back(std::make_unique<boost::asio::ip::tcp::socket>(io));
+        held.back()->connect(port);
+    }
+    // Bounds a broken run only: the server closes the third at once.
+    const timeval patience{30, 0};
+    setsockopt(held.back()->native_handle(), SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+    char byte = 0;
+    boost::system::error_code error;
+    held.back()->read_some(boost::asio::buffer(&byte, 1), error);
+    EXPECT_TRUE(error == boost::asio::error::eof || error == boost::asio::error::connection_reset)
+        << error.message();
+}
+
 // The database failed for a moment as the last player left, so the room's row stayed behind
 // with its player; the server's next beat drops the rows of rooms it no longer holds, which would
 // otherwise count against their creator and its load while it lives.
 TEST_F(RoomServers, ABeatDropsTheRowOfARoomThatWentWhileTheDatabaseFailed) {
     RoomServer& a = start("rs-a");
-    const SharedRoom lobby{"lobby", "Relay", "rs-a", true, false, {}, std::nullopt, "ana", 0};
-    const SharedRoom kept{"kept", "Relay", "rs-a", true, false, {}, std::nullopt, "ana", 0};
+    const SharedRoom lobby{"lobby", "Relay", "rs-a", true, false, {}, std::nullopt, "ana", 0, {}};
+    const SharedRoom kept{"kept", "Relay", "rs-a", true, false, {}, std::nullopt, "ana", 0, {}};
     ASSERT_EQ(directory->insertRoom(lobby, now()), RoomDirectory::Insertion::Added);
     ASSERT_EQ(directory->insertRoom(kept, now()), RoomDirectory::Insertion::Added);
     Waiting ana("ana");
@@ -309,7 +384,7 @@ TEST_F(RoomServers, ItsMetricsShowItsRoomsPlayersAndDatabaseFailures) {
     RoomServer& a = start("rs-a", {}, 0, true);
     ASSERT_NE(a.metricsPort(), 0);
     EXPECT_EQ(start("rs-b").metricsPort(), 0) << "none unless asked for";
-    const SharedRoom joined{"joined", "Relay", "rs-a", true, false, {}, std::nullopt, "", 0};
+    const SharedRoom joined{"joined", "Relay", "rs-a", true, false, {}, std::nullopt, "", 0, {}};
     ASSERT_EQ(directory->insertRoom(joined, now()), RoomDirectory::Insertion::Added);
     Waiting ana("ana");
     enter(a, joined, ana, *directory, now());

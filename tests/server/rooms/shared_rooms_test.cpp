@@ -431,7 +431,7 @@ TEST_F(SharedRooms, AKeyIntoARoomMadeAgainOnAnotherServerLeadsNowhere) {
     clock.advance(kTimeoutMs + 1);
     ASSERT_TRUE(directory->heartbeat("rs-b", now(), kTimeoutMs));
     directory->dropRoomOfDeadServer("lobby", now());
-    const SharedRoom again{"lobby", "Relay", "rs-b", true, false, {}, std::nullopt, "bia", 0};
+    const SharedRoom again{"lobby", "Relay", "rs-b", true, false, {}, std::nullopt, "bia", 0, {}};
     ASSERT_EQ(directory->insertRoom(again, now()), RoomDirectory::Insertion::Added);
     directory->registerServer("rs-a", "127.0.0.1", 7001, now(), kTimeoutMs);
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -86,12 +88,21 @@ TEST(SignInThrottle, GuessesFromManyAddressesCostBoundedMemory) {
 class HeldWork final : public BackgroundWork {
   public:
     void run(std::function<void()> work, std::function<void()> then) override {
-        std::lock_guard lock(mutex_);
-        jobs_.push_back({std::move(work), std::move(then)});
+        {
+            std::lock_guard lock(mutex_);
+            jobs_.push_back({std::move(work), std::move(then)});
+        }
+        arrived_.notify_all();
     }
     std::size_t waiting() {
         std::lock_guard lock(mutex_);
         return jobs_.size();
+    }
+    // Blocks until `count` jobs wait; false when they did not come within the limit.
+    bool awaitJobs(std::size_t count) {
+        std::unique_lock lock(mutex_);
+        return arrived_.wait_for(lock, std::chrono::seconds(30),
+                                 [&] { return jobs_.size() >= count; });
     }
     // Runs the held work here and each continuation on the server's thread.
     void release(DevServer& server) {
@@ -108,6 +119,7 @@ class HeldWork final : public BackgroundWork {
 
   private:
     std::mutex mutex_;
+    std::condition_variable arrived_;
     std::deque<std::pair<std::function<void()>, std::function<void()>>> jobs_;
 };
 
@@ -134,16 +146,10 @@ TEST_F(PasswordGuessingTest, PasswordHashingNeverHoldsUpOtherCalls) {
     auto withHeldWork = config();
     withHeldWork.passwordWork = held;
     startServer(withHeldWork);
-    const auto waitFor = [&](std::size_t jobs) {
-        while (held->waiting() < jobs) {
-            std::this_thread::yield();
-        }
-    };
-
     std::thread registering([&] {
         EXPECT_TRUE(call(method::kSimpleRegister, registerArgs("bob", "correct horse")).success);
     });
-    waitFor(1);
+    EXPECT_TRUE(held->awaitJobs(1)) << "the registration's hash never came";
     EXPECT_EQ(get(ports.http, "/health").status, 200) << "answered while a hash is waiting";
     held->release(server);
     registering.join();
@@ -159,7 +165,7 @@ TEST_F(PasswordGuessingTest, PasswordHashingNeverHoldsUpOtherCalls) {
                 connectCode(i < 8 ? "bob" : "nobody", "guess " + std::to_string(i));
         });
     }
-    waitFor(5);
+    EXPECT_TRUE(held->awaitJobs(5)) << "five hashes never came";
     EXPECT_EQ(get(ports.http, "/health").status, 200) << "answered while five hashes wait";
     held->release(server);
     for (std::thread& guesser : guessers) {

@@ -17,6 +17,7 @@
 #include "bridge/Message.h"
 #include "bridge/utils/BinarySerializer.h"
 #include "bridge/utils/RoomProtocol.h"
+#include "fuzz/InterruptedConnect.h"
 #include "platform/runtime/Clock.h"
 #include "platform/runtime/Log.h"
 #include "server/rooms/RoomListener.h"
@@ -51,22 +52,18 @@ Server& server() {
     return instance;
 }
 
-// A socket connected to the listener. A signal (the fuzzer's timers) may interrupt the
-// connect; a fresh socket then tries again, since the interrupted one may be half connected.
+// A socket connected to the listener, though the fuzzer's timers interrupt connects.
 std::unique_ptr<tcp::socket> connectedSocket(Server& s) {
     const tcp::endpoint listener(boost::asio::ip::address_v4::loopback(), s.listener->port());
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        auto socket = std::make_unique<tcp::socket>(s.io);
+    auto socket = fuzzing::connectedDespiteInterrupts(s.io, [&](tcp::socket& fresh) {
         boost::system::error_code error;
-        socket->connect(listener, error);
-        if (!error) {
-            return socket;
-        }
-        if (error != boost::asio::error::interrupted) {
-            break;
-        }
+        fresh.connect(listener, error);
+        return error;
+    });
+    if (!socket) {
+        std::abort();
     }
-    std::abort();
+    return socket;
 }
 
 // A client socket that has sent the byte 0x00 and a join with a fresh key into the room.

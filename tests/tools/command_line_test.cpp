@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -7,10 +9,16 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include <boost/asio/read.hpp>
+#include <boost/asio/write.hpp>
 #include <nlohmann/json.hpp>
 
+#include "bridge/Message.h"
+#include "bridge/utils/BinarySerializer.h"
+#include "server/rooms/RoomDirectory.h"
 #include "tests/server/ServerTestSupport.h"
 
 namespace {
@@ -273,6 +281,95 @@ TEST_F(CliCommands, JoinFailsWhenTheLinkEndsBeforeItsCount) {
     EXPECT_NE(ben.out.find("gameFound"), std::string::npos) << ben.out;
     EXPECT_EQ(annRest.status, 0);
     EXPECT_NE(annRest.out.find("gameFound"), std::string::npos) << annRest.out;
+}
+
+// A room server of the test's own, registered in the database as the only live one, that lets
+// one player join, sends a message and then ends the link: after whole messages, or inside the
+// next one.
+class EndingRoomServer {
+  public:
+    EndingRoomServer() : acceptor_(io_, {boost::asio::ip::make_address("127.0.0.1"), 0}) {}
+
+    std::uint16_t port() const { return acceptor_.local_endpoint().port(); }
+
+    // Serves one connection on a thread of its own; `cut` ends the link inside a message.
+    void serveOne(bool cut) {
+        serving_ = std::thread([this, cut] {
+            boost::asio::ip::tcp::socket socket(io_);
+            acceptor_.accept(socket);
+            // The whole join is read first, so that closing sends no reset over it.
+            bool joined = false;
+            velloro::BinarySerializer decoder;
+            decoder.setMessageListener([&](const velloro::MessageEvent& event) {
+                joined = joined || event.message.type() == "join";
+            });
+            std::uint8_t first = 0;
+            boost::asio::read(socket, boost::asio::buffer(&first, 1));
+            while (!joined) {
+                std::uint8_t chunk[512];
+                const std::size_t n = socket.read_some(boost::asio::buffer(chunk));
+                decoder.AddBytes(std::span<const std::uint8_t>(chunk, n));
+            }
+            velloro::MessageBytes out;
+            velloro::BinarySerializer::appendMessage(out,
+                                                     velloro::Message("velloro.joinresult", true));
+            velloro::BinarySerializer::appendMessage(out, velloro::Message("chat", "whole"));
+            if (cut) {
+                const auto next = velloro::BinarySerializer::SerializeMessage(
+                    velloro::Message("chat", "this one never ends"));
+                out.insert(out.end(), next.begin(), next.begin() + next.size() / 2);
+            }
+            boost::asio::write(socket, boost::asio::buffer(out));
+            socket.shutdown(boost::asio::ip::tcp::socket::shutdown_both);
+        });
+    }
+
+    ~EndingRoomServer() {
+        if (serving_.joinable()) {
+            serving_.join();
+        }
+    }
+
+  private:
+    boost::asio::io_context io_;
+    boost::asio::ip::tcp::acceptor acceptor_;
+    std::thread serving_;
+};
+
+// A link that ends inside a message did not bring what the room sent: join exits 1 and says so,
+// while one that ends after whole messages is a room that closed, and join exits 0.
+TEST_F(CliCommands, JoinFailsWhenTheLinkEndsInTheMiddleOfAMessage) {
+    auto onRoomServers = config();
+    onRoomServers.sharedRooms = true;
+    startServer(onRoomServers);
+    ASSERT_EQ(cli("--register ann secret-password-1 ann@example.org whoami").status, 0);
+    for (const bool cut : {true, false}) {
+        EndingRoomServer rooms;
+        server.withStorage([&](devserver::Storage& storage) {
+            devserver::RoomDirectory directory(storage.database(), "zor-local");
+            directory.unregisterServer("rs-ending");
+            directory.registerServer("rs-ending", "127.0.0.1", rooms.port(),
+                                     static_cast<std::int64_t>(clock->nowMs()),
+                                     24ll * 60 * 60 * 1000);
+        });
+        rooms.serveOne(cut);
+        // Standard input stays open (a pipe with no writer yet), so that only the link's end
+        // ends the join.
+        const fs::path input = fs::path(testing::TempDir()) /
+                               ("join-input-" + std::to_string(::getpid()) + (cut ? "-cut" : ""));
+        fs::remove(input);
+        ASSERT_EQ(mkfifo(input.c_str(), 0600), 0);
+        const int keptOpen = ::open(input.c_str(), O_RDWR);
+        const std::string room = cut ? "cut-room" : "closed-room";
+        const Outcome joined = cli("--user ann --password secret-password-1 join " + room +
+                                   " Lobby --create <" + input.string());
+        ::close(keptOpen);
+        fs::remove(input);
+        EXPECT_EQ(joined.status, cut ? 1 : 0) << joined.err;
+        EXPECT_EQ(joined.err.find("in the middle of a message") != std::string::npos, cut)
+            << joined.err;
+        EXPECT_NE(joined.out.find("whole"), std::string::npos) << joined.out;
+    }
 }
 
 TEST_F(CliCommands, FailuresGoToStandardErrorAlone) {

@@ -304,7 +304,7 @@ devserver::DevServerConfig serverConfig(const ServerFlags& flags,
     config.httpPort = chosen(flags.httpPort, file.httpPort, config.httpPort);
     config.roomPort = chosen(flags.roomPort, file.roomPort, config.roomPort);
     if (!flags.noConsole && file.console.value_or(true)) {
-        config.consolePort = chosen(flags.consolePort, file.consolePort, 8188);
+        config.consolePort = chosen(flags.consolePort, file.consolePort, devserver::kConsolePort);
     }
     config.databasePath = databasePath(flags.db ? flags.db : file.database);
     config.httpThreads = chosen(flags.httpThreads, file.httpThreads, config.httpThreads);
@@ -440,7 +440,8 @@ void addServerOptions(CLI::App& app, ServerFlags& flags) {
                  "(velloro-devserver rooms), whose endpoints the API hands out; the database is "
                  "one they share (PostgreSQL, or a SQLite file)");
     addPort(app, "--console-port", flags.consolePort,
-            "web console port, on 127.0.0.1 only (default 8188; 0 = any)");
+            "web console port, on 127.0.0.1 only (default " +
+                std::to_string(devserver::kConsolePort) + "; 0 = any)");
     app.add_flag("--no-console", flags.noConsole, "serve no web console");
     addOptional(app, "--db", flags.db,
                 "SQLite file, :memory:, or a PostgreSQL server as "

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 // The defaults that the devserver, a room server of its own and their command line share. Its
 // address and ports are those a client reaches with its default settings (velloro::localBackend).
@@ -10,6 +11,9 @@ namespace devserver {
 // players in.
 inline constexpr char kDefaultGameId[] = "zor-local";
 inline constexpr char kDefaultFacebookAppId[] = "zor-local-app";
+
+// The web console's port, on loopback.
+inline constexpr std::uint16_t kConsolePort = 8188;
 
 // Room connections that have not joined yet: how long each may wait for its join, and how many
 // may wait at once.

@@ -81,8 +81,7 @@ struct Server {
                        clock,
                        rooms,
                        PasswordHasher(PasswordHasher::Cost{4, 1, 1}),
-                       velloro::localBackend::httpUrl(""),
-                       nullptr};
+                       velloro::localBackend::httpUrl("")};
     SocialStandIn social{storage.social(), clock};
     StaticFiles files{game.gameId, std::nullopt};
     HttpRoutes routes{env, dispatcher, social, files};

@@ -346,14 +346,15 @@ class Reader {
     }
 
     ConfigFile read(const toml::table& root) const {
-        onlyKeys(
-            root, "",
-            {"game-id", "facebook-app-id", "database", "host", "log-level", "log-format", "http",
-             "tls", "rooms", "console", "sign-in", "vault", "bigdb", "tables", "indexes"});
+        onlyKeys(root, "",
+                 {"game-id", "facebook-app-id", "database", "database-timeout-ms", "host",
+                  "log-level", "log-format", "http", "tls", "rooms", "console", "sign-in", "vault",
+                  "bigdb", "tables", "indexes"});
         ConfigFile file;
         file.gameId = text(root, "", "game-id");
         file.facebookAppId = text(root, "", "facebook-app-id");
         file.database = text(root, "", "database");
+        file.databaseTimeoutMs = number<unsigned>(root, "", "database-timeout-ms", 1, 86400000);
         file.host = text(root, "", "host");
         file.logLevel = word<std::string>(root, "", "log-level",
                                           {{"debug", "debug"},

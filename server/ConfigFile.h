@@ -28,6 +28,7 @@ struct ConfigFile {
     std::optional<std::string> gameId;
     std::optional<std::string> facebookAppId;
     std::optional<std::string> database;
+    std::optional<unsigned> databaseTimeoutMs;
     std::optional<std::string> host;
     std::optional<std::string> logLevel;
     std::optional<std::string> logFormat;

@@ -21,6 +21,7 @@
 #include "server/base/WallClock.h"
 #include "server/bigdb/BigDBTables.h"
 #include "server/console/ConsolePages.h"
+#include "server/faults/FaultInjection.h"
 #include "server/http/HttpListener.h"
 #include "server/metrics/ServerMetrics.h"
 #include "server/net/RunOnServerThread.h"
@@ -104,7 +105,6 @@ class DevServer::Impl {
     Impl(DevServerConfig configIn, asio::io_context* external)
         : config(std::move(configIn)),
           clock(config.clock ? config.clock : std::make_shared<WallClock>()),
-          faults(std::make_shared<FaultHooks>()),
           storage(config.databasePath, config.storageTimeouts),
           httpThreadCount(
               external != nullptr || storage.database().singleConnection()
@@ -117,9 +117,8 @@ class DevServer::Impl {
     void open() {
         prepareGame();
         openRoomService();
-        env = std::make_unique<RpcEnvironment>(
-            RpcEnvironment{storage, config.game, *clock, *roomCatalogue,
-                           PasswordHasher(config.passwordCost), "", faults.get()});
+        env = std::make_unique<RpcEnvironment>(RpcEnvironment{
+            storage, config.game, *clock, *roomCatalogue, PasswordHasher(config.passwordCost), ""});
         env->registrations =
             TokenBuckets(config.throttles.registrationsPerAddress, config.throttles.registrations);
         env->captchas =
@@ -143,21 +142,24 @@ class DevServer::Impl {
             throw std::invalid_argument(
                 "the test payments are served only on a loopback address, not on " + config.host);
         }
-        if (config.testHooks) {
-            if (!address.is_loopback()) {
-                throw std::invalid_argument(
-                    "the test hooks are served only on a loopback address, not on " + config.host);
+        if (config.testHooks && !address.is_loopback()) {
+            throw std::invalid_argument(
+                "the test hooks are served only on a loopback address, not on " + config.host);
+        }
+        if (config.injectFaults || config.testHooks) {
+            faults = std::make_unique<FaultInjection>(config.testHooks);
+            faults->intoCalls(dispatcher);
+            if (config.testHooks) {
+                Log::warning("DevServer - the fault hooks are open at /test-hooks/");
             }
-            testHooks = std::make_unique<TestHooks>(*faults);
-            routes->setTestHooks(testHooks.get());
-            Log::warning("DevServer - the fault hooks are open at /test-hooks/");
         }
         std::optional<asio::any_io_executor> serial;
         if (httpThreadCount > 0) {
             serial = io.get_executor();
         }
         httpListener = std::make_shared<HttpListener>(
-            httpIo, tcp::endpoint(address, config.httpPort), routes, faults, serial);
+            httpIo, tcp::endpoint(address, config.httpPort), withFaults(routes, httpIo), serial);
+        screenForFaults(*httpListener);
         if (config.tls) {
             httpListener->serveTls(serverTlsContext(*config.tls));
         }
@@ -186,7 +188,20 @@ class DevServer::Impl {
             console = std::make_shared<ConsolePages>(*env, config.consoleSecret, storageThreads);
             consoleListener = std::make_shared<HttpListener>(
                 httpIo, tcp::endpoint(asio::ip::address_v4::loopback(), *config.consolePort),
-                console, faults, serial);
+                withFaults(console, httpIo), serial);
+            screenForFaults(*consoleListener);
+        }
+    }
+
+    // The handler as it is, or inside fault injection when the settings ask for it.
+    std::shared_ptr<RequestHandler> withFaults(std::shared_ptr<RequestHandler> handler,
+                                               asio::io_context& timers) const {
+        return faults ? faults->around(std::move(handler), timers.get_executor()) : handler;
+    }
+
+    void screenForFaults(HttpListener& listener) const {
+        if (faults) {
+            listener.screenConnections(faults->connectionScreen());
         }
     }
 
@@ -199,12 +214,14 @@ class DevServer::Impl {
                 std::make_unique<SharedRoomCatalogue>(*roomDirectory, *clock, roomLimits());
         } else {
             rooms = std::make_unique<RoomRegistry>(*clock, roomLimits());
-            rooms->setFaults(faults.get());
             roomCatalogue = std::make_unique<LocalRoomCatalogue>(*rooms);
         }
     }
 
     void openRoomPort(const asio::ip::address& address) {
+        if (faults) {
+            faults->intoRooms(*rooms);
+        }
         RoomSessionLimits roomSessionLimits;
         roomSessionLimits.joinTimeoutMs = config.roomJoinTimeoutMs;
         roomSessionLimits.maxWaitingForJoin = config.maxRoomConnectionsWaitingForJoin;
@@ -286,12 +303,13 @@ class DevServer::Impl {
 
     DevServerConfig config;
     std::shared_ptr<const platform::runtime::Clock> clock;
-    std::shared_ptr<FaultHooks> faults;
     Storage storage;
     // The hold on the game's tables, let go before the database closes.
     std::unique_ptr<TablesLease> tables;
     ServerMetrics metrics;
     RpcDispatcher dispatcher = makeDispatcher();
+    // Only when the settings ask for it.
+    std::unique_ptr<FaultInjection> faults;
     // The room service, before the environment that reaches it.
     std::unique_ptr<RoomRegistry> rooms;
     std::unique_ptr<RoomDirectory> roomDirectory;
@@ -299,7 +317,6 @@ class DevServer::Impl {
     std::unique_ptr<RpcEnvironment> env;
     std::unique_ptr<SocialStandIn> social;
     std::unique_ptr<StaticFiles> staticFiles;
-    std::unique_ptr<TestHooks> testHooks;
     std::shared_ptr<HttpRoutes> routes;
     std::shared_ptr<ConsolePages> console;
     std::string baseUrl;
@@ -423,7 +440,10 @@ FaultHooks& DevServer::faults() {
     if (!impl_) {
         throw std::logic_error("the devserver is not running");
     }
-    return *impl_->faults;
+    if (!impl_->faults) {
+        throw std::logic_error("the devserver runs without fault injection (injectFaults)");
+    }
+    return impl_->faults->hooks();
 }
 
 void DevServer::withStorage(const std::function<void(Storage&)>& work) {

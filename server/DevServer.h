@@ -6,7 +6,6 @@
 #include <string>
 
 #include "server/DevServerConfig.h"
-#include "server/faults/FaultHooks.h"
 #include "server/storage/Storage.h"
 
 namespace boost::asio {
@@ -15,6 +14,8 @@ class io_context;
 
 namespace devserver {
 
+class FaultHooks;
+
 // The ports the server actually listens on (a configured 0 becomes the chosen port).
 struct DevServerPorts {
     std::uint16_t http = 0;
@@ -22,19 +23,20 @@ struct DevServerPorts {
 };
 
 // The local backend in one object: the HTTP API, the social stand-in, static files and the
-// realtime room port. Tests start it on port 0, talk to it over real sockets, and stop it.
+// realtime room port. On port 0 it takes free ports (ports() names them); it speaks over real
+// sockets, and stop() closes them.
 //
 // Two ways to run it:
 //  - start(config): the server runs on threads of its own: its own thread (rooms, and every
 //    request that touches state kept in memory) and a pool of HTTP threads sized to the cores,
 //    which read requests and answer the object database's calls at once, each thread on a
 //    storage connection of its own. On an in-memory database the one thread does everything.
-//    A test's client loop is pumped as usual and the server answers meanwhile. A test that
-//    drives the server's clock or storage does it through withStorage, which runs on the
-//    server's own thread.
+//    A client's loop in the same process is pumped as usual and the server answers
+//    meanwhile. Whoever reaches into the server's clock or storage does it through
+//    withStorage, which runs on the server's own thread.
 //  - start(config, io): the server runs on the caller's io_context (for example the one of a
 //    platform::runtime::EventLoop) and answers only while the caller pumps it; everything then
-//    happens on one thread, in an order the test decides.
+//    happens on one thread, in an order the caller decides.
 class DevServer {
   public:
     DevServer();
@@ -68,10 +70,11 @@ class DevServer {
     std::string consoleBaseUrl() const;
     std::string consoleSecret() const;
 
-    // Faults for tests to inject; they apply to the running server.
+    // Where faults are armed, with DevServerConfig::injectFaults (or testHooks); they apply to
+    // the running server. Throws std::logic_error without them.
     FaultHooks& faults();
 
-    // Runs `work` on the server's I/O thread with its storage and waits for it, so a test can
+    // Runs `work` on the server's I/O thread with its storage and waits for it, so a caller can
     // look into storage or prepare it (or move its clock) without racing the server. Rethrows
     // what `work` throws. On the caller's io_context it runs at once.
     void withStorage(const std::function<void(Storage&)>& work);

@@ -67,14 +67,18 @@ struct DevServerConfig {
     std::string consoleSecret;
     // The folder served under /r/<game id>/, if any.
     std::optional<std::filesystem::path> staticDir;
-    // The server's clock in Unix milliseconds; empty takes the system clock. Tests inject theirs.
+    // The server's clock in Unix milliseconds; empty takes the system clock. A caller that
+    // drives time itself (a manual clock) passes its own.
     std::shared_ptr<const platform::runtime::Clock> clock;
-    // The cost of password hashing (tests use a cheap one).
+    // The cost of password hashing; lower it only where the passwords guard nothing.
     PasswordHasher::Cost passwordCost;
-    // Where password hashing runs; empty gives a pool of worker threads. Tests inject one that
-    // runs its work when they say.
+    // Where password hashing runs; empty gives a pool of worker threads. A caller that must
+    // decide when hashing finishes passes one that runs its work when told.
     std::shared_ptr<BackgroundWork> passwordWork;
-    // Serves the fault hooks over HTTP under /test-hooks/, for other programs' tests. Refused
+    // Puts fault injection around the server, armed through DevServer::faults(): lost
+    // connections, lost or late answers, refused calls, failed saves, ended room connections.
+    bool injectFaults = false;
+    // The same, armed over HTTP under /test-hooks/, for programs that run the binary. Refused
     // unless the host is a loopback address.
     bool testHooks = false;
     // Rooms run on room servers of their own (`velloro-devserver rooms`) registered in the

@@ -86,9 +86,6 @@ ServerResponse HttpRoutes::handle(const ServerRequest& request) {
     if (env_.game.testPayments && payments_.handles(target.path)) {
         return payments_.handle(request);
     }
-    if (testHooks_ != nullptr && TestHooks::handles(target.path)) {
-        return testHooks_->handle(request);
-    }
     if (popupSignIn_.handles(target.path)) {
         return popupSignIn_.handle(request);
     }

@@ -4,7 +4,6 @@
 #include <memory>
 #include <string>
 
-#include "server/faults/TestHooks.h"
 #include "server/http/ClientAddress.h"
 #include "server/http/HttpTypes.h"
 #include "server/rpc/RpcDispatcher.h"
@@ -30,8 +29,6 @@ class HttpRoutes final : public RequestHandler {
     HttpRoutes(RpcEnvironment& env, const RpcDispatcher& dispatcher, SocialStandIn& social,
                const StaticFiles& staticFiles);
 
-    // Serves the fault hooks under /test-hooks/ too; they must outlive the routes.
-    void setTestHooks(TestHooks* hooks) { testHooks_ = hooks; }
     // The proxies whose forwarded-address header names the client of an API call.
     void setProxies(ProxySettings proxies) { proxies_ = std::move(proxies); }
     // Serves GET /metrics with the text that `scrape` writes, on the server's own thread.
@@ -59,7 +56,6 @@ class HttpRoutes final : public RequestHandler {
     const StaticFiles& staticFiles_;
     PaymentPages payments_;
     PopupSignInPage popupSignIn_;
-    TestHooks* testHooks_ = nullptr;
     ProxySettings proxies_;
     std::function<std::string()> scrapeMetrics_;
 };

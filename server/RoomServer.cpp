@@ -79,9 +79,8 @@ class RoomServer::Impl {
         }
         if (config.metricsPort) {
             metricsPage = std::make_shared<MetricsPage>([this] { return scrape(); });
-            metricsListener =
-                std::make_shared<HttpListener>(io, tcp::endpoint(address, *config.metricsPort),
-                                               metricsPage, std::make_shared<FaultHooks>());
+            metricsListener = std::make_shared<HttpListener>(
+                io, tcp::endpoint(address, *config.metricsPort), metricsPage);
             metricsListener->countConnectionsIn(&metrics);
         }
         directory.registerServer(serverId, endpointAddress, listener->port(), nowMs(), timeoutMs());

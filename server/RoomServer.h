@@ -34,7 +34,7 @@ struct RoomServerConfig {
     // The server counts as live for this long after each heartbeat, and beats three times in
     // that time; a server that stops beating is dropped, with its rooms, once it is past it.
     double heartbeatTimeoutMs = 15000;
-    // Whether it beats on a timer of its own; tests on a manual clock call beat() instead.
+    // Whether it beats on a timer of its own; on a manual clock the caller calls beat() instead.
     bool beatOnItsOwn = true;
     // The servers' shared time line in Unix milliseconds; empty takes the system clock.
     std::shared_ptr<const platform::runtime::Clock> clock;
@@ -76,8 +76,8 @@ class RoomServer {
     std::uint16_t metricsPort() const;
     const std::string& serverId() const;
     // Beats now: renews its row, drops the servers that stopped beating with their rooms, and
-    // the expired keys and unjoined rooms of its own. The timer does it on its own; tests on a
-    // manual clock call it. Runs on the server's thread.
+    // the expired keys and unjoined rooms of its own. The timer does it on its own; on a manual
+    // clock the caller calls it. Runs on the server's thread.
     void beat();
     // Runs `work` on the server's thread with its rooms and waits for it.
     void withRooms(const std::function<void(RoomRegistry&)>& work);

@@ -333,9 +333,9 @@ devserver::DevServerConfig serverConfig(const ServerFlags& flags,
     config.maxRoomConnectionsPerAddress = perAddress;
     config.maxRoomsPerAddress = chosen(flags.roomsPerAddress, file.roomsPerAddress,
                                        static_cast<unsigned>(config.maxRoomsPerAddress));
-    if (flags.dbTimeoutMs) {
-        config.storageTimeouts.busyMs = static_cast<int>(*flags.dbTimeoutMs);
-        config.storageTimeouts.statementMs = static_cast<int>(*flags.dbTimeoutMs);
+    if (const auto timeoutMs = flags.dbTimeoutMs ? flags.dbTimeoutMs : file.databaseTimeoutMs) {
+        config.storageTimeouts.busyMs = static_cast<int>(*timeoutMs);
+        config.storageTimeouts.statementMs = static_cast<int>(*timeoutMs);
     }
     devserver::AccountThrottles& throttles = config.throttles;
     const auto rate = [](const std::optional<std::string>& flag,

@@ -33,12 +33,6 @@ void setDatabaseHandler(RpcDispatcher& dispatcher,
     setTypedHandler<Number>(
         dispatcher, Access::SignedIn, Runs::OnAnyThread,
         [run = std::move(run)](RpcCall& call, const Args& args) -> MethodOutcome<Number> {
-            if constexpr (Number == method::kSaveObjectChanges) {
-                // A test's fault: the save is answered as a failed optimistic lock.
-                if (call.env.faults != nullptr && call.env.faults->takeSaveConflict()) {
-                    return typename velloro::api::Method<Number>::Output();
-                }
-            }
             const BigDBCaller caller{call.env.game.bigdb, call.session->gameId,
                                      call.session->userId};
             BigDBStore store(call.env.storage.database());

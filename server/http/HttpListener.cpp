@@ -1,13 +1,9 @@
 #include "server/http/HttpListener.h"
 
 #include <algorithm>
-#include <chrono>
-
-#include <boost/asio/strand.hpp>
 
 #include "platform/runtime/Log.h"
 #include "server/http/HttpSession.h"
-#include "server/net/Listening.h"
 
 namespace devserver {
 
@@ -16,29 +12,25 @@ using platform::runtime::Log;
 
 HttpListener::HttpListener(boost::asio::io_context& io, const tcp::endpoint& endpoint,
                            std::shared_ptr<RequestHandler> handler,
-                           std::shared_ptr<FaultHooks> faults,
                            std::optional<boost::asio::any_io_executor> serial)
-    : io_(io),
-      acceptor_(io),
-      retryTimer_(io),
+    : accepting_(std::make_shared<AcceptLoop>(io, endpoint, "HttpListener", serial.has_value())),
       handler_(std::move(handler)),
-      faults_(std::move(faults)),
-      serial_(std::move(serial)) {
-    listenOn(acceptor_, endpoint);
-}
+      serial_(std::move(serial)) {}
 
 std::uint16_t HttpListener::port() const {
-    return acceptor_.local_endpoint().port();
+    return accepting_->port();
 }
 
 void HttpListener::start() {
-    accept();
+    accepting_->start([weak = weak_from_this()](tcp::socket socket, PeerConnections::Place place) {
+        if (const auto self = weak.lock()) {
+            self->serve(std::move(socket), std::move(place));
+        }
+    });
 }
 
 void HttpListener::close() {
-    boost::system::error_code ignored;
-    acceptor_.close(ignored);
-    retryTimer_.cancel();
+    accepting_->close();
     for (const auto& weak : sessions_) {
         if (const auto session = weak.lock()) {
             session->shutdown();
@@ -47,60 +39,22 @@ void HttpListener::close() {
     sessions_.clear();
 }
 
-void HttpListener::accept() {
-    // One accept waits at a time, so its handler never runs twice at once even on a pool.
-    const auto executor =
-        serial_ ? boost::asio::any_io_executor(boost::asio::make_strand(io_)) : io_.get_executor();
-    acceptor_.async_accept(executor, [self = shared_from_this()](boost::system::error_code error,
-                                                                 tcp::socket socket) {
-        if (error == boost::asio::error::operation_aborted || !self->acceptor_.is_open()) {
-            return;
-        }
-        if (error) {
-            self->retryLater(error);
-            return;
-        }
-        self->backoff_.succeeded();
-        if (self->faults_->takeDroppedConnection()) {
-            Log::info("HttpListener - accept(dropping the connection)");
-            boost::system::error_code ignored;
-            socket.close(ignored);
-        } else if (auto place = self->placeFor(socket)) {
-            const bool fromProxy = self->fromTrustedProxy(socket);
-            auto session = std::make_shared<HttpSession>(
-                std::move(socket), self->handler_, self->faults_, self->serial_, self->tls_.get());
-            session->holdPlace(std::move(place));
-            if (fromProxy) {
-                session->placeByForwardedClient(self->peers_, *self->proxies_);
-            }
-            if (self->metrics_ != nullptr) {
-                session->countAs(self->metrics_->openHttpConnection());
-            }
-            std::erase_if(self->sessions_, [](const auto& weak) { return weak.expired(); });
-            if (self->closeIdleAt_ > 0 && self->sessions_.size() >= self->closeIdleAt_) {
-                self->makeRoom();
-            }
-            self->sessions_.push_back(session);
-            session->start();
-        }
-        self->accept();
-    });
-}
-
-std::shared_ptr<const void> HttpListener::placeFor(tcp::socket& socket) {
-    static const int kAnyPlace = 0;
-    if (!peers_) {
-        return std::shared_ptr<const void>(&kAnyPlace, [](const void*) {});
+void HttpListener::serve(tcp::socket socket, PeerConnections::Place place) {
+    const bool fromProxy = fromTrustedProxy(socket);
+    auto session = std::make_shared<HttpSession>(std::move(socket), handler_, serial_, tls_.get());
+    session->holdPlace(std::move(place));
+    if (fromProxy) {
+        session->placeByForwardedClient(peers_, *proxies_);
     }
-    boost::system::error_code error;
-    const auto peer = socket.remote_endpoint(error);
-    auto place = error ? nullptr : peers_->open(peer.address());
-    if (!place) {
-        Log::debug("HttpListener - accept(the peer holds its share of connections)");
-        boost::system::error_code ignored;
-        socket.close(ignored);
+    if (metrics_ != nullptr) {
+        session->countAs(metrics_->openHttpConnection());
     }
-    return place;
+    std::erase_if(sessions_, [](const auto& weak) { return weak.expired(); });
+    if (closeIdleAt_ > 0 && sessions_.size() >= closeIdleAt_) {
+        makeRoom();
+    }
+    sessions_.push_back(session);
+    session->start();
 }
 
 bool HttpListener::fromTrustedProxy(const tcp::socket& socket) const {
@@ -127,15 +81,6 @@ void HttpListener::makeRoom() {
             ++closing;
         }
     }
-}
-
-void HttpListener::retryLater(const boost::system::error_code& error) {
-    retryTimer_.expires_after(backoff_.failedNow("HttpListener", error.message()));
-    retryTimer_.async_wait([self = shared_from_this()](const boost::system::error_code& waited) {
-        if (!waited && self->acceptor_.is_open()) {
-            self->accept();
-        }
-    });
 }
 
 }  // namespace devserver

@@ -8,12 +8,10 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl/context.hpp>
-#include <boost/asio/steady_timer.hpp>
 
-#include "server/faults/FaultHooks.h"
 #include "server/http/HttpTypes.h"
 #include "server/metrics/ServerMetrics.h"
-#include "server/net/AcceptBackoff.h"
+#include "server/net/AcceptLoop.h"
 #include "server/net/PeerConnections.h"
 
 namespace devserver {
@@ -28,16 +26,21 @@ class HttpListener : public std::enable_shared_from_this<HttpListener> {
     // With `serial`, `io` is run by a pool of threads: each session gets a strand of its own and
     // answers on `serial` what does not answer on any thread (see RequestHandler).
     HttpListener(boost::asio::io_context& io, const boost::asio::ip::tcp::endpoint& endpoint,
-                 std::shared_ptr<RequestHandler> handler, std::shared_ptr<FaultHooks> faults,
+                 std::shared_ptr<RequestHandler> handler,
                  std::optional<boost::asio::any_io_executor> serial = std::nullopt);
 
     // Serves HTTPS with this context: every connection speaks TLS.
     void serveTls(std::shared_ptr<boost::asio::ssl::context> tls) { tls_ = std::move(tls); }
     // Refuses connections past each peer's share (closes them at once).
-    void limitPeers(std::shared_ptr<PeerConnections> peers) { peers_ = std::move(peers); }
+    void limitPeers(std::shared_ptr<PeerConnections> peers) {
+        peers_ = peers;
+        accepting_->limitPeers(std::move(peers));
+    }
     // The trusted proxies' connections then count for the clients they forward, request by
     // request (see HttpSession::placeByForwardedClient).
     void judgeProxiedClients(ProxySettings proxies) { proxies_ = std::move(proxies); }
+    // Sees each accepted connection first: false closes it before anything is read.
+    void screenConnections(AcceptLoop::Screen screen) { accepting_->screen(std::move(screen)); }
     // Once this many connections are open, a new one first closes idle ones (those waiting for
     // a request), the oldest first, so that the process keeps descriptors for connections that
     // are busy. 0 closes none.
@@ -54,24 +57,16 @@ class HttpListener : public std::enable_shared_from_this<HttpListener> {
     void close();
 
   private:
-    void accept();
-    // After a failed accept (out of descriptors, say): accepts again after a growing wait.
-    void retryLater(const boost::system::error_code& error);
-
-    boost::asio::io_context& io_;
-    boost::asio::ip::tcp::acceptor acceptor_;
-    boost::asio::steady_timer retryTimer_;
-    AcceptBackoff backoff_;
-    std::shared_ptr<RequestHandler> handler_;
-    std::shared_ptr<FaultHooks> faults_;
-    std::optional<boost::asio::any_io_executor> serial_;
-    // The accepted connection's place among its peer's, or none (it is closed then).
-    std::shared_ptr<const void> placeFor(boost::asio::ip::tcp::socket& socket);
+    // Gives an accepted connection its session.
+    void serve(boost::asio::ip::tcp::socket socket, PeerConnections::Place place);
     // Whether the accepted connection is one of a trusted proxy whose clients are counted.
     bool fromTrustedProxy(const boost::asio::ip::tcp::socket& socket) const;
     // Asks the oldest idle sessions to close.
     void makeRoom();
 
+    std::shared_ptr<AcceptLoop> accepting_;
+    std::shared_ptr<RequestHandler> handler_;
+    std::optional<boost::asio::any_io_executor> serial_;
     std::vector<std::weak_ptr<HttpSession>> sessions_;
     std::shared_ptr<PeerConnections> peers_;
     std::optional<ProxySettings> proxies_;

@@ -7,14 +7,12 @@
 
 #include <boost/asio/buffer.hpp>
 #include <boost/asio/post.hpp>
-#include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core/bind_handler.hpp>
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/write.hpp>
 
 #include "platform/runtime/Log.h"
-#include "server/faults/TestHooks.h"
 
 namespace devserver {
 
@@ -25,7 +23,7 @@ using platform::runtime::logLine;
 
 namespace {
 
-// Safety limits against clients that stall; tests never wait for them.
+// Safety limits against clients that stall; a client that reads and writes never meets them.
 constexpr auto kIdleTimeout = std::chrono::seconds(60);
 constexpr auto kLingerTimeout = std::chrono::seconds(5);
 constexpr std::size_t kMaxDrainBytes = 16 * 1024 * 1024;
@@ -54,13 +52,9 @@ bool hasUnclearLength(const ServerRequest& request) {
 
 HttpSession::HttpSession(boost::asio::ip::tcp::socket socket,
                          std::shared_ptr<RequestHandler> handler,
-                         std::shared_ptr<FaultHooks> faults,
                          std::optional<boost::asio::any_io_executor> serial,
                          boost::asio::ssl::context* tls)
-    : stream_(std::move(socket), tls),
-      handler_(std::move(handler)),
-      faults_(std::move(faults)),
-      serial_(std::move(serial)) {}
+    : stream_(std::move(socket), tls), handler_(std::move(handler)), serial_(std::move(serial)) {}
 
 void HttpSession::start() {
     if (!stream_.secure()) {
@@ -148,13 +142,6 @@ void HttpSession::onRead(beast::error_code error) {
         reply(textResponse(http::status::bad_request, "unsupported transfer coding"), false);
         return;
     }
-    // Arming a fault is not the event that the fault spoils.
-    const bool armsAFault = asStd(parser_->get().target()).starts_with(TestHooks::kPrefix);
-    if (!armsAFault && faults_->takeDroppedResponse()) {
-        Log::info("HttpSession - onRead(dropping the connection unanswered)");
-        close();
-        return;
-    }
     auto request = std::make_shared<ServerRequest>(parser_->release());
     RequestContext context;
     boost::system::error_code ignored;
@@ -168,22 +155,23 @@ void HttpSession::onRead(beast::error_code error) {
               false);
         return;
     }
+    context.closeUnanswered = [self = shared_from_this()] {
+        boost::asio::post(self->stream_.tcp().get_executor(), [self] {
+            if (!self->shutDown_) {
+                self->close();
+            }
+        });
+    };
     // The answer may come from another thread, now or later: it goes back to this session's
     // strand.
     const bool keepAlive = request->keep_alive();
-    Respond respond = [self = shared_from_this(), keepAlive, armsAFault](ServerResponse response) {
+    Respond respond = [self = shared_from_this(), keepAlive](ServerResponse response) {
         auto shared = std::make_shared<ServerResponse>(std::move(response));
-        boost::asio::post(self->stream_.tcp().get_executor(),
-                          [self, shared, keepAlive, armsAFault] {
-                              if (self->shutDown_) {
-                                  return;
-                              }
-                              if (armsAFault) {
-                                  self->reply(std::move(*shared), keepAlive);
-                              } else {
-                                  self->replyMaybeLater(std::move(*shared), keepAlive);
-                              }
-                          });
+        boost::asio::post(self->stream_.tcp().get_executor(), [self, shared, keepAlive] {
+            if (!self->shutDown_) {
+                self->reply(std::move(*shared), keepAlive);
+            }
+        });
     };
     if (serial_ && !handler_->answersOnAnyThread(*request)) {
         // Answered on the server's own thread.
@@ -233,24 +221,6 @@ void HttpSession::answer(const ServerRequest& request, const RequestContext& con
         Log::error(logLine("HttpSession - handle(", request.target(), "): ", failure.what()));
         respond(textResponse(http::status::internal_server_error, "internal error"));
     }
-}
-
-void HttpSession::replyMaybeLater(ServerResponse response, bool keepAlive) {
-    const auto delay = faults_->takeDelayedResponse();
-    if (!delay) {
-        reply(std::move(response), keepAlive);
-        return;
-    }
-    Log::info(logLine("HttpSession - reply(delayed by ", *delay, " ms)"));
-    auto timer = std::make_shared<boost::asio::steady_timer>(stream_.tcp().get_executor());
-    timer->expires_after(std::chrono::milliseconds(static_cast<std::int64_t>(*delay)));
-    auto shared = std::make_shared<ServerResponse>(std::move(response));
-    timer->async_wait(
-        [self = shared_from_this(), timer, shared, keepAlive](const boost::system::error_code&) {
-            if (!self->shutDown_) {
-                self->reply(std::move(*shared), keepAlive);
-            }
-        });
 }
 
 void HttpSession::reply(ServerResponse response, bool keepAlive) {

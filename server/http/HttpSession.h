@@ -10,7 +10,6 @@
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http/parser.hpp>
 
-#include "server/faults/FaultHooks.h"
 #include "server/http/ClientAddress.h"
 #include "server/http/HttpStream.h"
 #include "server/http/HttpTypes.h"
@@ -29,7 +28,6 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     // session runs on a pool of threads; without it every request is answered where it is read.
     // With `tls`, the connection speaks TLS: its handshake comes before the first request.
     HttpSession(boost::asio::ip::tcp::socket socket, std::shared_ptr<RequestHandler> handler,
-                std::shared_ptr<FaultHooks> faults,
                 std::optional<boost::asio::any_io_executor> serial = std::nullopt,
                 boost::asio::ssl::context* tls = nullptr);
 
@@ -61,8 +59,6 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     void answer(const ServerRequest& request, const RequestContext& context,
                 const Respond& respond);
     void reply(ServerResponse response, bool keepAlive);
-    // The same, after the delay that a test asked for, if any.
-    void replyMaybeLater(ServerResponse response, bool keepAlive);
     void onWritten(bool keepAlive, boost::beast::error_code error);
     // Stops sending, then reads and throws away what the client still sends (a body the server
     // refused) for a while, so that the client reads the answer instead of a reset connection.
@@ -74,7 +70,6 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     boost::beast::flat_buffer buffer_;
     std::optional<boost::beast::http::request_parser<boost::beast::http::string_body>> parser_;
     std::shared_ptr<RequestHandler> handler_;
-    std::shared_ptr<FaultHooks> faults_;
     std::optional<boost::asio::any_io_executor> serial_;
     std::vector<char> drainBuffer_;
     std::size_t drained_ = 0;

@@ -36,6 +36,8 @@ ServerResponse textResponse(boost::beast::http::status status, std::string_view 
 struct RequestContext {
     // The address of the client, as text ("127.0.0.1").
     std::string peerAddress;
+    // Ends the connection without an answer, in place of calling respond; from any thread.
+    std::function<void()> closeUnanswered;
 };
 
 // Takes the answer to a request, once, on whatever thread has it.

@@ -3,10 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include <chrono>
-
 #include "platform/runtime/Log.h"
-#include "server/net/Listening.h"
 
 namespace devserver {
 
@@ -17,27 +14,25 @@ using platform::runtime::logLine;
 RoomListener::RoomListener(boost::asio::io_context& io, const tcp::endpoint& endpoint,
                            RoomRegistry& registry, const platform::runtime::Clock& clock,
                            RoomSessionLimits limits)
-    : io_(io),
-      acceptor_(io),
-      retryTimer_(io),
+    : accepting_(std::make_shared<AcceptLoop>(io, endpoint, "RoomListener", false)),
       registry_(registry),
       clock_(clock),
-      limits_(std::move(limits)) {
-    listenOn(acceptor_, endpoint);
-}
+      limits_(std::move(limits)) {}
 
 std::uint16_t RoomListener::port() const {
-    return acceptor_.local_endpoint().port();
+    return accepting_->port();
 }
 
 void RoomListener::start() {
-    accept();
+    accepting_->start([weak = weak_from_this()](tcp::socket socket, PeerConnections::Place place) {
+        if (const auto self = weak.lock()) {
+            self->admit(std::move(socket), std::move(place));
+        }
+    });
 }
 
 void RoomListener::close() {
-    boost::system::error_code ignored;
-    acceptor_.close(ignored);
-    retryTimer_.cancel();
+    accepting_->close();
     // A copy: every session removes itself as it ends.
     std::vector<std::shared_ptr<RoomSession>> open;
     for (const auto& [id, session] : sessions_) {
@@ -50,35 +45,7 @@ void RoomListener::close() {
     places_.clear();
 }
 
-void RoomListener::accept() {
-    acceptor_.async_accept(
-        io_, [self = shared_from_this()](boost::system::error_code error, tcp::socket socket) {
-            if (error == boost::asio::error::operation_aborted || !self->acceptor_.is_open()) {
-                return;
-            }
-            if (error) {
-                self->retryLater(error);
-                return;
-            }
-            self->backoff_.succeeded();
-            self->admit(std::move(socket));
-            self->accept();
-        });
-}
-
-void RoomListener::admit(tcp::socket socket) {
-    PeerConnections::Place place;
-    if (peers_) {
-        boost::system::error_code error;
-        const auto peer = socket.remote_endpoint(error);
-        place = error ? nullptr : peers_->open(peer.address());
-        if (!place) {
-            Log::debug("RoomListener - accept(the peer holds its share of connections)");
-            boost::system::error_code ignored;
-            socket.close(ignored);
-            return;
-        }
-    }
+void RoomListener::admit(tcp::socket socket, PeerConnections::Place place) {
     makeRoomForWaiting();
     const std::uint64_t id = nextConnectionId_++;
     std::weak_ptr<RoomListener> weak = shared_from_this();
@@ -92,9 +59,7 @@ void RoomListener::admit(tcp::socket socket) {
                                                  });
     sessions_.emplace(id, session);
     waiting_.emplace(id, clock_.nowMs());
-    if (place) {
-        places_.emplace(id, std::move(place));
-    }
+    places_.emplace(id, std::move(place));
     session->start();
 }
 
@@ -131,15 +96,6 @@ void RoomListener::makeRoomForWaiting() {
     for (const auto& session : toClose) {
         session->close("no join in time");
     }
-}
-
-void RoomListener::retryLater(const boost::system::error_code& error) {
-    retryTimer_.expires_after(backoff_.failedNow("RoomListener", error.message()));
-    retryTimer_.async_wait([self = shared_from_this()](const boost::system::error_code& waited) {
-        if (!waited && self->acceptor_.is_open()) {
-            self->accept();
-        }
-    });
 }
 
 }  // namespace devserver

@@ -6,10 +6,9 @@
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/steady_timer.hpp>
 
 #include "platform/runtime/Clock.h"
-#include "server/net/AcceptBackoff.h"
+#include "server/net/AcceptLoop.h"
 #include "server/net/PeerConnections.h"
 #include "server/rooms/RoomRegistry.h"
 #include "server/rooms/RoomSession.h"
@@ -36,21 +35,17 @@ class RoomListener : public std::enable_shared_from_this<RoomListener> {
     // The connections open now.
     std::size_t sessionCount() const { return sessions_.size(); }
     // Refuses connections past each peer's share (closes them at once).
-    void limitPeers(std::shared_ptr<PeerConnections> peers) { peers_ = std::move(peers); }
+    void limitPeers(std::shared_ptr<PeerConnections> peers) {
+        accepting_->limitPeers(std::move(peers));
+    }
 
   private:
-    void accept();
-    // After a failed accept (out of descriptors, say): accepts again after a growing wait.
-    void retryLater(const boost::system::error_code& error);
-    void admit(boost::asio::ip::tcp::socket socket);
+    void admit(boost::asio::ip::tcp::socket socket, PeerConnections::Place place);
     // Closes the connections that have not joined in time, and the oldest waiting one while
     // there are too many.
     void makeRoomForWaiting();
 
-    boost::asio::io_context& io_;
-    boost::asio::ip::tcp::acceptor acceptor_;
-    boost::asio::steady_timer retryTimer_;
-    AcceptBackoff backoff_;
+    std::shared_ptr<AcceptLoop> accepting_;
     RoomRegistry& registry_;
     const platform::runtime::Clock& clock_;
     RoomSessionLimits limits_;
@@ -59,7 +54,6 @@ class RoomListener : public std::enable_shared_from_this<RoomListener> {
     // The connections that had not joined when last looked at, oldest first, with the server's
     // time when each was accepted.
     std::map<std::uint64_t, double> waiting_;
-    std::shared_ptr<PeerConnections> peers_;
     // Each connection's place among its peer's connections.
     std::map<std::uint64_t, PeerConnections::Place> places_;
 };

@@ -438,8 +438,8 @@ std::optional<RoomRefusal> RoomRegistry::enter(const JoinTicket& ticket, RoomPla
 
 void RoomRegistry::deliver(const std::string& roomId, RoomPlayer& player,
                            const velloro::Message& message) {
-    if (faults_ != nullptr && faults_->takeClosedRoomConnection()) {
-        Log::info(logLine("RoomRegistry - deliver(closing the connection, as a test asked)"));
+    if (screen_ && !screen_()) {
+        Log::info("RoomRegistry - deliver(closing a connection that the screen refused)");
         player.closeAfterSending();
         return;
     }

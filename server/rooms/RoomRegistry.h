@@ -14,7 +14,6 @@
 
 #include "platform/runtime/Clock.h"
 #include "server/base/ServerDefaults.h"
-#include "server/faults/FaultHooks.h"
 #include "server/rooms/RoomLogic.h"
 #include "server/rpc/ErrorCode.h"
 
@@ -151,8 +150,9 @@ class RoomRegistry {
     // made again on another server meanwhile stays out, and its players are sent to join again.
     // Nothing when not shared.
     void restoreSharedRows();
-    // Faults that tests inject; none by default. They must outlive the registry.
-    void setFaults(FaultHooks* faults) { faults_ = faults; }
+    // Sees each message of a joined connection before its room does: false ends that connection
+    // instead (once what is queued to it has gone out), and the message goes nowhere.
+    void screenMessages(std::function<bool()> screen) { screen_ = std::move(screen); }
     // Hands a message of a player in the room to the room's logic.
     void deliver(const std::string& roomId, RoomPlayer& player, const velloro::Message& message);
     // Takes a player out of its room; the room goes once its last player has left.
@@ -198,7 +198,7 @@ class RoomRegistry {
     std::map<std::string, std::size_t> roomsByCreator_;
     std::map<std::string, std::size_t> roomsByAddress_;
     std::map<std::string, std::size_t> keysByUser_;
-    FaultHooks* faults_ = nullptr;
+    std::function<bool()> screen_;
     RoomDirectory* directory_ = nullptr;
     SharedRoomCatalogue* catalogue_ = nullptr;
     std::string serverId_;

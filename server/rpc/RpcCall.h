@@ -10,7 +10,6 @@
 #include "server/base/BackgroundWork.h"
 #include "server/base/GameConfig.h"
 #include "server/base/OnlinePlayerCount.h"
-#include "server/faults/FaultHooks.h"
 #include "server/security/PasswordHasher.h"
 #include "server/security/SignInThrottle.h"
 #include "server/security/TokenBuckets.h"
@@ -33,11 +32,9 @@ struct RpcEnvironment {
     PasswordHasher passwords;
     // "http://host:port" of the HTTP server, for addresses handed to clients.
     std::string publicBaseUrl;
-    // Faults that tests inject; none in normal runs.
-    FaultHooks* faults = nullptr;
     // Where password hashing runs; without it, it runs at once on the calling thread.
     BackgroundWork* background = nullptr;
-    // What the server counts for /metrics; none in tests that build an environment of their own.
+    // What the server counts for /metrics; none where no server serves /metrics.
     ServerMetrics* metrics = nullptr;
     // Failed password sign-ins, which slow down the next attempts.
     SignInThrottle signInThrottle{storage.signInFailures()};

@@ -45,6 +45,17 @@ bool RpcDispatcher::answersOnAnyThread(int method, bool roomsOnServerThread) con
     return row != nullptr && (row->runs == Runs::OnAnyThread || !roomsOnServerThread);
 }
 
+void RpcDispatcher::wrapHandler(int method,
+                                std::function<RpcReply(RpcCall&, const RpcHandler&)> around) {
+    const auto found = methods_.find(method);
+    if (found == methods_.end() || !found->second.built || !found->second.handler) {
+        throw std::invalid_argument("API method " + std::to_string(method) +
+                                    " has no handler of its own to wrap");
+    }
+    found->second.handler = [around = std::move(around), inner = std::move(found->second.handler)](
+                                RpcCall& call) { return around(call, inner); };
+}
+
 void RpcDispatcher::setDeferredHandler(int method, Access access, Runs runs,
                                        DeferredRpcHandler handler) {
     setHandler(method, access, runs, nullptr);
@@ -159,9 +170,9 @@ std::optional<RpcReply> RpcDispatcher::admit(RpcCall& call, int method,
     if (call.body.size() > kMaxBodyBytes) {
         return RpcReply::error(ErrorCode::InvalidMessageFormat, "The request body is too large");
     }
-    if (env.faults != nullptr) {
-        if (auto forced = env.faults->takeForcedError(method)) {
-            return RpcReply::failure(encodeErrorMessage(forced->code, forced->message));
+    if (screen_) {
+        if (auto screened = screen_(method)) {
+            return screened;
         }
     }
     if (playerToken) {

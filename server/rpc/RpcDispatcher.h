@@ -65,6 +65,13 @@ class RpcDispatcher {
     // Builds a method; throws std::invalid_argument for a number that is not an API method.
     void setHandler(int method, Access access, Runs runs, RpcHandler handler);
     void setDeferredHandler(int method, Access access, Runs runs, DeferredRpcHandler handler);
+    // Puts `around` around a built method's handler: it gets the call and the handler it wraps.
+    // Throws std::invalid_argument for a method that is not built or that finishes later.
+    void wrapHandler(int method, std::function<RpcReply(RpcCall&, const RpcHandler&)> around);
+    // Sees every call of a built method whose body is within the limit before its player token
+    // is checked: an answer it gives is the call's, and the method does not run.
+    using CallScreen = std::function<std::optional<RpcReply>(int method)>;
+    void screenCalls(CallScreen screen) { screen_ = std::move(screen); }
     // The row of a method number, if the API has it.
     const Method* find(int method) const;
     // Whether calls of the method may run on any thread at once (see Runs), when the rooms are
@@ -88,6 +95,7 @@ class RpcDispatcher {
                                   const Method*& row) const;
 
     std::map<int, Method> methods_;
+    CallScreen screen_;
 };
 
 // A dispatcher with every handler that the devserver has built.

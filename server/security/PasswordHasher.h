@@ -18,7 +18,7 @@ class PasswordHasher {
 
     // A hasher at the recommended interactive cost.
     PasswordHasher() = default;
-    // A hasher at the given cost (tests and fuzzing use a cheap one).
+    // A hasher at the given cost (a cheap one where the hashes guard nothing).
     explicit PasswordHasher(Cost cost) : cost_(cost) {}
 
     // "scrypt$logN$r$p$salt$hash" with salt and hash in hex.

@@ -25,7 +25,7 @@ const std::vector<SchemaStep>& schemaSteps();
 // Brings the database up to the newest schema. Each step runs once, in order, recorded in the
 // database's version table; running it again on an up-to-date database changes nothing.
 void migrateSchema(Database& db);
-// The same up to the given version only (an earlier server's database, in tests).
+// The same up to the given version only: the database as an earlier server left it.
 void migrateSchema(Database& db, int upToVersion);
 
 // The schema version that migrateSchema leaves.

@@ -39,7 +39,7 @@ std::optional<Error> providerProblem(const RpcCall& call, const std::string& pro
                                 "The provider " + quotedForAnswer(provider) +
                                     " is not known; the devserver has \"devserver\"");
     }
-    // Its page pays for nothing, so it is there only where the server was started for tests.
+    // Its page pays for nothing, so it is there only where the server runs with test payments.
     if (!call.env.game.testPayments) {
         return makeError<Error>(ErrorCode::InvalidPayVaultProviderSetup,
                                 "The stand-in payment provider is off; the server takes "

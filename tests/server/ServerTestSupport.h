@@ -29,6 +29,7 @@
 #include "bridge/utils/ResponseFrame.h"
 #include "platform/runtime/Clock.h"
 #include "server/DevServer.h"
+#include "server/faults/FaultHooks.h"
 #include "tests/server/TestDatabase.h"
 
 namespace devserver::testing {
@@ -151,6 +152,7 @@ class ServerTest : public ::testing::Test {
         config.clock = clock;
         config.passwordCost = PasswordHasher::Cost{10, 8, 1};
         config.game.connections.push_back({"trusted", "the connection secret"});
+        config.injectFaults = true;
         return config;
     }
 

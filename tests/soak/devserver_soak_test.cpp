@@ -266,6 +266,7 @@ TEST(DevServerSoak, NothingAcknowledgedIsLostAndMemoryStaysFlat) {
     // proxy, each from an address of its own.
     config.proxies.trustedProxies = parseProxyList("127.0.0.9");
     config.game.allowClientCredit = true;
+    config.injectFaults = true;
     const std::uint16_t port = server.start(config).http;
 
     const auto seconds = soakSeconds();

@@ -21,6 +21,7 @@
 #include "platform/runtime/EventLoop.h"
 #include "platform/runtime/TcpSocket.h"
 #include "server/DevServer.h"
+#include "server/faults/FaultHooks.h"
 #include "tests/support/LiveBackend.h"
 #include "tests/support/LoopWait.h"
 #include "tests/support/ScriptedPlayer.h"
@@ -93,6 +94,7 @@ class RoomsFixture : public ::testing::Test {
         serverClock->set(1'700'000'000'000.0);
         devserver::DevServerConfig config = testsupport::liveServerConfig();
         config.clock = serverClock;
+        config.injectFaults = true;
         adjust(config);
         server.start(config, loop.io());
         backend = std::make_unique<testsupport::BackendClient>(loop, server.apiBaseUrl());

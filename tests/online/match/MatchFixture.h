@@ -30,6 +30,7 @@
 #include "platform/runtime/Clock.h"
 #include "platform/runtime/EventLoop.h"
 #include "server/DevServer.h"
+#include "server/faults/FaultHooks.h"
 #include "tests/support/LiveBackend.h"
 #include "tests/support/LoopWait.h"
 #include "tests/support/ScriptedPlayer.h"
@@ -117,6 +118,7 @@ class MatchFixture : public ::testing::Test {
         serverClock_->set(1'700'000'000'000.0);
         devserver::DevServerConfig config = testsupport::liveServerConfig();
         config.clock = serverClock_;
+        config.injectFaults = true;
         server.start(config, serverLoop_.io());
         gameSession =
             std::make_unique<testsupport::BackendClient>(game.loop(), server.apiBaseUrl());

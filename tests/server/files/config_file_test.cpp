@@ -64,8 +64,9 @@ TEST(ConfigFile, ThePackagedFileHoldsTheDefaults) {
     EXPECT_EQ(describe(file.tables), describe(defaults.game.bigdb.tables));
 }
 
-// A throttle's rate reads as "BURST/MS" or "off", in the file as on the command line.
-TEST(ConfigFile, ThrottlesAreRatesOrOff) {
+// A throttle's rate reads as "BURST/MS" or "off", in the file as on the command line, and the
+// database's time-out as milliseconds.
+TEST(ConfigFile, ThrottlesAreRatesOrOffAndTheDatabaseTimeoutIsMilliseconds) {
     const ConfigFile file = ConfigFile::parse(
         "[sign-in]\nregistrations-per-address = \"3/60000\"\ncaptchas-in-all = \"off\"\n",
         "t.toml");
@@ -75,6 +76,7 @@ TEST(ConfigFile, ThrottlesAreRatesOrOff) {
     ASSERT_TRUE(file.captchasInAll);
     EXPECT_LE(file.captchasInAll->intervalMs, 0) << "off lets everything through";
     EXPECT_FALSE(file.registrationsInAll) << "left out: the default stays";
+    EXPECT_EQ(ConfigFile::parse("database-timeout-ms = 250\n", "t.toml").databaseTimeoutMs, 250u);
     for (const char* wrong : {"20", "20/", "/100", "0/100", "20/0", "-1/100", "20/10s", "on", ""}) {
         EXPECT_THROW(parseBucketRate(wrong), std::invalid_argument) << wrong;
     }
@@ -163,6 +165,7 @@ TEST(ConfigFile, AFaultIsNamedWithItsFileLineAndKey) {
          "f.toml:1: indexes[0].name: the table PlayerObjects has an index ByScore already"},
         {"[sign-in]\ncaptchas-per-address = \"fast\"\n",
          "f.toml:2: sign-in.captchas-per-address: a rate is BURST/MS"},
+        {"database-timeout-ms = 0\n", "f.toml:1: database-timeout-ms: must be from 1 to 86400000"},
         {"[sign-in]\nregistrations-in-all = 20\n",
          "f.toml:2: sign-in.registrations-in-all: must be a string"},
         {"game-id = \"g\n", "f.toml:1: "},

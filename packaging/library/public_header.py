@@ -2,7 +2,8 @@
 """Writes one public header of the installed libvelloro from its source.
 
 Every include of another public header becomes <velloro/NAME>; the header may include nothing
-else of the tree (no runtime, no generated message, no game) nor Boost, protobuf, SDL or OpenGL.
+else of the tree (no runtime, no generated message, no game) nor Boost, protobuf, SDL or OpenGL,
+and may not name their types either, not even as a declaration (platform::, google::, boost::).
 The comments that describe a declaration become documentation comments, for the manual:
 a block of // lines right above a declaration turns into ///, and a comment after a member or
 an enumerator on its line into ///<.
@@ -15,6 +16,7 @@ import re
 import sys
 
 FOREIGN = re.compile(r'#include <(boost|google|SDL|GL|epoxy|platform|nlohmann)[^>]*>')
+FOREIGN_NAME = re.compile(r'\b(platform|google|boost)::')
 COMMENT = re.compile(r'^(\s*)//(?!/)( ?)(.*)$')
 TRAILING = re.compile(r'^(\s*[^/\s].*?[;,{])(\s+)//(?!/) (.*)$')
 SPECIAL_MEMBER = re.compile(r'= delete;|~\w+\(')
@@ -30,6 +32,11 @@ def rewrite_includes(source, text, mapping):
     foreign = FOREIGN.search(text)
     if foreign:
         sys.exit('%s: a public header of libvelloro may not %s' % (source, foreign.group(0)))
+    for number, line in enumerate(text.split('\n'), 1):
+        named = FOREIGN_NAME.search(line.split('//')[0])
+        if named:
+            sys.exit('%s:%d: a public header of libvelloro may not name %s' %
+                     (source, number, named.group(0)))
     return text
 
 

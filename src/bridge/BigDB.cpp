@@ -3,13 +3,17 @@
 #include <exception>
 #include <utility>
 
+#include "bridge/generated/Repeated.h"
 #include "bridge/utils/Converter.h"
 
 namespace velloro {
 namespace {
 
+// Built here as protobuf's own field, handed to the RPC layer as its list.
 template <typename Element>
-using Repeated = google::protobuf::RepeatedPtrField<Element>;
+using Field = google::protobuf::RepeatedPtrField<Element>;
+template <typename Element>
+using View = messages::RepeatedView<Element>;
 
 // A null end is no end, like an absent one: the range stays open on that side.
 std::vector<Value> withPath(const std::vector<Value>& path, const Value& end) {
@@ -20,9 +24,9 @@ std::vector<Value> withPath(const std::vector<Value>& path, const Value& end) {
     return values;
 }
 
-Repeated<messages::BigDBObjectId> objectIds(const std::string& table,
-                                            const std::vector<std::string>& keys) {
-    Repeated<messages::BigDBObjectId> ids;
+Field<messages::BigDBObjectId> objectIds(const std::string& table,
+                                         const std::vector<std::string>& keys) {
+    Field<messages::BigDBObjectId> ids;
     auto* id = ids.Add();
     id->set_table(table);
     for (const std::string& key : keys) {
@@ -31,9 +35,9 @@ Repeated<messages::BigDBObjectId> objectIds(const std::string& table,
     return ids;
 }
 
-Repeated<messages::NewBigDBObject> emptyObjects(const std::string& table,
-                                                const std::vector<std::string>& keys) {
-    Repeated<messages::NewBigDBObject> objects;
+Field<messages::NewBigDBObject> emptyObjects(const std::string& table,
+                                             const std::vector<std::string>& keys) {
+    Field<messages::NewBigDBObject> objects;
     for (const std::string& key : keys) {
         auto* object = objects.Add();
         object->set_table(table);
@@ -68,7 +72,7 @@ DatabaseObject::SaveFunction BigDB::saveFunction() const {
                const std::string& table, const std::string& key, const std::string& version,
                const ValueMap& changeSet, bool useOptimisticLock, bool createIfMissing,
                DatabaseObject::SaveDone done, DatabaseObject::SaveFailed failed) {
-        Repeated<messages::BigDBChangeset> changesets;
+        Field<messages::BigDBChangeset> changesets;
         auto* changeset = changesets.Add();
         changeset->set_table(table);
         changeset->set_key(key);
@@ -80,8 +84,8 @@ DatabaseObject::SaveFunction BigDB::saveFunction() const {
         changeset->set_full_overwrite(false);
         rpc.saveObjectChanges(
             messages::LOCKALL, std::move(changesets), createIfMissing,
-            [done = std::move(done)](const Repeated<std::string>& versions) {
-                done(versions.empty() ? std::nullopt : std::optional<std::string>(versions[0]));
+            [done = std::move(done)](View<std::string> versions) {
+                done(versions.empty() ? std::nullopt : std::optional<std::string>(*versions[0]));
             },
             std::move(failed));
     };
@@ -94,10 +98,10 @@ generated::BigDB::ObjectsCallback BigDB::firstObject(const std::string& table,
         return {};
     }
     return [table, callback = std::move(callback), errorHandler = std::move(errorHandler),
-            save = saveFunction()](const Repeated<messages::BigDBObject>& objects) {
+            save = saveFunction()](View<messages::BigDBObject> objects) {
         std::shared_ptr<DatabaseObject> object;
         if (!objects.empty() && !converted(errorHandler, [&] {
-                object = toDatabaseObject(table, &objects[0], false, save);
+                object = toDatabaseObject(table, objects[0], false, save);
             })) {
             return;
         }
@@ -112,12 +116,12 @@ generated::BigDB::ObjectsCallback BigDB::everyObject(const std::string& table,
         return {};
     }
     return [table, callback = std::move(callback), errorHandler = std::move(errorHandler),
-            save = saveFunction()](const Repeated<messages::BigDBObject>& objects) {
+            save = saveFunction()](View<messages::BigDBObject> objects) {
         std::vector<std::shared_ptr<DatabaseObject>> list;
         list.reserve(objects.size());
         if (!converted(errorHandler, [&] {
-                for (const auto& object : objects) {
-                    list.push_back(toDatabaseObject(table, &object, false, save));
+                for (const messages::BigDBObject* object : objects) {
+                    list.push_back(toDatabaseObject(table, object, false, save));
                 }
             })) {
             return;
@@ -185,18 +189,18 @@ void BigDB::loadKeysOrCreate(const std::string& table, const std::vector<std::st
 
 void BigDB::createObject(const std::string& table, const std::string& key, const ValueMap& data,
                          ObjectCallback callback, ErrorCallback errorHandler) const {
-    Repeated<messages::NewBigDBObject> objects;
+    Field<messages::NewBigDBObject> objects;
     *objects.Add() = Converter::toNewBigDBObject(table, key, data);
     ObjectsCallback converting;
     if (callback) {
         // The new object holds the data as sent, whatever the backend echoes back.
         converting = [table, sent = objects[0], callback = std::move(callback), errorHandler,
-                      save = saveFunction()](const Repeated<messages::BigDBObject>& created) {
+                      save = saveFunction()](View<messages::BigDBObject> created) {
             if (created.empty()) {
                 callback(nullptr);
                 return;
             }
-            messages::BigDBObject object = created[0];
+            messages::BigDBObject object = *created[0];
             *object.mutable_properties() = sent.properties();
             std::shared_ptr<DatabaseObject> made;
             if (!converted(errorHandler,

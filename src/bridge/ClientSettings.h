@@ -6,13 +6,10 @@
 #include "bridge/LocalBackend.h"
 #include "bridge/RoomLimits.h"
 
-namespace platform::runtime {
-class EventLoop;
-}
-
 namespace velloro {
 
 class HttpTransport;
+class LoopHandle;
 class PopupHost;
 
 // The values that address the backend, and the facilities the client posts and opens through.
@@ -34,9 +31,10 @@ struct ClientSettings {
     std::shared_ptr<HttpTransport> transport;
     // Opens the popup sign-in page and its receiving channel; none refuses the popup sign-in.
     std::shared_ptr<PopupHost> popupHost;
-    // The event loop that room connections run on (it must outlive the client); without one
-    // every room join fails once the backend has answered.
-    platform::runtime::EventLoop* eventLoop = nullptr;
+    // The event loop that room connections run on (it must outlive the client), as a handle
+    // that velloro::Runtime fills with its own loop; without one every room join fails once the
+    // backend has answered.
+    std::shared_ptr<const LoopHandle> eventLoop;
     // What room connections wait for and accept.
     RoomLimits roomLimits;
 };

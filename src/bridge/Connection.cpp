@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "bridge/Client.h"
+#include "bridge/LoopHandle.h"
 #include "bridge/generated/ErrorCodes.h"
 #include "bridge/utils/Converter.h"
 #include "bridge/utils/RoomProtocol.h"
@@ -48,6 +49,13 @@ bool handlerMatches(const std::optional<std::string>& handlerType, const std::st
 
 }  // namespace
 
+// The socket of the latest attempt, connected or not, is closed when the loop ends, which lets
+// its handlers, and with them this connection, go.
+struct Connection::Sockets {
+    std::shared_ptr<TcpSocket> attempt;
+    std::shared_ptr<TcpSocket> open;
+};
+
 struct Connection::Attempt {
     ServerEndpoint endpoint;
     std::shared_ptr<TcpSocket> socket;
@@ -55,15 +63,11 @@ struct Connection::Attempt {
     bool disposed = false;
 };
 
-std::shared_ptr<Connection> Connection::create(
-    platform::runtime::EventLoop& loop, std::shared_ptr<Client> client, std::string roomId,
-    std::string joinKey, std::vector<ServerEndpoint> endpoints, std::optional<ValueMap> joinData,
-    JoinCallback joinCallback, ErrorCallback errorHandler,
-    std::optional<std::string> developmentServer, RoomLimits limits) {
-    std::shared_ptr<Connection> connection(
-        new Connection(loop, std::move(client), std::move(roomId), std::move(joinKey),
-                       std::move(endpoints), std::move(joinData), std::move(joinCallback),
-                       std::move(errorHandler), std::move(developmentServer), limits));
+std::shared_ptr<Connection> Connection::create(Options options) {
+    if (!options.loop) {
+        throw std::invalid_argument("a room connection needs an event loop");
+    }
+    std::shared_ptr<Connection> connection(new Connection(std::move(options)));
     auto& all = registry();
     std::erase_if(all, [](const std::weak_ptr<Connection>& held) { return held.expired(); });
     all.push_back(connection);
@@ -71,21 +75,18 @@ std::shared_ptr<Connection> Connection::create(
     return connection;
 }
 
-Connection::Connection(platform::runtime::EventLoop& loop, std::shared_ptr<Client> client,
-                       std::string roomId, std::string joinKey,
-                       std::vector<ServerEndpoint> endpoints, std::optional<ValueMap> joinData,
-                       JoinCallback joinCallback, ErrorCallback errorHandler,
-                       std::optional<std::string> developmentServer, RoomLimits limits)
-    : loop_(loop),
-      client_(std::move(client)),
-      roomId_(std::move(roomId)),
-      joinKey_(std::move(joinKey)),
-      endpoints_(std::move(endpoints)),
-      joinData_(std::move(joinData)),
-      joinCallback_(std::move(joinCallback)),
-      errorHandler_(std::move(errorHandler)),
-      developmentServer_(std::move(developmentServer)),
-      limits_(limits) {
+Connection::Connection(Options options)
+    : loop_(std::move(options.loop)),
+      client_(std::move(options.client)),
+      roomId_(std::move(options.roomId)),
+      joinKey_(std::move(options.joinKey)),
+      endpoints_(std::move(options.endpoints)),
+      joinData_(std::move(options.joinData)),
+      joinCallback_(std::move(options.joinCallback)),
+      errorHandler_(std::move(options.errorHandler)),
+      developmentServer_(std::move(options.developmentServer)),
+      limits_(options.limits),
+      sockets_(std::make_unique<Sockets>()) {
     decoder_.setLimits(
         {.maxValueBytes = limits_.maxValueBytes, .maxMessageBytes = limits_.maxMessageBytes});
 }
@@ -95,10 +96,10 @@ Connection::~Connection() {
         return;
     }
     stopWaitingForJoinResult();
-    loop_.removeShutdownHandler(loopShutdownHandler_);
+    loop_->loop().removeShutdownHandler(loopShutdownHandler_);
     // A link that is closing after its last writes finishes them on its own.
-    if (socket_ && !socket_->closing()) {
-        socket_->close();
+    if (sockets_->open && !sockets_->open->closing()) {
+        sockets_->open->close();
     }
 }
 
@@ -114,18 +115,18 @@ std::vector<std::shared_ptr<Connection>> Connection::connections() {
 
 void Connection::start() {
     // The link ends with the loop it runs on: nothing of it may outlive the loop.
-    loopShutdownHandler_ = loop_.addShutdownHandler([weak = weak_from_this()] {
+    loopShutdownHandler_ = loop_->loop().addShutdownHandler([weak = weak_from_this()] {
         if (const auto self = weak.lock()) {
             self->stopWaitingForJoinResult();
-            for (const auto& socket : {self->socket_, self->attemptSocket_}) {
+            for (const auto& socket : {self->sockets_->open, self->sockets_->attempt}) {
                 if (socket) {
                     socket->close();
                 }
             }
             // A connection that its holder keeps past the loop (a program's runtime ended
             // first) touches neither the loop nor its sockets again: they go now, with it.
-            self->socket_.reset();
-            self->attemptSocket_.reset();
+            self->sockets_->open.reset();
+            self->sockets_->attempt.reset();
             self->loopEnded_ = true;
         }
     });
@@ -157,8 +158,8 @@ void Connection::startAttempt() {
         std::tie(host, port) = splitServer(*developmentServer_);
     }
     Log::debug(logLine("Connection - connect(", host, ":", port, ")"));
-    attempt->socket = TcpSocket::create(loop_);
-    attemptSocket_ = attempt->socket;
+    attempt->socket = TcpSocket::create(loop_->loop());
+    sockets_->attempt = attempt->socket;
     attempt->socket->setConnectTimeoutMs(limits_.connectMs);
     auto self = shared_from_this();
     attempt->socket->setHandlers({
@@ -177,9 +178,9 @@ void Connection::onConnected(const std::shared_ptr<Attempt>& attempt) {
         attempt->socket->close();
         return;
     }
-    socket_ = attempt->socket;
+    sockets_->open = attempt->socket;
     attempt->hadConnected = true;
-    socket_->write(std::span(&protocol::kPolicyByte, 1));
+    sockets_->open->write(std::span(&protocol::kPolicyByte, 1));
     Message join(std::string(protocol::kJoin), joinKey_);
     if (joinData_) {
         for (const auto& [key, value] : *joinData_) {
@@ -197,7 +198,7 @@ void Connection::awaitJoinResult(const std::shared_ptr<Attempt>& attempt) {
     const std::weak_ptr<Connection> weak = weak_from_this();
     const std::weak_ptr<Attempt> weakAttempt = attempt;
     const double ms = limits_.joinResultMs;
-    joinTimer_ = loop_.setTimeout(ms, [weak, weakAttempt, ms] {
+    joinTimer_ = loop_->loop().setTimeout(ms, [weak, weakAttempt, ms] {
         const auto self = weak.lock();
         const auto held = weakAttempt.lock();
         if (!self || !held || held->disposed) {
@@ -215,7 +216,7 @@ void Connection::awaitJoinResult(const std::shared_ptr<Attempt>& attempt) {
 
 void Connection::stopWaitingForJoinResult() {
     if (joinTimer_) {
-        loop_.clearTimer(*joinTimer_);
+        loop_->loop().clearTimer(*joinTimer_);
         joinTimer_.reset();
     }
 }
@@ -364,7 +365,7 @@ void Connection::sendMessage(const Message& message) {
         return;
     }
     const MessageBytes bytes = BinarySerializer::SerializeMessage(message);
-    socket_->write(bytes);
+    sockets_->open->write(bytes);
 }
 
 void Connection::disconnect() {
@@ -372,12 +373,12 @@ void Connection::disconnect() {
         Log::debug(logLine("Connection - disconnect(", roomId_, ")"));
         stopWaitingForJoinResult();
         // What was sent just before leaving (a last game message) still reaches the room.
-        socket_->closeAfterWrites();
+        sockets_->open->closeAfterWrites();
     }
 }
 
 bool Connection::connected() const {
-    return socket_ && socket_->connected();
+    return sockets_->open && sockets_->open->connected();
 }
 
 void Connection::fail(const std::string& text, int code) {

@@ -17,14 +17,10 @@
 #include "bridge/generated/VelloroError.h"
 #include "bridge/utils/BinarySerializer.h"
 
-namespace platform::runtime {
-class EventLoop;
-class TcpSocket;
-}  // namespace platform::runtime
-
 namespace velloro {
 
 class Client;
+class LoopHandle;
 
 // The address and port of a realtime server that hosts a room.
 struct ServerEndpoint {
@@ -60,14 +56,33 @@ class Connection : public std::enable_shared_from_this<Connection> {
     // The most bytes of received data kept for error reports.
     static constexpr std::size_t RECEIVED_RECORD_LIMIT = 1024 * 100;
 
+    // What a connection is made from; every field has a default, so that a designated
+    // initializer names only what it sets.
+    struct Options {
+        // The event loop the link runs on; it must be set.
+        std::shared_ptr<const LoopHandle> loop = {};
+        // Receives the error reports; without one nothing is reported.
+        std::shared_ptr<Client> client = {};
+        // The room's id as the room service gave it.
+        std::string roomId = {};
+        // The key that the join message carries.
+        std::string joinKey = {};
+        // The servers to try, one after another.
+        std::vector<ServerEndpoint> endpoints = {};
+        // Sent with the join, each value in its text form.
+        std::optional<ValueMap> joinData = {};
+        // Receives the connection once the server has let it in.
+        JoinCallback joinCallback = {};
+        // Receives every failure of the connection's life.
+        ErrorCallback errorHandler = {};
+        // A development server ("host:port") that every attempt goes to instead of an endpoint.
+        std::optional<std::string> developmentServer = {};
+        // What the link waits for and accepts.
+        RoomLimits limits = {};
+    };
+
     // Made by the room service once the backend has named the room's servers; connects at once.
-    // With a development server ("host:port") every attempt goes there instead of an endpoint.
-    // The client receives the error reports; without one nothing is reported.
-    static std::shared_ptr<Connection> create(
-        platform::runtime::EventLoop& loop, std::shared_ptr<Client> client, std::string roomId,
-        std::string joinKey, std::vector<ServerEndpoint> endpoints,
-        std::optional<ValueMap> joinData, JoinCallback joinCallback, ErrorCallback errorHandler,
-        std::optional<std::string> developmentServer, RoomLimits limits = {});
+    static std::shared_ptr<Connection> create(Options options);
     ~Connection();
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
@@ -127,16 +142,13 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   private:
     struct Attempt;
+    struct Sockets;
     struct Registration {
         std::optional<std::string> type;
         MessageHandlerRef handler;
     };
 
-    Connection(platform::runtime::EventLoop& loop, std::shared_ptr<Client> client,
-               std::string roomId, std::string joinKey, std::vector<ServerEndpoint> endpoints,
-               std::optional<ValueMap> joinData, JoinCallback joinCallback,
-               ErrorCallback errorHandler, std::optional<std::string> developmentServer,
-               RoomLimits limits);
+    explicit Connection(Options options);
 
     template <typename Handler, std::size_t... Index>
     static void callWithValues(const Handler& handler, const Message& message,
@@ -162,7 +174,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     void guarded(std::string_view label, const std::function<void()>& call);
     bool hasDevelopmentServer() const;
 
-    platform::runtime::EventLoop& loop_;
+    std::shared_ptr<const LoopHandle> loop_;
     std::shared_ptr<Client> client_;
     std::string roomId_;
     std::string joinKey_;
@@ -174,10 +186,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
     RoomLimits limits_;
     std::optional<std::uint64_t> joinTimer_;
     std::uint64_t loopShutdownHandler_ = 0;
-    // The socket of the latest attempt, connected or not: closed when the loop ends, which lets
-    // its handlers, and with them this connection, go.
-    std::shared_ptr<platform::runtime::TcpSocket> attemptSocket_;
-    std::shared_ptr<platform::runtime::TcpSocket> socket_;
+    // The socket of the latest attempt and the open one.
+    std::unique_ptr<Sockets> sockets_;
     BinarySerializer decoder_;
     std::vector<Registration> messageHandlers_;
     std::vector<DisconnectHandlerRef> disconnectHandlers_;

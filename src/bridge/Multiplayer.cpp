@@ -12,11 +12,25 @@ namespace velloro {
 using platform::runtime::Log;
 using platform::runtime::logLine;
 
+namespace {
+
+std::vector<ServerEndpoint> endpointsOf(
+    const google::protobuf::RepeatedPtrField<messages::ServerEndpoint>& endpoints) {
+    std::vector<ServerEndpoint> list;
+    list.reserve(endpoints.size());
+    for (const messages::ServerEndpoint& endpoint : endpoints) {
+        list.push_back({endpoint.address(), endpoint.port()});
+    }
+    return list;
+}
+
+}  // namespace
+
 Multiplayer::Multiplayer(std::shared_ptr<HTTPChannel> channel, std::weak_ptr<Client> client,
-                         platform::runtime::EventLoop* loop, RoomLimits limits)
+                         std::shared_ptr<const LoopHandle> loop, RoomLimits limits)
     : generated::Multiplayer(std::move(channel)), shared_(std::make_shared<Shared>()) {
     shared_->client = std::move(client);
-    shared_->loop = loop;
+    shared_->loop = std::move(loop);
     shared_->limits = limits;
 }
 
@@ -97,16 +111,6 @@ void Multiplayer::listRooms(const std::optional<std::string>& roomType,
         std::move(errorCallback));
 }
 
-std::vector<ServerEndpoint> Multiplayer::endpointsOf(
-    const google::protobuf::RepeatedPtrField<messages::ServerEndpoint>& endpoints) {
-    std::vector<ServerEndpoint> list;
-    list.reserve(endpoints.size());
-    for (const messages::ServerEndpoint& endpoint : endpoints) {
-        list.push_back({endpoint.address(), endpoint.port()});
-    }
-    return list;
-}
-
 void Multiplayer::Shared::guarded(const char* label, const std::function<void()>& step) const {
     if (auto held = client.lock()) {
         held->guardCallback(label, step);
@@ -128,9 +132,16 @@ void Multiplayer::Shared::connect(std::string roomId, const std::string& joinKey
     }
     // The development server as it is now, when the backend's answer arrives; the connection
     // keeps this copy for its whole life.
-    Connection::create(*loop, client.lock(), std::move(roomId), joinKey, std::move(endpoints),
-                       joinData, std::move(callback), std::move(errorCallback), developmentServer,
-                       limits);
+    Connection::create({.loop = loop,
+                        .client = client.lock(),
+                        .roomId = std::move(roomId),
+                        .joinKey = joinKey,
+                        .endpoints = std::move(endpoints),
+                        .joinData = joinData,
+                        .joinCallback = std::move(callback),
+                        .errorHandler = std::move(errorCallback),
+                        .developmentServer = developmentServer,
+                        .limits = limits});
 }
 
 }  // namespace velloro

@@ -12,13 +12,10 @@
 #include "bridge/generated/MessageTypes.h"
 #include "bridge/generated/Multiplayer.h"
 
-namespace platform::runtime {
-class EventLoop;
-}
-
 namespace velloro {
 
 class Client;
+class LoopHandle;
 
 // The room service of a signed-in client: creates, joins, creates-and-joins and lists rooms, and
 // turns every accepted join request into a Connection to the realtime server that hosts the
@@ -35,7 +32,7 @@ class Multiplayer : public generated::Multiplayer {
     // Connections run on this loop; the client (which owns the service) gets the error reports.
     // Without a loop every accepted join fails with code 1, since no socket could run.
     Multiplayer(std::shared_ptr<HTTPChannel> channel, std::weak_ptr<Client> client,
-                platform::runtime::EventLoop* loop, RoomLimits limits = {});
+                std::shared_ptr<const LoopHandle> loop, RoomLimits limits = {});
 
     // What the connections made from now on wait for and accept.
     const RoomLimits& limits() const { return shared_->limits; }
@@ -74,7 +71,7 @@ class Multiplayer : public generated::Multiplayer {
     // after the service went still finds it.
     struct Shared {
         std::weak_ptr<Client> client;
-        platform::runtime::EventLoop* loop = nullptr;
+        std::shared_ptr<const LoopHandle> loop;
         std::optional<std::string> developmentServer;
         RoomLimits limits;
 
@@ -83,9 +80,6 @@ class Multiplayer : public generated::Multiplayer {
                      std::vector<ServerEndpoint> endpoints, const ValueMap& joinData,
                      Connection::JoinCallback callback, ErrorCallback errorCallback) const;
     };
-
-    static std::vector<ServerEndpoint> endpointsOf(
-        const google::protobuf::RepeatedPtrField<messages::ServerEndpoint>& endpoints);
 
     std::shared_ptr<Shared> shared_;
 };

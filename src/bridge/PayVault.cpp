@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "bridge/generated/Repeated.h"
 #include "bridge/generated/messages/payvault.pb.h"
 #include "bridge/utils/Converter.h"
 #include "platform/runtime/Log.h"
@@ -18,7 +19,7 @@ PayVault::PairsCallback pairsStep(PayVault::InfoCallback callback) {
     if (!callback) {
         return {};
     }
-    return [callback = std::move(callback)](const PayVault::Pairs& pairs) {
+    return [callback = std::move(callback)](PayVault::PairsView pairs) {
         callback(Converter::toKeyValueObject(pairs));
     };
 }
@@ -90,17 +91,17 @@ void PayVault::readHistory(std::uint32_t page, std::uint32_t pageSize, HistoryCa
                            ErrorCallback errorHandler) const {
     generated::PayVault::HistoryCallback step;
     if (callback) {
-        step = [callback =
-                    std::move(callback)](const Repeated<messages::PayVaultHistoryEntry>& messages) {
+        step = [callback = std::move(callback)](
+                   messages::RepeatedView<messages::PayVaultHistoryEntry> messages) {
             std::vector<VaultHistoryEntry> entries;
-            for (const auto& entry : messages) {
-                entries.push_back({entry.type(),
-                                   entry.amount(),
-                                   entry.timestamp(),
-                                   {entry.item_keys().begin(), entry.item_keys().end()},
-                                   entry.reason(),
-                                   entry.purchase_id(),
-                                   entry.coins_after()});
+            for (const messages::PayVaultHistoryEntry* entry : messages) {
+                entries.push_back({entry->type(),
+                                   entry->amount(),
+                                   entry->timestamp(),
+                                   {entry->item_keys().begin(), entry->item_keys().end()},
+                                   entry->reason(),
+                                   entry->purchase_id(),
+                                   entry->coins_after()});
             }
             callback(entries);
         };
@@ -191,7 +192,7 @@ void PayVault::usePaymentInfo(const std::string& provider, const ValueMap& provi
     payVaultUsePaymentInfo(
         provider, Converter::toKeyValueArray(providerArguments),
         [keep = keepContents({}), callback = std::move(callback)](
-            const Pairs& results, const messages::PayVaultContents& contents) {
+            PairsView results, const messages::PayVaultContents& contents) {
             keep(contents);
             if (callback) {
                 callback(Converter::toKeyValueObject(results));
@@ -203,7 +204,7 @@ void PayVault::usePaymentInfo(const std::string& provider, const ValueMap& provi
 PayVault::Items PayVault::itemsOf(const std::vector<BuyItemInfo>& items) {
     Items messages;
     for (const BuyItemInfo& item : items) {
-        auto* info = messages.Add();
+        auto* info = messages.field().Add();
         info->set_item_key(item.itemKey);
         *info->mutable_payload() = Converter::toNewBigDBObject("", "", item.payload).properties();
     }

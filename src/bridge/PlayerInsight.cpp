@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "bridge/generated/Repeated.h"
 #include "bridge/generated/messages/playerinsight.pb.h"
 #include "bridge/utils/Converter.h"
 #include "platform/runtime/Log.h"
@@ -111,7 +112,7 @@ void PlayerInsight::trackExternalPayment(const std::string& currency, std::int32
 PlayerInsight::Events PlayerInsight::eventsOf(const std::vector<Value>& typesAndValues) {
     Events events;
     for (std::size_t i = 0; i < typesAndValues.size(); i += 2) {
-        auto* event = events.Add();
+        auto* event = events.field().Add();
         event->set_event_type(Converter::textForm(typesAndValues[i]));
         event->set_value(i + 1 < typesAndValues.size() ? toInt32(typesAndValues[i + 1]) : 0);
     }

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "bridge/ClientSettings.h"
+#include "bridge/LoopHandle.h"
 #include "bridge/utils/RuntimeHttpTransport.h"
 #include "platform/runtime/EventLoop.h"
 #include "platform/runtime/HttpClient.h"
@@ -41,7 +42,7 @@ void configureBackend(platform::runtime::EventLoop& loop,
     client.transport = std::make_shared<velloro::RuntimeHttpTransport>(std::move(http));
     // The popup sign-in opens the backend's page in the system browser, as the game's login does.
     client.popupHost = std::make_shared<BrowserPopupHost>(loop);
-    client.eventLoop = &loop;
+    client.eventLoop = velloro::LoopHandle::of(loop);
     velloro::Velloro::configure(client);
 }
 

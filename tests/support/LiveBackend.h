@@ -23,6 +23,7 @@
 
 #include "bridge/Client.h"
 #include "bridge/ClientSettings.h"
+#include "bridge/LoopHandle.h"
 #include "bridge/SessionValues.h"
 #include "bridge/generated/ApiMethods.h"
 #include "bridge/generated/messages/connect.pb.h"
@@ -63,7 +64,7 @@ class BackendClient {
             std::make_shared<velloro::RuntimeHttpTransport>(http_);
         settings.apiBaseUrl = std::move(apiBaseUrl);
         settings.transport = wrap ? wrap(std::move(transport)) : std::move(transport);
-        settings.eventLoop = &loop;
+        settings.eventLoop = velloro::LoopHandle::of(loop);
     }
     ~BackendClient() { http_->shutdown(); }
     BackendClient(const BackendClient&) = delete;

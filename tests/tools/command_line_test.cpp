@@ -260,6 +260,39 @@ TEST_F(CliCommands, JoinPrintsNoMoreMessagesThanItsCount) {
               "{\"type\":\"name\",\"values\":[\"ann\"]}\n");
 }
 
+// What a join reads on standard input goes to the room, one message a line, its values JSON; a
+// blank line sends nothing.
+TEST_F(CliCommands, JoinSendsEachLineOfItsInput) {
+    ASSERT_EQ(cli("--register ann secret-password-1 ann@example.org whoami").status, 0);
+    ASSERT_EQ(cli("--register ben secret-password-1 ben@example.org whoami").status, 0);
+    // Ben waits for two messages: bounded, so that a lost line fails the test, not hangs it.
+    FILE* ben = popen(("timeout 30 " + kCli.string() + " " + api() +
+                       "--user ben --password secret-password-1 join typed-room Play --create "
+                       "--count 2 </dev/null")
+                          .c_str(),
+                      "r");
+    ASSERT_NE(ben, nullptr);
+    char line[256] = {};
+    ASSERT_NE(fgets(line, sizeof line, ben), nullptr) << "ben joins before ann comes";
+
+    // Ann's input stays open until ben has heard her: the lines wait in the pipe until she is
+    // in the room.
+    FILE* ann = popen((kCli.string() + " " + api() +
+                       "--user ann --password secret-password-1 join typed-room Play "
+                       ">/dev/null 2>&1")
+                          .c_str(),
+                      "w");
+    ASSERT_NE(ann, nullptr);
+    fputs("hand 1\n\nname \"ann\" true [1,2]\n", ann);
+    fflush(ann);
+    const Outcome heard = finish(ben);
+    pclose(ann);
+    ASSERT_EQ(heard.status, 0);
+    EXPECT_EQ(heard.out,
+              "{\"type\":\"hand\",\"values\":[1]}\n"
+              "{\"type\":\"name\",\"values\":[\"ann\",true,[1,2]]}\n");
+}
+
 // The matchmaking room ends a paired player's link after its one message: a join that waits
 // for two fails, and says so, while one that waits for the one it gets succeeds.
 TEST_F(CliCommands, JoinFailsWhenTheLinkEndsBeforeItsCount) {

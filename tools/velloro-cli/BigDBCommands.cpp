@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "bridge/BigDB.h"
+#include <velloro/velloro.h>
 
 namespace velloro_cli {
 namespace {

@@ -1,8 +1,10 @@
 #include "RoomCommands.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -10,14 +12,11 @@
 #include <memory>
 #include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
+#include <thread>
 
-#include <boost/asio/posix/stream_descriptor.hpp>
-#include <boost/asio/read_until.hpp>
-#include <boost/asio/streambuf.hpp>
-
-#include "bridge/Connection.h"
-#include "bridge/Multiplayer.h"
+#include <velloro/velloro.h>
 
 namespace velloro_cli {
 namespace {
@@ -34,34 +33,89 @@ struct JoinOptions {
     std::optional<long> count;
 };
 
-// Reads standard input line by line on the session's loop and hands each line on.
+// Reads standard input line by line on a thread of its own and hands each line, and the end of
+// the input, to the runtime's thread. A terminal, a pipe and a file all serve. The reader waits
+// on the input and on a pipe of its own, so that it stops at once when the command ends with
+// the input still open; what it posted and has not run by then is dropped.
 class StdinLines {
   public:
-    StdinLines(boost::asio::io_context& io, std::function<void(const std::string&)> onLine,
+    StdinLines(velloro::Runtime& runtime, std::function<void(const std::string&)> onLine,
                std::function<void()> onEnd)
-        : input_(io, ::dup(STDIN_FILENO)), onLine_(std::move(onLine)), onEnd_(std::move(onEnd)) {
-        readNext();
+        : runtime_(runtime),
+          handlers_(std::make_shared<Handlers>(Handlers{std::move(onLine), std::move(onEnd)})) {
+        if (::pipe(stop_) != 0) {
+            throw std::runtime_error("cannot make the pipe that stops the reader");
+        }
+        reader_ = std::thread([this] { read(); });
     }
+    ~StdinLines() {
+        const char stop = 1;
+        [[maybe_unused]] const auto written = ::write(stop_[1], &stop, 1);
+        reader_.join();
+        ::close(stop_[0]);
+        ::close(stop_[1]);
+        handlers_->live = false;
+    }
+    StdinLines(const StdinLines&) = delete;
+    StdinLines& operator=(const StdinLines&) = delete;
 
   private:
-    void readNext() {
-        boost::asio::async_read_until(input_, buffer_, '\n',
-                                      [this](const boost::system::error_code& failed, std::size_t) {
-                                          std::istream in(&buffer_);
-                                          std::string text;
-                                          if (!failed && std::getline(in, text)) {
-                                              onLine_(text);
-                                              readNext();
-                                          } else {
-                                              onEnd_();
-                                          }
-                                      });
+    struct Handlers {
+        std::function<void(const std::string&)> onLine;
+        std::function<void()> onEnd;
+        bool live = true;  // read and written on the runtime's thread only
+    };
+
+    void read() {
+        std::string pending;
+        char buffer[4096];
+        for (;;) {
+            pollfd watched[] = {{STDIN_FILENO, POLLIN, 0}, {stop_[0], POLLIN, 0}};
+            if (::poll(watched, 2, -1) < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                break;
+            }
+            if (watched[1].revents != 0) {
+                return;
+            }
+            const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
+            if (got < 0 && errno == EINTR) {
+                continue;
+            }
+            if (got <= 0) {
+                break;
+            }
+            pending.append(buffer, static_cast<std::size_t>(got));
+            for (std::size_t end; (end = pending.find('\n')) != std::string::npos;) {
+                hand(pending.substr(0, end));
+                pending.erase(0, end + 1);
+            }
+        }
+        // A last line without its newline is a line all the same.
+        if (!pending.empty()) {
+            hand(pending);
+        }
+        runtime_.post([handlers = handlers_] {
+            if (handlers->live) {
+                handlers->onEnd();
+            }
+        });
     }
 
-    boost::asio::posix::stream_descriptor input_;
-    boost::asio::streambuf buffer_;
-    std::function<void(const std::string&)> onLine_;
-    std::function<void()> onEnd_;
+    void hand(std::string line) {
+        runtime_.post([handlers = handlers_, line = std::move(line)] {
+            if (handlers->live) {
+                handlers->onLine(line);
+            }
+        });
+    }
+
+    velloro::Runtime& runtime_;
+    std::shared_ptr<Handlers> handlers_;
+    int stop_[2] = {-1, -1};
+    std::thread reader_;
 };
 
 }  // namespace
@@ -137,25 +191,20 @@ int joinRoom(Session& session, const JoinOptions* options) {
     // Lines typed before the join completes wait in the pipe until then.
     std::optional<StdinLines> stdinLines;
     const auto watchStdin = [&] {
-        try {
-            stdinLines.emplace(
-                session.loop().io(),
-                [&](const std::string& text) {
-                    if (text.find_first_not_of(" \t\r") == std::string::npos) {
-                        return;
-                    }
-                    std::string error;
-                    if (auto message = messageFromLine(text, error); message && connection) {
-                        connection->sendMessage(*message);
-                    } else if (!message) {
-                        std::cerr << "not sent: " << error << "\n";
-                    }
-                },
-                [&] { done = true; });
-        } catch (const boost::system::system_error&) {
-            // A regular file cannot be watched by the loop; --send covers scripted use.
-            std::cerr << "standard input is not a terminal or pipe; not reading it\n";
-        }
+        stdinLines.emplace(
+            session.runtime(),
+            [&](const std::string& text) {
+                if (text.find_first_not_of(" \t\r") == std::string::npos) {
+                    return;
+                }
+                std::string error;
+                if (auto message = messageFromLine(text, error); message && connection) {
+                    connection->sendMessage(*message);
+                } else if (!message) {
+                    std::cerr << "not sent: " << error << "\n";
+                }
+            },
+            [&] { done = true; });
     };
     const auto onJoin = [&](std::shared_ptr<Connection> joined) {
         connection = joined;

@@ -7,8 +7,9 @@
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
+#include <velloro/velloro.h>
+
 #include "Command.h"
-#include "bridge/Message.h"
 
 namespace velloro_cli {
 

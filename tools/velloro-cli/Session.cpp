@@ -2,8 +2,7 @@
 
 #include <iostream>
 
-#include "bridge/generated/VelloroRegistrationError.h"
-#include "utils/velloro/Velloro.h"
+#include <velloro/velloro.h>
 
 namespace velloro_cli {
 

@@ -5,9 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "bridge/Client.h"
-#include "platform/runtime/EventLoop.h"
-#include "utils/velloro/Runtime.h"
+#include <velloro/velloro.h>
 
 namespace velloro_cli {
 
@@ -33,8 +31,8 @@ class Session {
     bool signIn(const SignIn& how);
     // The signed-in client.
     velloro::Client& client() { return *client_; }
-    // The loop the client runs on, for commands that watch more than the client.
-    platform::runtime::EventLoop& loop() { return *runtime_.settings().eventLoop; }
+    // The runtime the client runs on, for commands that watch more than the client.
+    velloro::Runtime& runtime() { return runtime_; }
     // Runs the loop until `done` is set (by a callback of the command).
     void runUntil(const bool& done);
     // Prints a client error as "code type message" on stderr.

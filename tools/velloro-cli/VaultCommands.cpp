@@ -7,8 +7,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <velloro/velloro.h>
+
 #include "BigDBCommands.h"
-#include "bridge/PayVault.h"
 
 namespace velloro_cli {
 namespace {

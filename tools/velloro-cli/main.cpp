@@ -5,13 +5,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "../../platform/runtime/CommandLine.h"
+#include "../../src/ZorBackend.h"
 #include "BigDBCommands.h"
 #include "RoomCommands.h"
 #include "Session.h"
 #include "VaultCommands.h"
-#include "ZorBackend.h"
-#include "bridge/LocalBackend.h"
-#include "platform/runtime/CommandLine.h"
 
 namespace {
 

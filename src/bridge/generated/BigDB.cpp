@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "bridge/Client.h"
+#include "bridge/generated/Repeated.h"
 #include "bridge/generated/RpcCall.h"
 #include "bridge/generated/messages/bigdb.pb.h"
 #include "bridge/utils/HTTPChannel.h"
@@ -15,12 +16,12 @@ BigDB::BigDB(std::shared_ptr<HTTPChannel> channel, std::weak_ptr<Client> client)
 void BigDB::createObjects(Repeated<messages::NewBigDBObject> objects, bool loadExisting,
                           ObjectsCallback callback, ErrorCallback errorHandler) const {
     messages::CreateObjectsArgs args;
-    *args.mutable_objects() = std::move(objects);
+    *args.mutable_objects() = std::move(objects.field());
     args.set_load_existing(loadExisting);
     callGuardedRpc<api::kCreateObjects>(
         *channel_, client_, args,
-        callback ? [callback](
-                       const messages::CreateObjectsOutput& output) { callback(output.objects()); }
+        callback ? [callback](const messages::CreateObjectsOutput&
+                                  output) { callback(messages::viewOf(output.objects())); }
                  : std::function<void(const messages::CreateObjectsOutput&)>(),
         std::move(errorHandler));
 }
@@ -28,12 +29,12 @@ void BigDB::createObjects(Repeated<messages::NewBigDBObject> objects, bool loadE
 void BigDB::loadObjects(Repeated<messages::BigDBObjectId> objectIds, ObjectsCallback callback,
                         ErrorCallback errorHandler) const {
     messages::LoadObjectsArgs args;
-    *args.mutable_object_ids() = std::move(objectIds);
+    *args.mutable_object_ids() = std::move(objectIds.field());
     callGuardedRpc<api::kLoadObjects>(
         *channel_, client_, args,
-        callback
-            ? [callback](const messages::LoadObjectsOutput& output) { callback(output.objects()); }
-            : std::function<void(const messages::LoadObjectsOutput&)>(),
+        callback ? [callback](const messages::LoadObjectsOutput&
+                                  output) { callback(messages::viewOf(output.objects())); }
+                 : std::function<void(const messages::LoadObjectsOutput&)>(),
         std::move(errorHandler));
 }
 
@@ -42,21 +43,20 @@ void BigDB::saveObjectChanges(messages::LockType lockType,
                               VersionsCallback callback, ErrorCallback errorHandler) const {
     messages::SaveObjectChangesArgs args;
     args.set_lock_type(lockType);
-    *args.mutable_changesets() = std::move(changesets);
+    *args.mutable_changesets() = std::move(changesets.field());
     args.set_create_if_missing(createIfMissing);
     callGuardedRpc<api::kSaveObjectChanges>(
         *channel_, client_, args,
-        callback
-            ? [callback](
-                  const messages::SaveObjectChangesOutput& output) { callback(output.versions()); }
-            : std::function<void(const messages::SaveObjectChangesOutput&)>(),
+        callback ? [callback](const messages::SaveObjectChangesOutput&
+                                  output) { callback(messages::viewOf(output.versions())); }
+                 : std::function<void(const messages::SaveObjectChangesOutput&)>(),
         std::move(errorHandler));
 }
 
 void BigDB::deleteObjects(Repeated<messages::BigDBObjectId> objectIds, DoneCallback callback,
                           ErrorCallback errorHandler) const {
     messages::DeleteObjectsArgs args;
-    *args.mutable_object_ids() = std::move(objectIds);
+    *args.mutable_object_ids() = std::move(objectIds.field());
     callGuardedRpc<api::kDeleteObjects>(
         *channel_, client_, args,
         callback ? [callback](const messages::DeleteObjectsOutput&) { callback(); }
@@ -70,14 +70,13 @@ void BigDB::loadMatchingObjects(const std::string& table, const std::string& ind
     messages::LoadMatchingObjectsArgs args;
     args.set_table(table);
     args.set_index(index);
-    *args.mutable_index_value() = std::move(indexValue);
+    *args.mutable_index_value() = std::move(indexValue.field());
     args.set_limit(limit);
     callGuardedRpc<api::kLoadMatchingObjects>(
         *channel_, client_, args,
-        callback
-            ? [callback](
-                  const messages::LoadMatchingObjectsOutput& output) { callback(output.objects()); }
-            : std::function<void(const messages::LoadMatchingObjectsOutput&)>(),
+        callback ? [callback](const messages::LoadMatchingObjectsOutput&
+                                  output) { callback(messages::viewOf(output.objects())); }
+                 : std::function<void(const messages::LoadMatchingObjectsOutput&)>(),
         std::move(errorHandler));
 }
 
@@ -88,13 +87,13 @@ void BigDB::loadIndexRange(const std::string& table, const std::string& index,
     messages::LoadIndexRangeArgs args;
     args.set_table(table);
     args.set_index(index);
-    *args.mutable_start_index_value() = std::move(startIndexValue);
-    *args.mutable_stop_index_value() = std::move(stopIndexValue);
+    *args.mutable_start_index_value() = std::move(startIndexValue.field());
+    *args.mutable_stop_index_value() = std::move(stopIndexValue.field());
     args.set_limit(limit);
     callGuardedRpc<api::kLoadIndexRange>(
         *channel_, client_, args,
-        callback ? [callback](
-                       const messages::LoadIndexRangeOutput& output) { callback(output.objects()); }
+        callback ? [callback](const messages::LoadIndexRangeOutput&
+                                  output) { callback(messages::viewOf(output.objects())); }
                  : std::function<void(const messages::LoadIndexRangeOutput&)>(),
         std::move(errorHandler));
 }
@@ -106,8 +105,8 @@ void BigDB::deleteIndexRange(const std::string& table, const std::string& index,
     messages::DeleteIndexRangeArgs args;
     args.set_table(table);
     args.set_index(index);
-    *args.mutable_start_index_value() = std::move(startIndexValue);
-    *args.mutable_stop_index_value() = std::move(stopIndexValue);
+    *args.mutable_start_index_value() = std::move(startIndexValue.field());
+    *args.mutable_stop_index_value() = std::move(stopIndexValue.field());
     callGuardedRpc<api::kDeleteIndexRange>(
         *channel_, client_, args,
         callback ? [callback](const messages::DeleteIndexRangeOutput&) { callback(); }

@@ -20,9 +20,10 @@ namespace velloro::generated {
 class BigDB {
   public:
     template <typename Element>
-    using Repeated = google::protobuf::RepeatedPtrField<Element>;
-    using ObjectsCallback = std::function<void(const Repeated<messages::BigDBObject>& objects)>;
-    using VersionsCallback = std::function<void(const Repeated<std::string>& versions)>;
+    using Repeated = messages::Repeated<Element>;
+    using ObjectsCallback =
+        std::function<void(messages::RepeatedView<messages::BigDBObject> objects)>;
+    using VersionsCallback = std::function<void(messages::RepeatedView<std::string> versions)>;
     using PlayerObjectCallback = std::function<void(const messages::BigDBObject* playerObject)>;
     using DoneCallback = std::function<void()>;
 

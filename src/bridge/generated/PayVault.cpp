@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "bridge/generated/Repeated.h"
 #include "bridge/generated/RpcCall.h"
 #include "bridge/generated/messages/payvault.pb.h"
 #include "bridge/utils/HTTPChannel.h"
@@ -40,7 +41,7 @@ void PayVault::payVaultReadHistory(std::uint32_t page, std::uint32_t pageSize,
     std::function<void(const messages::PayVaultReadHistoryOutput&)> step;
     if (callback) {
         step = [callback = std::move(callback)](const messages::PayVaultReadHistoryOutput& output) {
-            callback(output.entries());
+            callback(messages::viewOf(output.entries()));
         };
     }
     callGuardedRpc<api::kPayVaultReadHistory>(*channel_, client_, args, std::move(step),
@@ -99,7 +100,7 @@ void PayVault::payVaultBuy(Items items, bool storeItems,
                            const std::optional<std::string>& purchaseId, ContentsCallback callback,
                            ErrorCallback errorHandler) const {
     messages::PayVaultBuyArgs args;
-    *args.mutable_items() = std::move(items);
+    *args.mutable_items() = std::move(items.field());
     args.set_store_items(storeItems);
     setPurchaseId(args, purchaseId);
     callGuardedRpc<api::kPayVaultBuy>(
@@ -110,7 +111,7 @@ void PayVault::payVaultBuy(Items items, bool storeItems,
 void PayVault::payVaultGive(Items items, const std::optional<std::string>& purchaseId,
                             ContentsCallback callback, ErrorCallback errorHandler) const {
     messages::PayVaultGiveArgs args;
-    *args.mutable_items() = std::move(items);
+    *args.mutable_items() = std::move(items.field());
     setPurchaseId(args, purchaseId);
     callGuardedRpc<api::kPayVaultGive>(
         *channel_, client_, args, contentsStep<messages::PayVaultGiveOutput>(std::move(callback)),
@@ -122,12 +123,12 @@ void PayVault::payVaultPaymentInfo(const std::string& provider, Pairs purchaseAr
                                    ErrorCallback errorHandler) const {
     messages::PayVaultPaymentInfoArgs args;
     args.set_provider(provider);
-    *args.mutable_purchase_arguments() = std::move(purchaseArguments);
-    *args.mutable_items() = std::move(items);
+    *args.mutable_purchase_arguments() = std::move(purchaseArguments.field());
+    *args.mutable_items() = std::move(items.field());
     std::function<void(const messages::PayVaultPaymentInfoOutput&)> step;
     if (callback) {
         step = [callback = std::move(callback)](const messages::PayVaultPaymentInfoOutput& output) {
-            callback(output.provider_arguments());
+            callback(messages::viewOf(output.provider_arguments()));
         };
     }
     callGuardedRpc<api::kPayVaultPaymentInfo>(*channel_, client_, args, std::move(step),
@@ -138,12 +139,12 @@ void PayVault::payVaultUsePaymentInfo(const std::string& provider, Pairs provide
                                       UsedCallback callback, ErrorCallback errorHandler) const {
     messages::PayVaultUsePaymentInfoArgs args;
     args.set_provider(provider);
-    *args.mutable_provider_arguments() = std::move(providerArguments);
+    *args.mutable_provider_arguments() = std::move(providerArguments.field());
     std::function<void(const messages::PayVaultUsePaymentInfoOutput&)> step;
     if (callback) {
         step = [callback =
                     std::move(callback)](const messages::PayVaultUsePaymentInfoOutput& output) {
-            callback(output.provider_results(), output.vault_contents());
+            callback(messages::viewOf(output.provider_results()), output.vault_contents());
         };
     }
     callGuardedRpc<api::kPayVaultUsePaymentInfo>(*channel_, client_, args, std::move(step),

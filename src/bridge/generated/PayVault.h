@@ -25,16 +25,15 @@ namespace velloro::generated {
 // per id, so a call sent again with the same id after a lost answer cannot apply it twice.
 class PayVault {
   public:
-    template <typename Element>
-    using Repeated = google::protobuf::RepeatedPtrField<Element>;
-    using Items = Repeated<messages::PayVaultBuyItemInfo>;
-    using Pairs = Repeated<messages::KeyValuePair>;
+    using Items = messages::Repeated<messages::PayVaultBuyItemInfo>;
+    using Pairs = messages::Repeated<messages::KeyValuePair>;
+    using PairsView = messages::RepeatedView<messages::KeyValuePair>;
     using ContentsCallback = std::function<void(const messages::PayVaultContents& contents)>;
     using HistoryCallback =
-        std::function<void(const Repeated<messages::PayVaultHistoryEntry>& entries)>;
-    using PairsCallback = std::function<void(const Pairs& pairs)>;
-    using UsedCallback = std::function<void(const Pairs& providerResults,
-                                            const messages::PayVaultContents& contents)>;
+        std::function<void(messages::RepeatedView<messages::PayVaultHistoryEntry> entries)>;
+    using PairsCallback = std::function<void(PairsView pairs)>;
+    using UsedCallback =
+        std::function<void(PairsView providerResults, const messages::PayVaultContents& contents)>;
 
     // A service on the client's channel; the client may go before the service does.
     PayVault(std::shared_ptr<HTTPChannel> channel, std::weak_ptr<Client> client);

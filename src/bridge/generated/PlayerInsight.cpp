@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "bridge/Client.h"
+#include "bridge/generated/Repeated.h"
 #include "bridge/generated/RpcCall.h"
 #include "bridge/generated/messages/playerinsight.pb.h"
 #include "bridge/utils/HTTPChannel.h"
@@ -73,7 +74,7 @@ void PlayerInsight::playerInsightTrackInvitedBy(const std::optional<std::string>
 void PlayerInsight::playerInsightTrackEvents(Events events, DoneCallback callback,
                                              ErrorCallback errorHandler) const {
     messages::PlayerInsightTrackEventsArgs args;
-    *args.mutable_events() = std::move(events);
+    *args.mutable_events() = std::move(events.field());
     callGuardedRpc<api::kPlayerInsightTrackEvents>(
         *channel_, client_, args,
         doneStep<messages::PlayerInsightTrackEventsOutput>(std::move(callback)),

@@ -24,7 +24,7 @@ class PlayerInsight {
   public:
     using StateCallback = std::function<void(const messages::PlayerInsightState& state)>;
     using DoneCallback = std::function<void()>;
-    using Events = google::protobuf::RepeatedPtrField<messages::PlayerInsightEvent>;
+    using Events = messages::Repeated<messages::PlayerInsightEvent>;
 
     // A service on the client's channel; the client may go before the service does.
     PlayerInsight(std::shared_ptr<HTTPChannel> channel, std::weak_ptr<Client> client);

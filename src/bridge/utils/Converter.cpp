@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "bridge/Message.h"
+#include "bridge/generated/Repeated.h"
 #include "bridge/generated/VelloroError.h"
 
 namespace velloro {
@@ -277,9 +278,13 @@ Converter::Repeated<messages::KeyValuePair> Converter::toKeyValueArray(const Val
 }
 
 ValueMap Converter::toKeyValueObject(const Repeated<messages::KeyValuePair>& pairs) {
+    return toKeyValueObject(messages::viewOf(pairs));
+}
+
+ValueMap Converter::toKeyValueObject(messages::RepeatedView<messages::KeyValuePair> pairs) {
     ValueMap map;
-    for (const auto& pair : pairs) {
-        map.set(pair.key(), Value(pair.value()));
+    for (const messages::KeyValuePair* pair : pairs) {
+        map.set(pair->key(), Value(pair->value()));
     }
     return map;
 }

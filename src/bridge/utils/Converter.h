@@ -7,6 +7,8 @@
 
 #include <google/protobuf/repeated_field.h>
 
+#include "bridge/generated/MessageTypes.h"
+
 #include "bridge/Value.h"
 #include "bridge/generated/messages/bigdb.pb.h"
 #include "bridge/generated/messages/values.pb.h"
@@ -52,6 +54,8 @@ class Converter {
     // A map of texts from pairs in order; a later pair with the same key replaces the earlier
     // value.
     static ValueMap toKeyValueObject(const Repeated<messages::KeyValuePair>& pairs);
+    // The same from the pairs an RPC callback receives.
+    static ValueMap toKeyValueObject(messages::RepeatedView<messages::KeyValuePair> pairs);
 
     // The text form of a map value: a text as it is, a number in decimal (whole numbers without
     // a fraction), "true" or "false", "null", a date as its milliseconds, the removal marker as

@@ -5,6 +5,9 @@
 #include <stdexcept>
 #include <utility>
 
+#include <boost/asio/post.hpp>
+
+#include "bridge/LoopHandle.h"
 #include "bridge/utils/RuntimeHttpTransport.h"
 #include "platform/runtime/EventLoop.h"
 #include "platform/runtime/HttpClient.h"
@@ -38,7 +41,7 @@ Runtime::Runtime(ClientSettings settings) : state_(std::make_unique<State>()) {
         state_->http->addCertificateAuthority(pem.str());
     }
     settings.transport = std::make_shared<RuntimeHttpTransport>(state_->http);
-    settings.eventLoop = &state_->loop;
+    settings.eventLoop = LoopHandle::of(state_->loop);
     state_->settings = settings;
     Velloro::configure(std::move(settings));
 }
@@ -56,6 +59,13 @@ bool Runtime::runUntil(const std::function<bool()>& done, std::chrono::milliseco
 
 void Runtime::poll() {
     state_->loop.runOnce();
+}
+
+void Runtime::post(std::function<void()> work) {
+    // The io_context is the loop's one part that other threads may hand work to.
+    boost::asio::post(state_->loop.io(), [loop = &state_->loop, work = std::move(work)] {
+        loop->guarded("Runtime.post", work);
+    });
 }
 
 const ClientSettings& Runtime::settings() const {

@@ -37,6 +37,12 @@ class Runtime {
     bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds limit);
     // Runs the callbacks that are ready, without waiting: for a game's own frame loop.
     void poll();
+    // Has `work` run on the runtime's thread, inside runUntil() or poll(), in the order of
+    // posting; a runUntil() that waits wakes for it. Safe from any thread while the runtime
+    // lives: a thread of the program's own (one that reads input, say) hands its results over
+    // so. Work that throws is logged and the loop goes on; work still waiting when the runtime
+    // ends does not run.
+    void post(std::function<void()> work);
 
     // The settings the static entry was configured with.
     const ClientSettings& settings() const;

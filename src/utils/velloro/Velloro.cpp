@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "bridge/LoopHandle.h"
 #include "bridge/Velloro.h"
 #include "platform/runtime/EventLoop.h"
 
@@ -56,9 +57,9 @@ void Velloro::configure(ClientSettings settings) {
     reset();
     EntryState& entry = state();
     entry.settings = std::move(settings);
-    if (platform::runtime::EventLoop* loop = entry.settings.eventLoop) {
-        entry.loop = loop;
-        entry.loopHandler = loop->addShutdownHandler([] {
+    if (entry.settings.eventLoop) {
+        entry.loop = &entry.settings.eventLoop->loop();
+        entry.loopHandler = entry.loop->addShutdownHandler([] {
             state().loop = nullptr;  // the loop is ending: nothing to unregister from
             reset();
         });

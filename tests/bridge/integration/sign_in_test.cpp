@@ -9,6 +9,7 @@
 
 #include "Minilogo.h"
 #include "bridge/Client.h"
+#include "bridge/LoopHandle.h"
 #include "bridge/generated/VelloroRegistrationError.h"
 #include "bridge/utils/RuntimeHttpTransport.h"
 #include "platform/display/Stage.h"
@@ -264,7 +265,7 @@ TEST(EntryLifetime, AMatchSessionEndsWithItsLoopAgainAndAgain) {
             ClientSettings settings;
             settings.apiBaseUrl = server.apiBaseUrl();
             settings.transport = std::make_shared<RuntimeHttpTransport>(http);
-            settings.eventLoop = &loop;
+            settings.eventLoop = velloro::LoopHandle::of(loop);
             Velloro::configure(settings);
             http.reset();
             settings = {};

@@ -13,6 +13,7 @@
 #include "RoomServerStub.h"
 #include "WireBytes.h"
 #include "bridge/Client.h"
+#include "bridge/LoopHandle.h"
 #include "bridge/SessionValues.h"
 #include "bridge/generated/messages/errorlog.pb.h"
 #include "platform/runtime/Clock.h"
@@ -81,13 +82,19 @@ class ConnectionTest : public ::testing::Test {
         if (withErrorHandler) {
             onError = [this](const VelloroError& error) { errors.push_back(error); };
         }
-        return Connection::create(
-            loop, client, "room-1", "key", std::move(endpoints), std::move(joinData),
-            [this](std::shared_ptr<Connection> joined) {
-                ++joins;
-                lastJoined = joined;
-            },
-            onError, std::move(developmentServer));
+        return Connection::create({.loop = velloro::LoopHandle::of(loop),
+                                   .client = client,
+                                   .roomId = "room-1",
+                                   .joinKey = "key",
+                                   .endpoints = std::move(endpoints),
+                                   .joinData = std::move(joinData),
+                                   .joinCallback =
+                                       [this](std::shared_ptr<Connection> joined) {
+                                           ++joins;
+                                           lastJoined = joined;
+                                       },
+                                   .errorHandler = onError,
+                                   .developmentServer = std::move(developmentServer)});
     }
     std::shared_ptr<Connection> openJoined(RoomServerStub& server) {
         auto connection = open({{"127.0.0.1", server.port()}});
@@ -603,9 +610,14 @@ TEST_F(ConnectionTest, AConnectThatNeverCompletesEndsAtTheClientsLimit) {
     velloro::RoomLimits limits;
     limits.connectMs = 2000;
     auto connection = Connection::create(
-        loop, client, "room-1", "key", {{"127.0.0.1", stalled.local_endpoint().port()}},
-        std::nullopt, [this](std::shared_ptr<Connection>) { ++joins; },
-        [this](const VelloroError& error) { errors.push_back(error); }, std::nullopt, limits);
+        {.loop = velloro::LoopHandle::of(loop),
+         .client = client,
+         .roomId = "room-1",
+         .joinKey = "key",
+         .endpoints = {{"127.0.0.1", stalled.local_endpoint().port()}},
+         .joinCallback = [this](std::shared_ptr<Connection>) { ++joins; },
+         .errorHandler = [this](const VelloroError& error) { errors.push_back(error); },
+         .limits = limits});
     loop.runFor(1500);
     EXPECT_TRUE(errors.empty());
     loop.runFor(1000);
@@ -653,9 +665,14 @@ TEST_F(ConnectionTest, AValueOrMessageBeyondTheCapsEndsTheLink) {
         errors.clear();
         RoomServerStub server(loop.io());
         auto connection = Connection::create(
-            loop, client, "room-1", "key", {{"127.0.0.1", server.port()}}, std::nullopt,
-            [this](std::shared_ptr<Connection>) { ++joins; },
-            [this](const VelloroError& error) { errors.push_back(error); }, std::nullopt, limits);
+            {.loop = velloro::LoopHandle::of(loop),
+             .client = client,
+             .roomId = "room-1",
+             .joinKey = "key",
+             .endpoints = {{"127.0.0.1", server.port()}},
+             .joinCallback = [this](std::shared_ptr<Connection>) { ++joins; },
+             .errorHandler = [this](const VelloroError& error) { errors.push_back(error); },
+             .limits = limits});
         ASSERT_TRUE(testsupport::waitFor(
             loop, [&] { return connection->connected() && server.peers().size() == 1; }));
         int delivered = 0;

@@ -1,4 +1,5 @@
 #include "bridge/Multiplayer.h"
+#include "bridge/LoopHandle.h"
 
 #include <gtest/gtest.h>
 
@@ -46,7 +47,8 @@ class MultiplayerTest : public ::testing::Test {
         velloro::ClientSettings settings;
         settings.transport = transport;
         client = Client::open(velloro::SessionValues{}, nullptr, settings);
-        multiplayer = std::make_unique<Multiplayer>(client->channel(), client, &loop);
+        multiplayer =
+            std::make_unique<Multiplayer>(client->channel(), client, velloro::LoopHandle::of(loop));
     }
 
     Connection::JoinCallback onJoin() {

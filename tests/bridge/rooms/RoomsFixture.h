@@ -14,6 +14,7 @@
 
 #include "bridge/Client.h"
 #include "bridge/Connection.h"
+#include "bridge/LoopHandle.h"
 #include "bridge/Multiplayer.h"
 #include "bridge/generated/messages/multiplayer.pb.h"
 #include "bridge/utils/BinarySerializer.h"
@@ -117,8 +118,8 @@ class RoomsFixture : public ::testing::Test {
     std::unique_ptr<Player> signIn(const std::string& username) {
         auto player = std::make_unique<Player>();
         player->client = backend->signIn(username);
-        player->multiplayer = std::make_unique<velloro::Multiplayer>(player->client->channel(),
-                                                                     player->client, &loop);
+        player->multiplayer = std::make_unique<velloro::Multiplayer>(
+            player->client->channel(), player->client, velloro::LoopHandle::of(loop));
         return player;
     }
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bridge/BigDB.h"
@@ -67,6 +68,30 @@ class RuntimeAgainstDevServer : public ::testing::Test {
     std::unique_ptr<Runtime> runtime;
     std::shared_ptr<Client> client;
 };
+
+// A thread of the program's own hands work over; it runs on the runtime's thread, inside
+// runUntil, in the order of posting, and work that throws stops neither the loop nor the rest.
+TEST(RuntimePost, WorkFromAnotherThreadRunsOnTheRuntimesThreadInOrder) {
+    Runtime runtime("http://127.0.0.1:9/api");
+    const std::thread::id runtimeThread = std::this_thread::get_id();
+    std::vector<int> ran;
+    bool onItsThread = true;
+    std::thread poster([&] {
+        for (int i = 0; i < 3; ++i) {
+            runtime.post([&, i] {
+                onItsThread = onItsThread && std::this_thread::get_id() == runtimeThread;
+                ran.push_back(i);
+                if (i == 1) {
+                    throw std::runtime_error("the posted work broke");
+                }
+            });
+        }
+    });
+    EXPECT_TRUE(runtime.runUntil([&] { return ran.size() == 3; }, kPatience));
+    poster.join();
+    EXPECT_EQ(ran, (std::vector<int>{0, 1, 2}));
+    EXPECT_TRUE(onItsThread);
+}
 
 TEST_F(RuntimeAgainstDevServer, ACallbackThatThrowsIsReportedAndTheNextCallWorks) {
     bool threw = false;

@@ -19,6 +19,7 @@
 #include "bridge/BigDB.h"
 #include "bridge/Client.h"
 #include "bridge/DatabaseObject.h"
+#include "bridge/LoopHandle.h"
 #include "bridge/generated/VelloroError.h"
 #include "bridge/utils/RuntimeHttpTransport.h"
 #include "platform/display/Engine.h"
@@ -67,7 +68,7 @@ class OnlineServicesTest : public ::testing::Test {
         client.apiBaseUrl = server_.apiBaseUrl();
         client.clientAPI = "zor-online-test";
         client.transport = std::make_shared<velloro::RuntimeHttpTransport>(http_);
-        client.eventLoop = &loop_;
+        client.eventLoop = velloro::LoopHandle::of(loop_);
         velloro::Velloro::configure(client);
         velloro::Minilogo::setShowLogo(false);
 

@@ -9,6 +9,7 @@
 
 #include "Minilogo.h"
 #include "bridge/Client.h"
+#include "bridge/LoopHandle.h"
 #include "bridge/utils/RuntimeHttpTransport.h"
 #include "platform/display/Stage.h"
 #include "platform/runtime/Browser.h"
@@ -44,7 +45,7 @@ class PopupSignInAgainstDevServer : public ::testing::Test {
         settings.facebookPopupHost = server.httpBaseUrl().substr(std::string("http://").size());
         settings.transport = std::make_shared<RuntimeHttpTransport>(http);
         settings.popupHost = std::make_shared<zor::BrowserPopupHost>(loop);
-        settings.eventLoop = &loop;
+        settings.eventLoop = velloro::LoopHandle::of(loop);
         Velloro::configure(settings);
         Minilogo::setShowLogo(false);
     }

@@ -1,5 +1,7 @@
 #include "server/storage/SignInFailureStore.h"
 
+#include <algorithm>
+
 #include "server/base/Crypto.h"
 
 namespace devserver {
@@ -27,7 +29,19 @@ double SignInFailureStore::reserve(
     std::size_t maxCounters,
     const std::function<double(const std::vector<std::optional<Count>>&)>& waitFor) {
     double wait = 0;
+    // Attempts on one counter take turns from before they read it to their commit: two that
+    // read the same count at once would both pass where only one may. The locks are named by
+    // the counters' digests, as the rows are, and taken in one order, so that attempts which
+    // share only some counters never wait on each other in a circle.
+    std::vector<std::string> lockNames;
+    for (const std::string& key : keys) {
+        lockNames.push_back("sign-in failures\n" + toHex(sha256(key)));
+    }
+    std::sort(lockNames.begin(), lockNames.end());
     inWriteTransaction(db_, [&](Transaction& transaction) {
+        for (const std::string& name : lockNames) {
+            transaction.lockKey(name);
+        }
         std::vector<std::optional<Count>> counts;
         for (const std::string& key : keys) {
             counts.push_back(count(key, forgetBeforeMs));

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "bridge/RoomTypes.h"
+#include "server/rooms/EchoLogic.h"
 #include "server/rooms/MatchClassicLogic.h"
 #include "server/rooms/PlayLogic.h"
 #include "server/rooms/RelayLogic.h"
@@ -20,6 +21,7 @@ constexpr std::array kRoomTypes{
     //       name                               capacity  matchmaking  logic
     RoomType{velloro::rooms::kServiceRoomType,  1000,     true,        logicOf<MatchClassicLogic>},
     RoomType{velloro::rooms::kMatchRoomType,    2,        false,       logicOf<PlayLogic>},
+    RoomType{kEchoRoomType,                     50,       false,       logicOf<EchoLogic>},
 };
 constexpr RoomType kDefaultRoomType{"",         50,       false,       logicOf<RelayLogic>};
 // clang-format on

@@ -38,6 +38,7 @@
 #include "platform/runtime/Log.h"
 #include "server/HttpRoutes.h"
 #include "server/base/Crypto.h"
+#include "server/rooms/RoomCatalogue.h"
 #include "server/rpc/MethodTable.h"
 #include "server/rpc/RpcDispatcher.h"
 #include "server/social/SocialStandIn.h"
@@ -73,7 +74,13 @@ struct Server {
     Storage storage{":memory:"};
     GameConfig game;
     RpcDispatcher dispatcher = makeDispatcher();
-    RpcEnvironment env{storage, game, clock, PasswordHasher(PasswordHasher::Cost{4, 1, 1}),
+    RoomRegistry registry{clock};
+    LocalRoomCatalogue rooms{registry};
+    RpcEnvironment env{storage,
+                       game,
+                       clock,
+                       rooms,
+                       PasswordHasher(PasswordHasher::Cost{4, 1, 1}),
                        velloro::localBackend::httpUrl("")};
     SocialStandIn social{storage.social(), clock};
     StaticFiles files{game.gameId, std::nullopt};

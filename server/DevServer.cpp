@@ -116,8 +116,9 @@ class DevServer::Impl {
 
     void open() {
         prepareGame();
-        env = std::make_unique<RpcEnvironment>(
-            RpcEnvironment{storage, config.game, *clock, PasswordHasher(config.passwordCost), ""});
+        openRoomService();
+        env = std::make_unique<RpcEnvironment>(RpcEnvironment{
+            storage, config.game, *clock, *roomCatalogue, PasswordHasher(config.passwordCost), ""});
         env->registrations =
             TokenBuckets(config.throttles.registrationsPerAddress, config.throttles.registrations);
         env->captchas =
@@ -171,24 +172,23 @@ class DevServer::Impl {
                                       ? config.closeIdleHttpConnectionsAt
                                       : descriptorLimit() / 5 * 4);
         httpListener->countConnectionsIn(&metrics);
-        if (config.sharedRooms) {
-            roomDirectory = std::make_unique<RoomDirectory>(storage.database(), config.game.gameId);
-            roomCatalogue =
-                std::make_unique<SharedRoomCatalogue>(*roomDirectory, *clock, roomLimits());
-            env->sharedRooms = roomDirectory.get();
-        } else {
+        if (rooms) {
             openRoomPort(address);
         }
-        env->roomCatalogue = roomCatalogue.get();
         baseUrl = std::string(config.tls ? "https://" : "http://") + publicHost(address) + ":" +
                   std::to_string(httpListener->port());
         env->publicBaseUrl = baseUrl;
         if (config.consolePort) {
             // Only this machine reaches the console, whatever address the API listens on.
-            console = std::make_shared<ConsolePages>(*env, config.consoleSecret);
+            // Its pages read storage on the HTTP threads, as the API's calls do.
+            std::optional<asio::any_io_executor> storageThreads;
+            if (httpThreadCount > 0) {
+                storageThreads = httpIo.get_executor();
+            }
+            console = std::make_shared<ConsolePages>(*env, config.consoleSecret, storageThreads);
             consoleListener = std::make_shared<HttpListener>(
-                io, tcp::endpoint(asio::ip::address_v4::loopback(), *config.consolePort),
-                withFaults(console, io));
+                httpIo, tcp::endpoint(asio::ip::address_v4::loopback(), *config.consolePort),
+                withFaults(console, httpIo), serial);
             screenForFaults(*consoleListener);
         }
     }
@@ -205,12 +205,23 @@ class DevServer::Impl {
         }
     }
 
+    // The server's mode: rooms of its own room port, or on room servers of their own, found in
+    // the shared database.
+    void openRoomService() {
+        if (config.sharedRooms) {
+            roomDirectory = std::make_unique<RoomDirectory>(storage.database(), config.game.gameId);
+            roomCatalogue =
+                std::make_unique<SharedRoomCatalogue>(*roomDirectory, *clock, roomLimits());
+        } else {
+            rooms = std::make_unique<RoomRegistry>(*clock, roomLimits());
+            roomCatalogue = std::make_unique<LocalRoomCatalogue>(*rooms);
+        }
+    }
+
     void openRoomPort(const asio::ip::address& address) {
-        rooms = std::make_unique<RoomRegistry>(*clock, roomLimits());
         if (faults) {
             faults->intoRooms(*rooms);
         }
-        env->rooms = rooms.get();
         RoomSessionLimits roomSessionLimits;
         roomSessionLimits.joinTimeoutMs = config.roomJoinTimeoutMs;
         roomSessionLimits.maxWaitingForJoin = config.maxRoomConnectionsWaitingForJoin;
@@ -219,7 +230,6 @@ class DevServer::Impl {
         roomListener->limitPeers(PeerConnections::make(config.maxRoomConnectionsPerAddress,
                                                        config.proxies.trustedProxies));
         rooms->setEndpoint(publicHost(address), roomListener->port());
-        roomCatalogue = std::make_unique<LocalRoomCatalogue>(*rooms);
     }
 
     RoomServiceLimits roomLimits() const {
@@ -300,14 +310,15 @@ class DevServer::Impl {
     RpcDispatcher dispatcher = makeDispatcher();
     // Only when the settings ask for it.
     std::unique_ptr<FaultInjection> faults;
+    // The room service, before the environment that reaches it.
+    std::unique_ptr<RoomRegistry> rooms;
+    std::unique_ptr<RoomDirectory> roomDirectory;
+    std::unique_ptr<RoomCatalogue> roomCatalogue;
     std::unique_ptr<RpcEnvironment> env;
     std::unique_ptr<SocialStandIn> social;
     std::unique_ptr<StaticFiles> staticFiles;
     std::shared_ptr<HttpRoutes> routes;
     std::shared_ptr<ConsolePages> console;
-    std::unique_ptr<RoomRegistry> rooms;
-    std::unique_ptr<RoomDirectory> roomDirectory;
-    std::unique_ptr<RoomCatalogue> roomCatalogue;
     std::string baseUrl;
     unsigned httpThreadCount;
     // Declared after everything that handlers reach, so they are destroyed, with every session

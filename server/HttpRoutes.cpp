@@ -8,6 +8,7 @@
 #include "server/image/Pictures.h"
 #include "server/image/PngWriter.h"
 #include "server/metrics/ServerMetrics.h"
+#include "server/rooms/RoomCatalogue.h"
 #include "server/storage/Database.h"
 
 namespace devserver {
@@ -121,9 +122,7 @@ bool HttpRoutes::answersOnAnyThread(const ServerRequest& request) const {
         return false;
     }
     const auto method = methodNumber(target.path.substr(kApiPrefix.size()));
-    // With room servers of their own the room methods reach only the shared database too.
-    return method && (dispatcher_.answersOnAnyThread(*method) ||
-                      (env_.sharedRooms != nullptr && dispatcher_.find(*method) != nullptr));
+    return method && dispatcher_.answersOnAnyThread(*method, env_.rooms.keptOnServerThread());
 }
 
 ServerResponse HttpRoutes::rejectOversize(const ServerRequest& header) {

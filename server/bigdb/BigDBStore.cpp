@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 #include <limits>
+#include <map>
 
 #include "bridge/generated/ApiEncoding.h"
 #include "server/base/Crypto.h"
@@ -634,6 +635,41 @@ std::uint32_t BigDBStore::creatorNumber(const BigDBCaller& caller) {
             .run();
     }
     return 0;
+}
+
+std::vector<std::pair<std::string, messages::BigDBObject>> BigDBStore::loadOwnObjects(
+    const BigDBCaller& caller) {
+    Statement statement = db_.prepare(
+        "SELECT table_name, object_key FROM bigdb_objects WHERE game_id = ? AND owner_user_id = ? "
+        "ORDER BY table_name, object_key");
+    statement.bind(1, caller.gameId).bind(2, caller.userId);
+    std::map<std::string, Repeated<messages::BigDBObjectId>> keysByTable;
+    while (statement.step()) {
+        auto& ids = keysByTable[statement.text(0)];
+        if (ids.empty()) {
+            ids.Add()->set_table(statement.text(0));
+        }
+        ids[0].add_keys(statement.text(1));
+    }
+    std::vector<std::pair<std::string, messages::BigDBObject>> objects;
+    for (const auto& [table, ids] : keysByTable) {
+        for (messages::BigDBObject& object : loadObjects(caller, ids)) {
+            objects.emplace_back(table, std::move(object));
+        }
+    }
+    return objects;
+}
+
+std::optional<std::string> BigDBStore::ownerOf(const std::string& gameId, const std::string& table,
+                                               const std::string& key) {
+    Statement statement = db_.prepare(
+        "SELECT owner_user_id FROM bigdb_objects WHERE game_id = ? AND table_name = ? AND "
+        "object_key = ?");
+    statement.bind(1, gameId).bind(2, table).bind(3, key);
+    if (!statement.step()) {
+        return std::nullopt;
+    }
+    return statement.text(0);
 }
 
 }  // namespace devserver

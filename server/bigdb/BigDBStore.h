@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <google/protobuf/repeated_field.h>
@@ -67,6 +68,13 @@ class BigDBStore {
     // The caller's own object of the player table, under their user id; an object without
     // properties and with an empty version while nothing has been saved.
     velloro::messages::BigDBObject loadPlayerObject(const BigDBCaller& caller);
+
+    // Every object that the caller owns, in every table, by table and key: each with its table.
+    std::vector<std::pair<std::string, velloro::messages::BigDBObject>> loadOwnObjects(
+        const BigDBCaller& caller);
+    // The user who owns an object (its creator), if it exists.
+    std::optional<std::string> ownerOf(const std::string& gameId, const std::string& table,
+                                       const std::string& key);
 
     // Whether a key may name a new object: 1 to 50 word characters.
     static bool isValidKey(const std::string& key);

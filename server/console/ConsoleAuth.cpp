@@ -34,6 +34,7 @@ bool ConsoleAuth::isSecret(std::string_view candidate) const {
 }
 
 std::string ConsoleAuth::openSession() {
+    const std::lock_guard lock(mutex_);
     if (sessions_.size() >= kMaxSessions) {
         sessions_.erase(opened_.begin()->second);
         opened_.erase(opened_.begin());
@@ -44,17 +45,18 @@ std::string ConsoleAuth::openSession() {
     return id;
 }
 
-const ConsoleAuth::Session* ConsoleAuth::sessionOf(const ServerRequest& request) const {
+std::optional<ConsoleAuth::Session> ConsoleAuth::sessionOf(const ServerRequest& request) const {
     const auto cookie = cookieValue(asStd(request[boost::beast::http::field::cookie]), kCookieName);
     if (!cookie) {
-        return nullptr;
+        return std::nullopt;
     }
+    const std::lock_guard lock(mutex_);
     for (const auto& [id, session] : sessions_) {
         if (constantTimeEquals(id, *cookie)) {
-            return &session;
+            return session;
         }
     }
-    return nullptr;
+    return std::nullopt;
 }
 
 bool ConsoleAuth::allowsChange(const ServerRequest& request, const Session& session,

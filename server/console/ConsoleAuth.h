@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,7 +13,8 @@ namespace devserver {
 
 // Who may use the web console: whoever shows the admin secret. Signing in with it (a form, or
 // the address the server prints, which carries it once) gives a session cookie; every form of
-// the console carries the session's CSRF token, which a change must send back.
+// the console carries the session's CSRF token, which a change must send back. Safe to use from
+// several threads at once.
 class ConsoleAuth {
   public:
     // A session of a browser that showed the secret.
@@ -30,7 +32,7 @@ class ConsoleAuth {
     // Opens a session; its id goes into the cookie.
     std::string openSession();
     // The session that the request's cookie names, if any.
-    const Session* sessionOf(const ServerRequest& request) const;
+    std::optional<Session> sessionOf(const ServerRequest& request) const;
     // Whether a change request carries its session's CSRF token and, when the browser says where
     // it comes from, comes from the console itself.
     bool allowsChange(const ServerRequest& request, const Session& session,
@@ -41,7 +43,8 @@ class ConsoleAuth {
     static constexpr std::string_view kCookieName = "velloro_console";
 
   private:
-    std::string secret_;
+    const std::string secret_;
+    mutable std::mutex mutex_;
     // A browser opens a few sessions at most; the oldest go when there are more.
     static constexpr std::size_t kMaxSessions = 64;
     std::map<std::string, Session> sessions_;

@@ -4,8 +4,7 @@
 
 #include "server/bigdb/BigDBRefusal.h"
 #include "server/bigdb/BigDBStore.h"
-#include "server/insight/InsightStore.h"
-#include "server/rooms/RoomDirectory.h"
+#include "server/rooms/RoomCatalogue.h"
 
 namespace devserver {
 
@@ -104,29 +103,11 @@ ConsoleData::StoredObject ConsoleData::stored(const std::string& table,
 }
 
 std::vector<std::string> ConsoleData::connections() const {
-    Statement statement = env_.storage.database().prepare(
-        "SELECT connection_id FROM game_connections WHERE game_id = ? ORDER BY connection_id");
-    statement.bind(1, gameId());
-    std::vector<std::string> ids;
-    while (statement.step()) {
-        ids.push_back(statement.text(0));
-    }
-    return ids;
+    return env_.storage.games().connectionIds(gameId());
 }
 
-std::vector<ConsoleData::User> ConsoleData::users() const {
-    Statement statement = env_.storage.database().prepare(
-        "SELECT u.user_id, u.kind, u.created_ms, s.username, s.email FROM users u "
-        "LEFT JOIN simple_users s ON s.game_id = u.game_id AND s.user_id = u.user_id "
-        "WHERE u.game_id = ? ORDER BY u.created_ms, u.user_id");
-    statement.bind(1, gameId());
-    std::vector<User> users;
-    while (statement.step()) {
-        users.push_back(User{statement.text(0), statement.text(1), statement.int64(2),
-                             statement.optionalText(3).value_or(""),
-                             statement.optionalText(4).value_or("")});
-    }
-    return users;
+std::vector<GameUser> ConsoleData::users() const {
+    return env_.storage.users().users(gameId());
 }
 
 std::vector<SocialUser> ConsoleData::socialUsers() const {
@@ -134,25 +115,11 @@ std::vector<SocialUser> ConsoleData::socialUsers() const {
 }
 
 std::vector<ConsoleData::StoredObject> ConsoleData::objectsOf(const std::string& userId) const {
-    Statement statement = env_.storage.database().prepare(
-        "SELECT table_name, object_key FROM bigdb_objects WHERE game_id = ? AND owner_user_id = ? "
-        "ORDER BY table_name, object_key");
-    statement.bind(1, gameId()).bind(2, userId);
-    std::map<std::string, BigDBStore::Repeated<messages::BigDBObjectId>> keysByTable;
-    while (statement.step()) {
-        auto& ids = keysByTable[statement.text(0)];
-        if (ids.empty()) {
-            ids.Add()->set_table(statement.text(0));
-        }
-        ids[0].add_keys(statement.text(1));
-    }
     BigDBStore store(env_.storage.database());
     const BigDBCaller caller{env_.game.bigdb, gameId(), userId};
     std::vector<StoredObject> objects;
-    for (const auto& [table, ids] : keysByTable) {
-        for (const messages::BigDBObject& object : store.loadObjects(caller, ids)) {
-            objects.push_back(stored(table, object));
-        }
+    for (const auto& [table, object] : store.loadOwnObjects(caller)) {
+        objects.push_back(stored(table, object));
     }
     return objects;
 }
@@ -173,13 +140,11 @@ std::vector<ConsoleData::StoredObject> ConsoleData::range(const std::string& tab
 }
 
 std::vector<RoomOverview> ConsoleData::rooms() const {
-    if (env_.rooms != nullptr) {
-        return env_.rooms->overview();
-    }
-    if (env_.sharedRooms != nullptr) {
-        return env_.sharedRooms->overview(env_.nowMs());
-    }
-    return {};
+    return env_.rooms.overview();
+}
+
+bool ConsoleData::roomsOnServerThread() const {
+    return env_.rooms.keptOnServerThread();
 }
 
 std::vector<ErrorRecord> ConsoleData::errors() const {
@@ -191,42 +156,16 @@ std::int64_t ConsoleData::playersOnline() const {
         .playersSignedInSince(gameId(), env_.nowMs() - kOnlineWindowMs);
 }
 
-std::vector<ConsoleData::Count> ConsoleData::segments() const {
-    Statement statement = env_.storage.database().prepare(
-        "SELECT segment_key, segment_value, COUNT(*) FROM insight_segments WHERE game_id = ? "
-        "GROUP BY segment_key, segment_value ORDER BY segment_key, segment_value");
-    statement.bind(1, gameId());
-    std::vector<Count> counts;
-    while (statement.step()) {
-        counts.push_back(Count{statement.text(0), statement.text(1), statement.int64(2), 0});
-    }
-    return counts;
+std::vector<SegmentCount> ConsoleData::segments() const {
+    return InsightStore(env_.storage.database()).segmentCounts(gameId());
 }
 
-std::vector<ConsoleData::Count> ConsoleData::events() const {
-    Statement statement = env_.storage.database().prepare(
-        "SELECT event_type, COUNT(*), COALESCE(CAST(SUM(value) AS BIGINT), 0) FROM insight_events "
-        "WHERE game_id = ? "
-        "GROUP BY event_type ORDER BY event_type");
-    statement.bind(1, gameId());
-    std::vector<Count> counts;
-    while (statement.step()) {
-        counts.push_back(Count{statement.text(0), "", statement.int64(1), statement.int64(2)});
-    }
-    return counts;
+std::vector<EventCount> ConsoleData::events() const {
+    return InsightStore(env_.storage.database()).eventCounts(gameId());
 }
 
-std::vector<ConsoleData::Balance> ConsoleData::balances() const {
-    Statement statement = env_.storage.database().prepare(
-        "SELECT a.user_id, a.coins, (SELECT COUNT(*) FROM vault_items i "
-        "WHERE i.game_id = a.game_id AND i.user_id = a.user_id) "
-        "FROM vault_accounts a WHERE a.game_id = ? ORDER BY a.user_id");
-    statement.bind(1, gameId());
-    std::vector<Balance> balances;
-    while (statement.step()) {
-        balances.push_back(Balance{statement.text(0), statement.int64(1), statement.int64(2)});
-    }
-    return balances;
+std::vector<VaultBalance> ConsoleData::balances() const {
+    return VaultStore(env_.storage.database()).balances(gameId());
 }
 
 std::vector<std::pair<std::string, std::vector<std::string>>> ConsoleData::indexes() const {
@@ -246,29 +185,23 @@ SocialUser ConsoleData::createTestUser(const std::string& name) {
 }
 
 bool ConsoleData::deleteObject(const std::string& table, const std::string& key) {
-    Statement statement = env_.storage.database().prepare(
-        "SELECT owner_user_id FROM bigdb_objects WHERE game_id = ? AND table_name = ? AND "
-        "object_key = ?");
-    statement.bind(1, gameId()).bind(2, table).bind(3, key);
-    if (!statement.step()) {
+    BigDBStore store(env_.storage.database());
+    const std::optional<std::string> owner = store.ownerOf(gameId(), table, key);
+    if (!owner) {
         return false;
     }
     // The store lets an object's creator delete it; the console acts for them.
-    const BigDBCaller caller{env_.game.bigdb, gameId(), statement.text(0)};
+    const BigDBCaller caller{env_.game.bigdb, gameId(), *owner};
     BigDBStore::Repeated<messages::BigDBObjectId> ids;
     messages::BigDBObjectId& id = *ids.Add();
     id.set_table(table);
     id.add_keys(key);
-    BigDBStore(env_.storage.database()).deleteObjects(caller, ids);
+    store.deleteObjects(caller, ids);
     return true;
 }
 
 bool ConsoleData::closeRoom(const std::string& roomId) {
-    if (env_.rooms != nullptr) {
-        return env_.rooms->closeRoom(roomId);
-    }
-    // The room server that holds the room closes it at its next heartbeat.
-    return env_.sharedRooms != nullptr && env_.sharedRooms->requestClose(roomId);
+    return env_.rooms.closeRoom(roomId);
 }
 
 }  // namespace devserver

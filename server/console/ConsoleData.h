@@ -9,40 +9,25 @@
 #include <nlohmann/json.hpp>
 
 #include "bridge/generated/messages/bigdb.pb.h"
+#include "server/insight/InsightStore.h"
 #include "server/rooms/RoomRegistry.h"
 #include "server/rpc/RpcCall.h"
 #include "server/storage/ErrorLogStore.h"
 #include "server/storage/SocialStore.h"
+#include "server/storage/UserStore.h"
+#include "server/vault/VaultStore.h"
 
 namespace devserver {
 
-// What the web console shows, read from the server's storage and rooms (read-only, except for
-// the three operator actions at the end). Values reach SQL only as bound parameters.
+// What the web console shows, read through the services' stores and the room service
+// (read-only, except for the three operator actions at the end).
 class ConsoleData {
   public:
-    struct User {
-        std::string userId;
-        std::string kind;
-        std::int64_t createdMs = 0;
-        std::string username;  // simple users
-        std::string email;
-    };
     struct StoredObject {
         std::string table;
         std::string key;
         std::string version;
         nlohmann::json properties;
-    };
-    struct Count {
-        std::string name;
-        std::string value;
-        std::int64_t count = 0;
-        std::int64_t sum = 0;
-    };
-    struct Balance {
-        std::string userId;
-        std::int64_t coins = 0;
-        std::int64_t items = 0;
     };
 
     explicit ConsoleData(RpcEnvironment& env) : env_(env) {}
@@ -50,7 +35,7 @@ class ConsoleData {
     const std::string& gameId() const { return env_.game.gameId; }
     // The ids of the game's connections (their secrets stay out of the console).
     std::vector<std::string> connections() const;
-    std::vector<User> users() const;
+    std::vector<GameUser> users() const;
     std::vector<SocialUser> socialUsers() const;
     // Every object a player owns, in every table.
     std::vector<StoredObject> objectsOf(const std::string& userId) const;
@@ -60,13 +45,16 @@ class ConsoleData {
     std::vector<StoredObject> range(const std::string& table, const std::string& index,
                                     const std::string& start, const std::string& stop,
                                     int limit) const;
+    // The rooms with their players. Only the server's own thread reads them when they are kept
+    // in this process (roomsOnServerThread).
     std::vector<RoomOverview> rooms() const;
+    bool roomsOnServerThread() const;
     std::vector<ErrorRecord> errors() const;
     // Players signed in within the last five minutes, segments by key and value, events by type.
     std::int64_t playersOnline() const;
-    std::vector<Count> segments() const;
-    std::vector<Count> events() const;
-    std::vector<Balance> balances() const;
+    std::vector<SegmentCount> segments() const;
+    std::vector<EventCount> events() const;
+    std::vector<VaultBalance> balances() const;
     // The tables and their indexes.
     std::vector<std::pair<std::string, std::vector<std::string>>> indexes() const;
 
@@ -74,7 +62,8 @@ class ConsoleData {
     SocialUser createTestUser(const std::string& name);
     // Deletes one object; false when there is none.
     bool deleteObject(const std::string& table, const std::string& key);
-    // Closes a live room; false when there is none.
+    // Closes a live room; false when there is none. On the server's own thread when the rooms
+    // are kept there.
     bool closeRoom(const std::string& roomId);
 
     // A stored value as JSON: numbers, texts, booleans, arrays (holes as null) and objects;

@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include <boost/asio/post.hpp>
+
 #include "platform/runtime/Log.h"
 #include "server/bigdb/BigDBRefusal.h"
 #include "server/console/ConsoleHtml.h"
@@ -105,10 +107,49 @@ std::string time(std::int64_t ms) {
 
 }  // namespace
 
-ConsolePages::ConsolePages(RpcEnvironment& env, std::string secret)
-    : data_(env), auth_(std::move(secret)), metrics_(env.metrics) {}
+ConsolePages::ConsolePages(RpcEnvironment& env, std::string secret,
+                           std::optional<boost::asio::any_io_executor> storageThreads)
+    : data_(env),
+      auth_(std::move(secret)),
+      metrics_(env.metrics),
+      storageThreads_(std::move(storageThreads)) {}
 
 ServerResponse ConsolePages::handle(const ServerRequest& request) {
+    auto admitted = admit(request);
+    if (auto* refused = std::get_if<ServerResponse>(&admitted)) {
+        return std::move(*refused);
+    }
+    return answer(std::get<Asked>(admitted));
+}
+
+void ConsolePages::handleAsync(const ServerRequest& request, const RequestContext&,
+                               Respond respond) {
+    auto admitted = admit(request);
+    if (auto* refused = std::get_if<ServerResponse>(&admitted)) {
+        respond(std::move(*refused));
+        return;
+    }
+    Asked asked = std::move(std::get<Asked>(admitted));
+    if (!storageThreads_ || !touchesRoomsKeptHere(asked.method, asked.path)) {
+        respond(answer(asked));
+        return;
+    }
+    // On the server's own thread: what the page reads of its rooms now, the rest on the
+    // storage threads.
+    touchRoomsHere(asked);
+    boost::asio::post(
+        *storageThreads_, [this, asked = std::move(asked), respond = std::move(respond)] {
+            try {
+                respond(answer(asked));
+            } catch (const std::exception& failure) {
+                Log::error(logLine("ConsolePages - handle(", asked.path, "): ", failure.what()));
+                respond(textResponse(http::status::internal_server_error, "internal error"));
+            }
+        });
+}
+
+std::variant<ServerResponse, ConsolePages::Asked> ConsolePages::admit(
+    const ServerRequest& request) {
     if (!namesLoopback(asStd(request[http::field::host]))) {
         return consoleResponse(http::status::misdirected_request, "text/plain; charset=utf-8",
                                "the console answers only at 127.0.0.1\n");
@@ -127,22 +168,53 @@ ServerResponse ConsolePages::handle(const ServerRequest& request) {
         const FormFields query = parseForm(target.query);
         return signIn(request, field(query, "secret"), field(query, "next"));
     }
-    const ConsoleAuth::Session* session = auth_.sessionOf(request);
-    if (session == nullptr) {
+    const std::optional<ConsoleAuth::Session> session = auth_.sessionOf(request);
+    if (!session) {
         return htmlResponse(http::status::unauthorized,
                             signInForm(safeNext(std::string(target.path)), false));
     }
-    try {
-        if (request.method() == http::verb::get) {
-            return show(path, std::string(target.query), *session);
+    Asked asked{request.method(), path, std::string(target.query), {}, *session, {}, false};
+    if (request.method() == http::verb::post) {
+        asked.form = parseForm(request.body());
+        if (!auth_.allowsChange(request, *session, field(asked.form, "csrf"))) {
+            Log::warning(logLine("ConsolePages - change(", path, ", no valid CSRF token)"));
+            return htmlResponse(
+                http::status::forbidden,
+                console::page("Refused", console::paragraph("The form is stale; reload the page."),
+                              true));
         }
-        if (request.method() == http::verb::post) {
-            return change(request, path, *session);
-        }
+    } else if (request.method() != http::verb::get) {
         return consoleResponse(http::status::method_not_allowed, "text/plain; charset=utf-8",
                                "GET or POST\n");
+    }
+    return asked;
+}
+
+bool ConsolePages::answersOnAnyThread(const ServerRequest& request) const {
+    return !touchesRoomsKeptHere(request.method(),
+                                 std::string(splitTarget(asStd(request.target())).path));
+}
+
+bool ConsolePages::touchesRoomsKeptHere(http::verb method, const std::string& path) const {
+    const bool showsRooms = method == http::verb::get && (path == "/" || path == "/rooms");
+    const bool closesRoom = method == http::verb::post && path == "/rooms/close";
+    return (showsRooms || closesRoom) && data_.roomsOnServerThread();
+}
+
+void ConsolePages::touchRoomsHere(Asked& asked) {
+    if (asked.method == http::verb::get) {
+        asked.rooms = data_.rooms();
+    } else {
+        data_.closeRoom(field(asked.form, "room"));
+        asked.roomClosed = true;
+    }
+}
+
+ServerResponse ConsolePages::answer(const Asked& asked) {
+    try {
+        return asked.method == http::verb::post ? change(asked) : show(asked);
     } catch (const StorageError& failure) {
-        Log::error(logLine("ConsolePages - handle(", path, ", ", failure.what(), ")"));
+        Log::error(logLine("ConsolePages - handle(", asked.path, ", ", failure.what(), ")"));
         if (metrics_ != nullptr) {
             metrics_->countDatabaseError();
         }
@@ -172,20 +244,21 @@ ServerResponse ConsolePages::signIn(const ServerRequest& request, const std::str
     return response;
 }
 
-ServerResponse ConsolePages::show(const std::string& path, const std::string& query,
-                                  const ConsoleAuth::Session& session) {
-    const FormFields fields = parseForm(query);
+ServerResponse ConsolePages::show(const Asked& asked) {
+    const std::string& path = asked.path;
+    const FormFields fields = parseForm(asked.query);
+    const auto rooms = [&] { return asked.rooms ? *asked.rooms : data_.rooms(); };
     std::string html;
     if (path == "/") {
-        html = overviewPage();
+        html = overviewPage(rooms());
     } else if (path == "/users") {
-        html = usersPage(session);
+        html = usersPage(asked.session);
     } else if (path == "/objects") {
-        html = objectsPage(field(fields, "user"), session);
+        html = objectsPage(field(fields, "user"), asked.session);
     } else if (path == "/indexes") {
-        html = indexesPage(query);
+        html = indexesPage(asked.query);
     } else if (path == "/rooms") {
-        html = roomsPage(session);
+        html = roomsPage(rooms(), asked.session);
     } else if (path == "/errors") {
         html = errorsPage();
     } else if (path == "/analytics") {
@@ -199,16 +272,9 @@ ServerResponse ConsolePages::show(const std::string& path, const std::string& qu
     return htmlResponse(http::status::ok, std::move(html));
 }
 
-ServerResponse ConsolePages::change(const ServerRequest& request, const std::string& path,
-                                    const ConsoleAuth::Session& session) {
-    const FormFields form = parseForm(request.body());
-    if (!auth_.allowsChange(request, session, field(form, "csrf"))) {
-        Log::warning(logLine("ConsolePages - change(", path, ", no valid CSRF token)"));
-        return htmlResponse(
-            http::status::forbidden,
-            console::page("Refused", console::paragraph("The form is stale; reload the page."),
-                          true));
-    }
+ServerResponse ConsolePages::change(const Asked& asked) {
+    const std::string& path = asked.path;
+    const FormFields& form = asked.form;
     if (path == "/users/create") {
         const std::string name = field(form, "name");
         if (name.empty() || name.size() > 100) {
@@ -230,14 +296,16 @@ ServerResponse ConsolePages::change(const ServerRequest& request, const std::str
                             : "/objects?" + platform::runtime::formEncode({{"user", user}}));
     }
     if (path == "/rooms/close") {
-        data_.closeRoom(field(form, "room"));
+        if (!asked.roomClosed) {
+            data_.closeRoom(field(form, "room"));
+        }
         return redirect("/rooms");
     }
     return htmlResponse(http::status::not_found,
                         console::page("Not found", console::paragraph(path), true));
 }
 
-std::string ConsolePages::overviewPage() const {
+std::string ConsolePages::overviewPage(const std::vector<RoomOverview>& rooms) const {
     std::string body = console::table({"Game id"}, {{data_.gameId()}});
     body += "<h2>Connections</h2>\n";
     std::vector<std::vector<std::string>> connections;
@@ -246,7 +314,6 @@ std::string ConsolePages::overviewPage() const {
     }
     body += console::table({"Connection"}, connections);
     std::size_t players = 0;
-    const auto rooms = data_.rooms();
     for (const RoomOverview& room : rooms) {
         players += room.players.size();
     }
@@ -259,7 +326,7 @@ std::string ConsolePages::overviewPage() const {
 
 std::string ConsolePages::usersPage(const ConsoleAuth::Session& session) const {
     std::vector<std::vector<std::string>> rows;
-    for (const ConsoleData::User& user : data_.users()) {
+    for (const GameUser& user : data_.users()) {
         rows.push_back({console::link("/objects", {{"user", user.userId}}, user.userId),
                         escapeHtml(user.kind), escapeHtml(user.username), escapeHtml(user.email),
                         escapeHtml(time(user.createdMs))});
@@ -333,8 +400,8 @@ std::string ConsolePages::indexesPage(const std::string& query) const {
     return console::page("Index ranges", body, true);
 }
 
-std::string ConsolePages::roomsPage(const ConsoleAuth::Session& session) const {
-    const auto rooms = data_.rooms();
+std::string ConsolePages::roomsPage(const std::vector<RoomOverview>& rooms,
+                                    const ConsoleAuth::Session& session) const {
     // Rooms on room servers of their own name their server.
     const bool onRoomServers = std::any_of(rooms.begin(), rooms.end(),
                                            [](const auto& room) { return !room.serverId.empty(); });
@@ -383,13 +450,13 @@ std::string ConsolePages::analyticsPage() const {
     std::string body = console::table({"Players signed in within 5 minutes"},
                                       {{std::to_string(data_.playersOnline())}});
     std::vector<std::vector<std::string>> segments;
-    for (const ConsoleData::Count& count : data_.segments()) {
-        segments.push_back({count.name, count.value, std::to_string(count.count)});
+    for (const SegmentCount& count : data_.segments()) {
+        segments.push_back({count.key, count.value, std::to_string(count.players)});
     }
     body += "<h2>Segments</h2>\n" + console::table({"Segment", "Value", "Players"}, segments);
     std::vector<std::vector<std::string>> events;
-    for (const ConsoleData::Count& count : data_.events()) {
-        events.push_back({count.name, std::to_string(count.count), std::to_string(count.sum)});
+    for (const EventCount& count : data_.events()) {
+        events.push_back({count.eventType, std::to_string(count.times), std::to_string(count.sum)});
     }
     body += "<h2>Events</h2>\n" + console::table({"Event", "Times", "Sum of values"}, events);
     return console::page("Analytics", body, true);
@@ -397,7 +464,7 @@ std::string ConsolePages::analyticsPage() const {
 
 std::string ConsolePages::vaultPage() const {
     std::vector<std::vector<std::string>> rows;
-    for (const ConsoleData::Balance& balance : data_.balances()) {
+    for (const VaultBalance& balance : data_.balances()) {
         rows.push_back(
             {balance.userId, std::to_string(balance.coins), std::to_string(balance.items)});
     }

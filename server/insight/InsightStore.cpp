@@ -124,4 +124,29 @@ std::int64_t InsightStore::playersSignedInSince(const std::string& gameId,
     return query.step() ? query.int64(0) : 0;
 }
 
+std::vector<SegmentCount> InsightStore::segmentCounts(const std::string& gameId) const {
+    Statement statement = db_.prepare(
+        "SELECT segment_key, segment_value, COUNT(*) FROM insight_segments WHERE game_id = ? "
+        "GROUP BY segment_key, segment_value ORDER BY segment_key, segment_value");
+    statement.bind(1, gameId);
+    std::vector<SegmentCount> counts;
+    while (statement.step()) {
+        counts.push_back(SegmentCount{statement.text(0), statement.text(1), statement.int64(2)});
+    }
+    return counts;
+}
+
+std::vector<EventCount> InsightStore::eventCounts(const std::string& gameId) const {
+    Statement statement = db_.prepare(
+        "SELECT event_type, COUNT(*), COALESCE(CAST(SUM(value) AS BIGINT), 0) FROM insight_events "
+        "WHERE game_id = ? "
+        "GROUP BY event_type ORDER BY event_type");
+    statement.bind(1, gameId);
+    std::vector<EventCount> counts;
+    while (statement.step()) {
+        counts.push_back(EventCount{statement.text(0), statement.int64(1), statement.int64(2)});
+    }
+    return counts;
+}
+
 }  // namespace devserver

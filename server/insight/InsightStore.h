@@ -32,6 +32,19 @@ struct InsightPayment {
     std::int64_t createdMs = 0;
 };
 
+// How many players hold one value of a segment.
+struct SegmentCount {
+    std::string key;
+    std::string value;
+    std::int64_t players = 0;
+};
+// How often an event of one type was tracked, and the sum of its values.
+struct EventCount {
+    std::string eventType;
+    std::int64_t times = 0;
+    std::int64_t sum = 0;
+};
+
 // The analytics tables: segments per player, and the events, invitations and outside payments
 // the players' clients track. A view on the server's database; cheap to make per call.
 class InsightStore {
@@ -56,6 +69,11 @@ class InsightStore {
     std::vector<InsightEvent> events(const InsightPlayer& player) const;
     std::vector<InsightInvitation> invitations(const InsightPlayer& player) const;
     std::vector<InsightPayment> payments(const InsightPlayer& player) const;
+
+    // Of every player of the game: the players of each segment's value, by key and value, and
+    // the events of each type, by type.
+    std::vector<SegmentCount> segmentCounts(const std::string& gameId) const;
+    std::vector<EventCount> eventCounts(const std::string& gameId) const;
 
     // The players of the game who opened a session at or after `sinceMs`.
     std::int64_t playersSignedInSince(const std::string& gameId, std::int64_t sinceMs) const;

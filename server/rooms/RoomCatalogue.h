@@ -19,9 +19,10 @@ struct JoinGrant {
     RoomEndpoint endpoint;
 };
 
-// What the room methods of the API ask of the room service: the rooms of this process
-// (LocalRoomCatalogue) or those of room servers of their own, kept in the shared database
-// (SharedRoomCatalogue). Both refuse the same things with the same codes.
+// The room service of an API server, which is its mode: the rooms of this process's own room
+// port (LocalRoomCatalogue), or those of room servers of their own, kept in the shared database
+// (SharedRoomCatalogue: --no-rooms, or rooms on room servers). The room methods of the API and
+// the console ask it, and both kinds refuse the same things with the same codes.
 class RoomCatalogue {
   public:
     using Data = RoomRegistry::Data;
@@ -47,6 +48,15 @@ class RoomCatalogue {
     // The visible rooms of a type (any type when empty) whose data hold every criterion.
     virtual std::vector<RoomListing> listRooms(const std::string& roomType, const Data& criteria,
                                                int limit, int offset, bool onlyDevRooms) = 0;
+
+    // Every room with its players, in the order of its id, for an operator.
+    virtual std::vector<RoomOverview> overview() = 0;
+    // Ends the connection of every player of a room once what was queued to it has gone out
+    // (on a room server of its own, at its next heartbeat). False for an unknown room.
+    virtual bool closeRoom(const std::string& roomId) = 0;
+    // Whether it keeps its rooms in this process's memory, which only the server's own thread
+    // touches; otherwise any thread may ask it.
+    virtual bool keptOnServerThread() const = 0;
 };
 
 // The rooms of this process's own room port.
@@ -81,6 +91,9 @@ class LocalRoomCatalogue final : public RoomCatalogue {
                                        int offset, bool onlyDevRooms) override {
         return rooms_.listRooms(roomType, criteria, limit, offset, onlyDevRooms);
     }
+    std::vector<RoomOverview> overview() override { return rooms_.overview(); }
+    bool closeRoom(const std::string& roomId) override { return rooms_.closeRoom(roomId); }
+    bool keptOnServerThread() const override { return true; }
 
   private:
     RoomRegistry& rooms_;

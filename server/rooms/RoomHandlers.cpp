@@ -32,22 +32,11 @@ Error refusalOf(const RoomRefusal& refusal) {
     return makeError<Error>(refusal.code, refusal.message);
 }
 
-template <typename Error>
-std::optional<Error> missingRooms(const RpcCall& call) {
-    if (call.env.roomCatalogue == nullptr) {
-        return makeError<Error>(ErrorCode::NoServersAvailable, "No room server runs");
-    }
-    return std::nullopt;
-}
-
 Outcome<messages::CreateRoomOutput, messages::CreateRoomError> createRoom(
     RpcCall& call, const messages::CreateRoomArgs& args) {
-    if (auto missing = missingRooms<messages::CreateRoomError>(call)) {
-        return *missing;
-    }
-    auto [id, refused] = call.env.roomCatalogue->createRoom(
-        args.room_id(), args.room_type(), args.visible(), pairsOf(args.room_data()),
-        args.is_dev_room(), call.session->userId, call.peerAddress);
+    auto [id, refused] = call.env.rooms.createRoom(args.room_id(), args.room_type(), args.visible(),
+                                                   pairsOf(args.room_data()), args.is_dev_room(),
+                                                   call.session->userId, call.peerAddress);
     if (refused) {
         return refusalOf<messages::CreateRoomError>(*refused);
     }
@@ -58,11 +47,8 @@ Outcome<messages::CreateRoomOutput, messages::CreateRoomError> createRoom(
 
 Outcome<messages::JoinRoomOutput, messages::JoinRoomError> joinRoom(
     RpcCall& call, const messages::JoinRoomArgs& args) {
-    if (auto missing = missingRooms<messages::JoinRoomError>(call)) {
-        return *missing;
-    }
-    auto [grant, refused] = call.env.roomCatalogue->issueJoinKey(
-        args.room_id(), call.session->userId, pairsOf(args.join_data()));
+    auto [grant, refused] = call.env.rooms.issueJoinKey(args.room_id(), call.session->userId,
+                                                        pairsOf(args.join_data()));
     if (refused) {
         return refusalOf<messages::JoinRoomError>(*refused);
     }
@@ -74,10 +60,7 @@ Outcome<messages::JoinRoomOutput, messages::JoinRoomError> joinRoom(
 
 Outcome<messages::CreateJoinRoomOutput, messages::CreateJoinRoomError> createJoinRoom(
     RpcCall& call, const messages::CreateJoinRoomArgs& args) {
-    if (auto missing = missingRooms<messages::CreateJoinRoomError>(call)) {
-        return *missing;
-    }
-    RoomCatalogue& rooms = *call.env.roomCatalogue;
+    RoomCatalogue& rooms = call.env.rooms;
     auto [id, refused] = rooms.createOrFindRoom(args.room_id(), args.room_type(), args.visible(),
                                                 pairsOf(args.room_data()), args.is_dev_room(),
                                                 call.session->userId, call.peerAddress);
@@ -98,9 +81,6 @@ Outcome<messages::CreateJoinRoomOutput, messages::CreateJoinRoomError> createJoi
 
 Outcome<messages::ListRoomsOutput, messages::ListRoomsError> listRooms(
     RpcCall& call, const messages::ListRoomsArgs& args) {
-    if (auto missing = missingRooms<messages::ListRoomsError>(call)) {
-        return *missing;
-    }
     if (args.result_limit() < 0 || args.result_offset() < 0) {
         return makeError<messages::ListRoomsError>(
             ErrorCode::ArgumentOutOfRange, "resultLimit and resultOffset cannot be negative");
@@ -115,8 +95,8 @@ Outcome<messages::ListRoomsOutput, messages::ListRoomsError> listRooms(
     messages::ListRoomsOutput output;
     std::size_t bytes = 0;
     for (const RoomListing& listed :
-         call.env.roomCatalogue->listRooms(args.room_type(), pairsOf(args.search_criteria()), limit,
-                                           args.result_offset(), args.only_dev_rooms())) {
+         call.env.rooms.listRooms(args.room_type(), pairsOf(args.search_criteria()), limit,
+                                  args.result_offset(), args.only_dev_rooms())) {
         std::size_t roomBytes = listed.id.size() + listed.roomType.size() + 16;
         for (const auto& [key, value] : listed.data) {
             roomBytes += key.size() + value.size() + 8;
@@ -141,13 +121,12 @@ Outcome<messages::ListRoomsOutput, messages::ListRoomsError> listRooms(
 }  // namespace
 
 void registerMultiplayerHandlers(RpcDispatcher& dispatcher) {
-    setTypedHandler<method::kCreateRoom>(dispatcher, Access::SignedIn, Runs::OnServerThread,
+    setTypedHandler<method::kCreateRoom>(dispatcher, Access::SignedIn, Runs::WithTheRooms,
                                          createRoom);
-    setTypedHandler<method::kJoinRoom>(dispatcher, Access::SignedIn, Runs::OnServerThread,
-                                       joinRoom);
-    setTypedHandler<method::kCreateJoinRoom>(dispatcher, Access::SignedIn, Runs::OnServerThread,
+    setTypedHandler<method::kJoinRoom>(dispatcher, Access::SignedIn, Runs::WithTheRooms, joinRoom);
+    setTypedHandler<method::kCreateJoinRoom>(dispatcher, Access::SignedIn, Runs::WithTheRooms,
                                              createJoinRoom);
-    setTypedHandler<method::kListRooms>(dispatcher, Access::SignedIn, Runs::OnServerThread,
+    setTypedHandler<method::kListRooms>(dispatcher, Access::SignedIn, Runs::WithTheRooms,
                                         listRooms);
 }
 

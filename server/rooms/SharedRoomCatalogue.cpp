@@ -234,6 +234,14 @@ std::vector<RoomListing> SharedRoomCatalogue::listRooms(const std::string& roomT
     return directory_.listRooms(roomType, criteria, limit, offset, onlyDevRooms, nowMs());
 }
 
+std::vector<RoomOverview> SharedRoomCatalogue::overview() {
+    return directory_.overview(nowMs());
+}
+
+bool SharedRoomCatalogue::closeRoom(const std::string& roomId) {
+    return directory_.requestClose(roomId);
+}
+
 std::string SharedRoomCatalogue::placePrivateRoom(const std::string& roomType,
                                                   const std::set<std::string>& userIds,
                                                   bool isDevRoom,

@@ -35,6 +35,11 @@ class SharedRoomCatalogue final : public RoomCatalogue {
                                    const Data& joinData) override;
     std::vector<RoomListing> listRooms(const std::string& roomType, const Data& criteria, int limit,
                                        int offset, bool onlyDevRooms) override;
+    // The rooms of the live room servers, each with its server.
+    std::vector<RoomOverview> overview() override;
+    // The room server that holds the room closes it at its next heartbeat.
+    bool closeRoom(const std::string& roomId) override;
+    bool keptOnServerThread() const override { return false; }
 
     // A hidden room that only these users may join, on the least loaded live server (or on
     // `fallbackServerId` when none is live, as for a room server whose own heartbeat lapsed).

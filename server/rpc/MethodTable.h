@@ -22,12 +22,13 @@ namespace devserver {
 //     it runs:
 //
 //         setTypedHandler<method::kJoinRoom>(dispatcher, Access::SignedIn,
-//                                            Runs::OnServerThread, joinRoom);
+//                                            Runs::WithTheRooms, joinRoom);
 //
 //     Access::Anyone for a sign-in method, Access::SignedIn for every other. Runs::OnAnyThread
 //     when the handler reaches only storage, the game's settings and thread-safe counters (the
-//     HTTP threads then answer it, several at once); Runs::OnServerThread when it reaches what
-//     the server's own thread keeps in memory (this process's rooms). A handler that waits on
+//     HTTP threads then answer it, several at once); Runs::WithTheRooms when it reaches the
+//     room service (call.env.rooms), which this process's own rooms keep on the server's own
+//     thread. A handler that waits on
 //     something slow besides storage (hashing) finishes later: setDeferredTypedHandler.
 //     The message types come from the table; the handler decodes the body
 //     (InvalidMessageFormat when it does not decode) and encodes the answer with every number

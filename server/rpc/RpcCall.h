@@ -19,24 +19,19 @@ namespace devserver {
 
 class RoomCatalogue;
 class ServerMetrics;
-class RoomDirectory;
-class RoomRegistry;
 
-// What every API method can reach: storage, the game, the clock and the server's own address.
+// What every API method can reach: storage, the game, the clock, the room service and the
+// server's own address.
 struct RpcEnvironment {
     Storage& storage;
     const GameConfig& game;
     const platform::runtime::Clock& clock;
+    // Where the room methods make rooms and join keys, which is the server's mode: this
+    // process's own room port, or the room servers registered in the shared database.
+    RoomCatalogue& rooms;
     PasswordHasher passwords;
     // "http://host:port" of the HTTP server, for addresses handed to clients.
     std::string publicBaseUrl;
-    // The rooms and join keys of this process's own room port, when it has one.
-    RoomRegistry* rooms = nullptr;
-    // Where the room methods make rooms and join keys: this process's rooms, or those of the
-    // room servers registered in the shared database; none answers that no room server runs.
-    RoomCatalogue* roomCatalogue = nullptr;
-    // The rooms of the room servers registered in the shared database, when those hold them.
-    RoomDirectory* sharedRooms = nullptr;
     // Where password hashing runs; without it, it runs at once on the calling thread.
     BackgroundWork* background = nullptr;
     // What the server counts for /metrics; none where no server serves /metrics.

@@ -40,9 +40,9 @@ const RpcDispatcher::Method* RpcDispatcher::find(int method) const {
     return found == methods_.end() ? nullptr : &found->second;
 }
 
-bool RpcDispatcher::answersOnAnyThread(int method) const {
+bool RpcDispatcher::answersOnAnyThread(int method, bool roomsOnServerThread) const {
     const Method* row = find(method);
-    return row != nullptr && row->runs == Runs::OnAnyThread;
+    return row != nullptr && (row->runs == Runs::OnAnyThread || !roomsOnServerThread);
 }
 
 void RpcDispatcher::wrapHandler(int method,

@@ -36,9 +36,10 @@ enum class Runs {
     // settings and counters safe on any thread, so no wait on the database or on hashing holds
     // up the server's own thread.
     OnAnyThread,
-    // One at a time on the server's own thread: the method reaches what that thread keeps in
-    // memory (this process's rooms).
-    OnServerThread,
+    // Where the room service answers: one at a time on the server's own thread when the rooms
+    // are this process's, kept in its memory; on the HTTP threads when they are the room
+    // servers', found in the shared database.
+    WithTheRooms,
 };
 
 // The table of API methods by number. Every method of the API is in it from the start and
@@ -73,8 +74,9 @@ class RpcDispatcher {
     void screenCalls(CallScreen screen) { screen_ = std::move(screen); }
     // The row of a method number, if the API has it.
     const Method* find(int method) const;
-    // Whether calls of the method may run on any thread at once (see Runs).
-    bool answersOnAnyThread(int method) const;
+    // Whether calls of the method may run on any thread at once (see Runs), when the rooms are
+    // or are not kept on the server's own thread.
+    bool answersOnAnyThread(int method, bool roomsOnServerThread) const;
 
     // Answers a call with a framed response body; never throws. A request with a player token
     // that is not known is refused before the method runs, whatever the method.

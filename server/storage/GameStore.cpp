@@ -36,4 +36,15 @@ std::string GameStore::ensureConnection(const std::string& gameId,
     return secret;
 }
 
+std::vector<std::string> GameStore::connectionIds(const std::string& gameId) const {
+    Statement statement = db_.prepare(
+        "SELECT connection_id FROM game_connections WHERE game_id = ? ORDER BY connection_id");
+    statement.bind(1, gameId);
+    std::vector<std::string> ids;
+    while (statement.step()) {
+        ids.push_back(statement.text(0));
+    }
+    return ids;
+}
+
 }  // namespace devserver

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "server/storage/Database.h"
 
@@ -21,6 +22,8 @@ class GameStore {
                              const std::string& secret);
     // The connection's secret, made from fresh random bytes when it has none yet.
     std::string ensureConnection(const std::string& gameId, const std::string& connectionId);
+    // The ids of the game's connections, in their order.
+    std::vector<std::string> connectionIds(const std::string& gameId) const;
 
   private:
     Database& db_;

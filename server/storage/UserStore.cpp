@@ -67,4 +67,19 @@ bool UserStore::createSimpleUser(const std::string& gameId, const SimpleUser& us
     });
 }
 
+std::vector<GameUser> UserStore::users(const std::string& gameId) const {
+    Statement statement = db_.prepare(
+        "SELECT u.user_id, u.kind, u.created_ms, s.username, s.email FROM users u "
+        "LEFT JOIN simple_users s ON s.game_id = u.game_id AND s.user_id = u.user_id "
+        "WHERE u.game_id = ? ORDER BY u.created_ms, u.user_id");
+    statement.bind(1, gameId);
+    std::vector<GameUser> users;
+    while (statement.step()) {
+        users.push_back(GameUser{statement.text(0), statement.text(1), statement.int64(2),
+                                 statement.optionalText(3).value_or(""),
+                                 statement.optionalText(4).value_or("")});
+    }
+    return users;
+}
+
 }  // namespace devserver

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "server/storage/Database.h"
 
@@ -16,6 +17,16 @@ struct SimpleUser {
     std::string userId;
 };
 
+// A user of a game as an operator sees it: how it first signed in, when, and for a simple user
+// its name and e-mail address (empty for the others).
+struct GameUser {
+    std::string userId;
+    std::string kind;
+    std::int64_t createdMs = 0;
+    std::string username;
+    std::string email;
+};
+
 // The users of each game, whatever way they signed in, and the simple users' credentials.
 class UserStore {
   public:
@@ -26,6 +37,8 @@ class UserStore {
                     std::int64_t nowMs);
     // True when the game has a user with this id.
     bool hasUser(const std::string& gameId, const std::string& userId) const;
+    // Every user of the game, the oldest first.
+    std::vector<GameUser> users(const std::string& gameId) const;
 
     // The simple user whose user name or e-mail address (either, without regard to case) is given.
     std::optional<SimpleUser> findSimpleUser(const std::string& gameId,

@@ -354,4 +354,17 @@ bool VaultStore::completePayment(const std::string& paymentId) {
     return db_.changes() == 1;
 }
 
+std::vector<VaultBalance> VaultStore::balances(const std::string& gameId) const {
+    Statement statement = db_.prepare(
+        "SELECT a.user_id, a.coins, (SELECT COUNT(*) FROM vault_items i "
+        "WHERE i.game_id = a.game_id AND i.user_id = a.user_id) "
+        "FROM vault_accounts a WHERE a.game_id = ? ORDER BY a.user_id");
+    statement.bind(1, gameId);
+    std::vector<VaultBalance> balances;
+    while (statement.step()) {
+        balances.push_back(VaultBalance{statement.text(0), statement.int64(1), statement.int64(2)});
+    }
+    return balances;
+}
+
 }  // namespace devserver

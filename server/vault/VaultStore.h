@@ -97,6 +97,13 @@ struct VaultPayment {
     std::int64_t createdMs = 0;
 };
 
+// A player's vault in short: their coins and how many items it holds.
+struct VaultBalance {
+    std::string userId;
+    std::int64_t coins = 0;
+    std::int64_t items = 0;
+};
+
 // An item the game sells, with its price in coins.
 struct CatalogueItem {
     std::string itemKey;
@@ -119,6 +126,8 @@ class VaultStore {
     VaultState state(const VaultPlayer& player) const;
     // How many items the player's vault holds.
     std::int64_t itemCount(const VaultPlayer& player) const;
+    // The vault of every player of the game who has one, by user id.
+    std::vector<VaultBalance> balances(const std::string& gameId) const;
     // Applies the change whole, or refuses it and changes nothing.
     VaultOutcome apply(const VaultPlayer& player, const VaultChange& change, std::int64_t nowMs);
     // A page of the history, newest first; page 0 is the newest.

@@ -8,6 +8,7 @@
 #include "bridge/generated/messages/connect.pb.h"
 #include "bridge/generated/messages/errorlog.pb.h"
 #include "server/base/Crypto.h"
+#include "server/rooms/RoomCatalogue.h"
 #include "server/rpc/MethodTable.h"
 #include "server/rpc/RpcDispatcher.h"
 #include "tests/server/ServerTestSupport.h"
@@ -67,8 +68,10 @@ TEST_F(ApiFramingTest, MethodsNotBuiltAnswerUnsupportedMethodToAnyone) {
     Storage storage(":memory:");
     const GameConfig game;
     const platform::runtime::ManualClock bareClock;
-    RpcEnvironment env{storage, game, bareClock, PasswordHasher(PasswordHasher::Cost{10, 8, 1}),
-                       ""};
+    RoomRegistry registry{bareClock};
+    LocalRoomCatalogue rooms{registry};
+    RpcEnvironment env{
+        storage, game, bareClock, rooms, PasswordHasher(PasswordHasher::Cost{10, 8, 1}), ""};
     const RpcDispatcher bare;
     for (const velloro::api::MethodRow& api : velloro::api::kMethodRows) {
         SCOPED_TRACE(api.number);

@@ -2,12 +2,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bridge/generated/ApiMethods.h"
@@ -324,6 +327,52 @@ TEST_F(ConsoleTest, ChangesNeedTheSessionAndItsCsrfToken) {
 
 // The console of an API server whose rooms are on a room server of its own, on one database
 // (a SQLite file: an in-memory one would be each server's own).
+// A console whose server answers on HTTP threads of its own (a database that several
+// connections open).
+class ConsoleOnHttpThreads : public ConsoleTest {
+  protected:
+    void adjust(DevServerConfig& config) override {
+        config.databasePath = database.location();
+        config.httpThreads = 2;
+    }
+
+    SharedTestDatabase database;
+};
+
+// The pages read storage on the HTTP threads, as the API's calls do: while the server's own
+// thread, which carries the rooms, is busy, they answer, reads and changes alike; the pages of
+// its rooms wait for it.
+TEST_F(ConsoleOnHttpThreads, PagesOfStorageAnswerWhileTheServersOwnThreadIsBusy) {
+    const Browser browser = signInOverHttp();
+    const std::map<std::string, std::string> cookie = {{"Cookie", browser.cookie}};
+    std::promise<void> holding;
+    std::promise<void> release;
+    std::jthread holder([&] {
+        server.withStorage([&](Storage&) {
+            holding.set_value();
+            release.get_future().wait();
+        });
+    });
+    holding.get_future().wait();
+
+    auto pages = std::async(std::launch::async, [&] {
+        for (const std::string page : {"/users", "/objects?user=simpleann", "/errors", "/analytics",
+                                       "/vault", "/indexes?table=PlayerObjects&index=ByScore"}) {
+            EXPECT_EQ(get(consolePort, page, cookie).status, 200) << page;
+        }
+        EXPECT_EQ(
+            postForm("/users/create", {{"name", "Busy"}, {"csrf", browser.csrf}}, cookie).status,
+            303);
+        EXPECT_NE(get(consolePort, "/users", cookie).body.find("Busy"), std::string::npos);
+    });
+    // A page that waited for the server's own thread would answer only once it is let go.
+    const bool answeredMeanwhile =
+        pages.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    release.set_value();
+    pages.get();
+    EXPECT_TRUE(answeredMeanwhile) << "the pages waited for the server's own thread";
+}
+
 class ConsoleOfRoomServers : public ConsoleTest {
   protected:
     void adjust(DevServerConfig& config) override {

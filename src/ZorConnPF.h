@@ -60,7 +60,7 @@ class ZorConnPF {
     const std::string& token() const { return signIn_.token(); }
     // The backend session of the last sign-in; empty until one succeeds.
     std::shared_ptr<velloro::Client> cliente() const { return signIn_.client(); }
-    // Takes a session made elsewhere as this run's sign-in, so that tests can start signed in.
+    // Takes a session made elsewhere as this run's sign-in, so that a run can start signed in.
     void setSignedIn(std::shared_ptr<velloro::Client> client);
     // The login view while one is shown.
     const std::shared_ptr<platform::social::LoginView>& webView() const {

@@ -26,7 +26,7 @@ struct FetchResult {
 };
 
 // Fetches the bytes behind an address and calls `done` exactly once, on the event thread.
-// Image loaders take one of these, so tests can answer without any network.
+// Image loaders take one of these, so what answers them need not be the network.
 using ImageFetcher =
     std::function<void(const std::string& address, std::function<void(FetchResult)> done)>;
 

@@ -8,9 +8,9 @@
 
 namespace platform::display {
 
-// A drawing backend with no window and no GPU, for tests and benchmarks. It records every pass
-// and draw call of each frame (as the GL backend would issue them), keeps the pages that were
-// created with their sizes and upload counts (and, if asked, their uploaded pixels), and can
+// A drawing backend with no window and no GPU, for runs that check or time drawing. It records
+// every pass and draw call of each frame (as the GL backend would issue them), keeps the pages that
+// were created with their sizes and upload counts (and, if asked, their uploaded pixels), and can
 // pretend that the GPU context was lost.
 class HeadlessBackend : public RenderBackend {
   public:

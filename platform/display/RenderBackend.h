@@ -10,7 +10,7 @@ namespace platform::display {
 
 // The drawing device under the display list. The scene graph and the batcher know nothing of
 // OpenGL: they turn a frame into passes of batched quads and hand them to a backend. The GL
-// backend draws them; the headless backend records them for tests and benchmarks.
+// backend draws them; the headless backend records them where no GPU is.
 
 // A texture page: an atlas page that pictures are packed into, or a render target. 0 is "none"
 // as a texture (untextured quads sample white) and "the window" as a target.
@@ -86,7 +86,7 @@ class RenderBackend {
     // are invalid) and whoever owned them creates and fills them again.
     virtual bool takeContextLoss() = 0;
 
-    // The window's current pixels (or a render target's), for screenshots and tests.
+    // The window's current pixels (or a render target's), for screenshots.
     virtual Bitmap readPixels(PageId target) = 0;
 };
 

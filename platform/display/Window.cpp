@@ -70,7 +70,7 @@ std::vector<InputEvent> Window::pollEvents() {
     while (SDL_PollEvent(&event) != 0) {
         translate(event, events);
     }
-    // A context made anew here, by the backend after a GPU reset, or by a test.
+    // A context made anew here, by the backend after a GPU reset, or by whoever owns the surface.
     if (surface_->contextSerial() != reportedSerial_) {
         reportedSerial_ = surface_->contextSerial();
         events.emplace_back(ContextLost{});

@@ -39,7 +39,7 @@ class Window {
     // Every event since the last call. Activation is reported only when it changes: losing
     // focus and then being minimised is one Deactivated.
     std::vector<InputEvent> pollEvents();
-    // Translates one SDL event, as pollEvents does (and tests do with made-up events).
+    // Translates one SDL event, as pollEvents does (an event made up elsewhere too).
     void translate(const SDL_Event& event, std::vector<InputEvent>& out);
 
     // The refresh rate of the display the window stands on, in Hz; 0 when unknown.

@@ -5,7 +5,7 @@
 namespace platform::runtime {
 
 // The folder the application's files lie in: the folder of the running executable, unless a
-// test or a command-line option put another in its place.
+// caller or a command-line option put another in its place.
 class AppDirectory {
   public:
     // The override when one is set, else the executable's folder, else the working folder.

@@ -14,7 +14,7 @@ class SoundEffect {
 
 // Sound output. On a machine without an audio device (CI) `open` gives a silent device with a
 // log line, and everything below still works; its music plays silently and never ends by itself
-// (SilentAudio::finishMusic ends it, for tests).
+// (SilentAudio::finishMusic ends it where a run needs the end).
 class Audio {
   public:
     virtual ~Audio() = default;

@@ -17,7 +17,8 @@ class Browser {
 
     // Hands a well-formed http or https address to the opener; false with a log line otherwise.
     static bool open(const std::string& url);
-    // Puts `opener` in place of xdg-open (tests); an empty one restores xdg-open.
+    // Puts `opener` in place of xdg-open (a program that opens pages its own way); an empty one
+    // restores xdg-open.
     static void setOpener(Opener opener);
 
     // The default opener: runs xdg-open with the address, without a shell, and does not wait.

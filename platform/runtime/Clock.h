@@ -6,7 +6,7 @@
 namespace platform::runtime {
 
 // Milliseconds on a monotonic time line; the event loop, its timers and the display list's
-// juggler all read the same clock, so tests drive everything by advancing a ManualClock.
+// juggler all read the same clock, so advancing a ManualClock drives everything at once.
 class Clock {
   public:
     virtual ~Clock() = default;

@@ -53,8 +53,8 @@ class HttpClient {
     using OnResponse = std::function<void(HttpResponse)>;
     using OnFailure = std::function<void(HttpFailure, std::string message)>;
 
-    // Time limits measured on the loop's clock (a manual clock in tests); the loop must outlive
-    // the client.
+    // Time limits measured on the loop's clock (a manual one moves only when told); the loop must
+    // outlive the client.
     explicit HttpClient(EventLoop& loop);
     // Time limits measured on the system's steady clock.
     explicit HttpClient(boost::asio::io_context& io);
@@ -72,7 +72,8 @@ class HttpClient {
     void setLimits(const HttpLimits& limits);
     const HttpLimits& limits() const;
 
-    // Trust these PEM certificates in addition to the system's (tests with their own CA).
+    // Trust these PEM certificates in addition to the system's (a server whose certificate a
+    // private CA signed).
     void addCertificateAuthority(const std::string& pem);
 
     // Closes kept-alive connections; requests in flight end without calling back.

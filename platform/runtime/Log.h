@@ -54,12 +54,12 @@ class Log {
         std::string_view previous_;
     };
 
-    // Tests capture the log: every written line also goes to the sink while one is set.
+    // Captures the log: every written line also goes to the sink while one is set.
     using Sink = void (*)(LogLevel, std::string_view, void* context);
     static void setSink(Sink sink, void* context);
 };
 
-// The line as written, without its newline: exposed for tests of the two formats.
+// The line as written, without its newline, in either format.
 std::string formatLogLine(LogFormat format, std::string_view time, LogLevel level,
                           std::string_view line, const LogCall& call);
 // A wall-clock time in milliseconds since the Unix epoch as RFC 3339 UTC with milliseconds

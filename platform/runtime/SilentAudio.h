@@ -8,9 +8,9 @@
 
 namespace platform::runtime {
 
-// Sound output without a device: for machines without a sound card and for tests. It behaves
-// like a real device apart from the sound: files are still checked (a missing music file stays
-// silent without completing, a missing effect gives null), music never ends by itself, and
+// Sound output without a device: for machines without a sound card and runs no one listens to. It
+// behaves like a real device apart from the sound: files are still checked (a missing music file
+// stays silent without completing, a missing effect gives null), music never ends by itself, and
 // finishMusic() ends it, with the notice delivered by the next poll() as a device would.
 class SilentAudio final : public Audio {
   public:

@@ -49,7 +49,7 @@ class DesktopSocialClient final : public SocialClient {
     void graphRequest(const std::string& path, const GraphParams& params, OnGraph onGraph,
                       OnFailure onFailure) override;
 
-    // The login page address of one login (for tests and the log).
+    // The login page address of one login (the log names it).
     std::string authorizeUrl(const std::string& redirectUri, const std::string& state,
                              const std::string& codeChallenge) const;
 

@@ -25,7 +25,7 @@ class StageView {
 // The display object that a sign-in shows its branding on; it must be on the shown stage.
 using StageHandle = std::shared_ptr<StageView>;
 
-// A stage for a program without a display (a terminal tool, a bot, a test): always counts as
+// A stage for a program without a display (a terminal tool, a bot): always counts as
 // shown, and shows no badge.
 StageHandle headlessStage();
 

@@ -17,8 +17,8 @@ class HttpClient;
 namespace zor {
 
 // What the game's online services reach the network through: the probe of the reachability
-// address, the backend sign-in and the social client. Tests put fakes here so that no browser,
-// probe address or backend is needed.
+// address, the backend sign-in and the social client. Each may be replaced, so that a run needs no
+// browser, probe address or backend.
 struct OnlineNetwork {
     // One report, reachable or not, for the probe address.
     using Probe = std::function<void(const std::string& url, std::function<void(bool)>)>;

@@ -9,7 +9,7 @@ namespace velloro {
 
 // What the RPC channel needs of HTTP: one POST whose completion ends, later and on the event
 // thread, in exactly one of the two functions. The runtime's client stands behind it in the
-// product; tests put a scripted fake in its place.
+// product; any other transport may take its place (one that scripts the answers, say).
 class HttpTransport {
   public:
     using OnResponse = std::function<void(platform::runtime::HttpResponse)>;

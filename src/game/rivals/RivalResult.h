@@ -41,7 +41,7 @@ class RivalResult : public RivalPanel {
     // Return asks for the rematch.
     bool onKey(const std::string& key) override;
 
-    // The texts of the card, for a player's eyes and for tests.
+    // The texts of the card, as the player reads them.
     static std::string title(const MatchOutcome& outcome);
     static std::string roundsText(const MatchOutcome& outcome);
     static std::string gainText(const MatchOutcome& outcome);

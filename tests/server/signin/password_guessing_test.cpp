@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <latch>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -62,6 +64,39 @@ TEST(SignInThrottle, TheWaitRunsFromTheAnswerOfAFailedGuess) {
     // An answer never moves the wait back.
     throttle.confirmedFailure("bob", "10.0.0.1", 4000);
     EXPECT_EQ(throttle.waitMs("bob", "10.0.0.1", 5500), 500);
+}
+
+// Attempts that come at once take turns at their counters: of many guesses on one account at
+// the same moment, no more pass than would pass one after another.
+TEST(SignInThrottle, AttemptsAtOnceOnOneAccountPassNoMoreThanOneAfterAnother) {
+    SKIP_WITHOUT_TEST_DATABASE();
+    SharedTestDatabase shared;
+    Storage storage(shared.location());
+    SignInThrottle throttle(storage.signInFailures());
+    int passedInTurn = 0;
+    while (throttle.attempt("ann", "10.0.0.1", 0) == 0) {
+        ++passedInTurn;
+    }
+    ASSERT_GT(passedInTurn, 0);
+
+    constexpr int kGuessers = 16;
+    std::latch start(kGuessers);
+    std::atomic<int> passedAtOnce = 0;
+    std::vector<std::thread> guessers;
+    for (int i = 0; i < kGuessers; ++i) {
+        guessers.emplace_back([&] {
+            // Each thread opens its connection first, so that the guesses meet at the counter.
+            (void)throttle.waitMs("bob", "10.0.0.2", 0);
+            start.arrive_and_wait();
+            if (throttle.attempt("bob", "10.0.0.2", 0) == 0) {
+                ++passedAtOnce;
+            }
+        });
+    }
+    for (std::thread& guesser : guessers) {
+        guesser.join();
+    }
+    EXPECT_EQ(passedAtOnce, passedInTurn);
 }
 
 TEST(SignInThrottle, GuessesFromManyAddressesCostBoundedMemory) {

@@ -22,6 +22,7 @@
 #include "platform/runtime/Log.h"
 #include "server/rooms/RoomListener.h"
 #include "server/rooms/RoomRegistry.h"
+#include "server/rooms/RoomTypeTable.h"
 
 namespace {
 
@@ -94,8 +95,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Server& s = server();
     // Rooms that pairing made and nobody joined are let go after a while; let that while pass.
     s.clock.advance(11 * 60000.0);
-    static const char* const types[] = {"Play", "Lobby", "MatchClassic"};
-    const std::string roomType = size > 0 ? types[data[0] % 3] : "Lobby";
+    // Every type of the table, and one that no row names.
+    static const std::vector<std::string> types = [] {
+        std::vector<std::string> names{"Lobby"};
+        for (const devserver::RoomType& type : devserver::roomTypes()) {
+            names.emplace_back(type.name);
+        }
+        return names;
+    }();
+    const std::string roomType = size > 0 ? types[data[0] % types.size()] : "Lobby";
     // A plain variable, not a structured binding: the lambda below captures it.
     const auto roomId = s.registry.createRoom("", roomType, false, {}, false).first;
     if (!roomId) {

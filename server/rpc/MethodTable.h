@@ -34,6 +34,8 @@ namespace devserver {
 //     (InvalidMessageFormat when it does not decode) and encodes the answer with every number
 //     and boolean field written. A new service declares its register function in
 //     server/rpc/Handlers.h and calls it in makeDispatcher (server/rpc/Handlers.cpp).
+//  4. A method of the object database also gets its args built by the fuzzer: an overload of
+//     fillArgs in fuzz/devserver_request.cpp, which takes the service's rows from the table.
 //
 // A handler that throws is answered with InternalError; the dispatcher checks the player token,
 // the body size and the access before any handler runs.

@@ -50,7 +50,7 @@ class Minilogo : public platform::display::Sprite {
 
     // Whether a sign-in may still add a badge; every badge that is made turns it off.
     static bool showLogo();
-    // Turns the once-per-run permission back on or off (a new run, and tests).
+    // Turns the once-per-run permission back on or off (a new run).
     static void setShowLogo(bool allowed);
     // Makes a badge with this alignment code ("BC" by default) and adds it on top of the stage
     // that `onStage` is on; returns it, or none when `onStage` is on no stage.

@@ -29,7 +29,7 @@ namespace {
 // The part of a frame that packing the first screen's pictures may take while it is awaited.
 constexpr double kPackingBudgetMs = 4;
 
-// The runtime's clock (a test's manual one stands still within a frame).
+// The runtime's clock (a manual one stands still within a frame).
 double clockMs() {
     if (const platform::runtime::EventLoop* loop = platform::runtime::EventLoop::current()) {
         return loop->nowMs();

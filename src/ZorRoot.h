@@ -79,7 +79,7 @@ class ZorRoot : public platform::display::Sprite {
     static ZorAlert* alert();
     static const ZorSettings& settings();
 
-    // For tests and tools that build parts of the game without the start-up sequence.
+    // For whatever builds parts of the game without the start-up sequence (tools, drivers).
     static void installServices(std::shared_ptr<platform::display::AssetManager> assets,
                                 std::shared_ptr<ZorProfile> prof, std::shared_ptr<ZorConnPF> conn,
                                 std::shared_ptr<ZorAudioPlayer> audioPlayer,
@@ -89,7 +89,7 @@ class ZorRoot : public platform::display::Sprite {
     // plays "transition" and shows its alert. The start-up sequence and installServices do this.
     static void wireProfile(ZorProfile& profile);
 
-    // Makes a new screen of `kind`; tests may replace it.
+    // Makes a new screen of `kind`; a driver of the game may replace it.
     using ScreenFactory =
         std::function<std::shared_ptr<platform::display::DisplayObject>(ScreenKind)>;
     static void setScreenFactory(ScreenFactory factory);

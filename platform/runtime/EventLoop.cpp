@@ -210,7 +210,7 @@ void EventLoop::run() {
     nextFrameMs_ = nowMs();
     while (!stopped_) {
         if (!realTime_) {
-            // Time only moves when the test moves it: every iteration is a frame, no waiting.
+            // Time only moves when its owner moves it: every iteration is a frame, no waiting.
             iterate(true);
             continue;
         }

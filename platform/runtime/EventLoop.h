@@ -75,8 +75,8 @@ class EventLoop {
     // before the first iteration and after each. In between it blocks on the sockets until a
     // completion, the next timer or frame, or the limit: it never spins. Frames come at the frame
     // interval on a RealClock; on any other clock time stands still (timers due now fire, later
-    // ones wait for the test to move the clock), no frame runs, and the wait is for real I/O
-    // only, so a test can wait for a socket without touching its clock.
+    // ones wait for whoever drives the clock to move it), no frame runs, and the wait is for
+    // real I/O only, so a caller can wait for a socket without touching its clock.
     bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds limit);
     // Makes run() return after the current iteration; the loop stays stopped. Safe from any thread.
     void stop();

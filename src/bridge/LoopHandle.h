@@ -11,7 +11,7 @@ namespace velloro {
 // The event loop of the runtime below the client as the public headers carry it (the settings,
 // the room service, each room connection): they name this handle, never the loop's own type.
 // velloro::Runtime makes one for the loop it owns; a program of this tree that runs a loop of
-// its own (the game, the tests) makes one with of(). The loop must outlive every holder.
+// its own (the game, a tool) makes one with of(). The loop must outlive every holder.
 class LoopHandle {
   public:
     explicit LoopHandle(platform::runtime::EventLoop& loop) : loop_(loop) {}

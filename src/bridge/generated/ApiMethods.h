@@ -9,7 +9,7 @@
 // Stem + "Args", Stem + "Output" and Stem + "Error" in the velloro.messages package; a row may
 // stand before its messages are written (the table only declares them). The row gives:
 //
-//   velloro::api::kStem              the method number, for the channel and for tests
+//   velloro::api::kStem              the method number, for the channel and the server
 //   velloro::api::Method<number>     Args, Output, Error, kService, kOperation, kLabel
 //   velloro::api::kMethodRows        every row, in the order of their numbers
 //

@@ -19,7 +19,7 @@ struct ResponseFrame {
 
     // Empty for a body that ends inside the framing or has a status other than 0 or 1.
     static std::optional<ResponseFrame> parse(std::string_view body);
-    // The framed body of a message, for servers and tests.
+    // The framed body of a message, as a server answers.
     static std::string build(const std::optional<std::string>& token, bool isOutput,
                              std::string_view message);
 };

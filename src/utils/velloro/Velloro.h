@@ -87,7 +87,7 @@ class VELLORO_API Velloro {
     Velloro();
 
     // The settings for the implementation object. An implementation object already made is
-    // dropped, so the next call makes one on these settings (a host that changes backend, tests).
+    // dropped, so the next call makes one on these settings (a host that changes backend).
     // With an event loop in the settings, the implementation object and the settings (whose
     // transport runs on that loop) go when the loop ends, never after it.
     static void configure(ClientSettings settings);

@@ -74,7 +74,6 @@ class Window {
     int reportedWidth_ = 0;
     int reportedHeight_ = 0;
     std::map<std::int64_t, int> fingers_;  // SDL finger id -> pointer id
-    int nextFinger_ = 1;
 };
 
 }  // namespace platform::display

@@ -101,7 +101,7 @@ class Session : public std::enable_shared_from_this<Session> {
 
 class LoopbackRedirectListener::Impl : public std::enable_shared_from_this<Impl> {
   public:
-    explicit Impl(asio::io_context& io) : io_(io), acceptor_(io) {}
+    explicit Impl(asio::io_context& io) : acceptor_(io) {}
 
     bool listen(OnRequest onRequest, OnError onError, std::string& error) {
         beast::error_code ec;
@@ -170,7 +170,6 @@ class LoopbackRedirectListener::Impl : public std::enable_shared_from_this<Impl>
         accept();
     }
 
-    asio::io_context& io_;
     tcp::acceptor acceptor_;
     std::shared_ptr<Session::Handler> handler_;
     OnError onError_;

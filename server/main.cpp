@@ -625,7 +625,7 @@ void addTools(CLI::App& app, ToolFlags& flags, CommonFlags& common, std::functio
     };
 
     addTool(app, "errors", "list the error log (of one game, with --game-id)", flags, common, true,
-            action, [&flags, storage, gameId, oneGame] {
+            action, [storage, oneGame] {
                 devserver::Storage db = storage();
                 devserver::listErrors(db, oneGame(), std::cout);
                 return 0;
@@ -636,7 +636,7 @@ void addTools(CLI::App& app, ToolFlags& flags, CommonFlags& common, std::functio
         addTool(*friends, "add",
                 "make two social test users friends (by id or name; a new name "
                 "makes a new user)",
-                flags, common, false, action, [&flags, storage, gameId, oneGame] {
+                flags, common, false, action, [&flags, storage] {
                     devserver::Storage db = storage();
                     devserver::addFriends(db, flags.user, flags.otherUser, nowMs(), std::cout);
                     return 0;
@@ -644,18 +644,17 @@ void addTools(CLI::App& app, ToolFlags& flags, CommonFlags& common, std::functio
     add->add_option("A", flags.user, "a user")->required();
     add->add_option("B", flags.otherUser, "the other user")->required();
 
-    addTool(app, "users", "list the social test users", flags, common, false, action,
-            [&flags, storage, gameId, oneGame] {
-                devserver::Storage db = storage();
-                devserver::listSocialUsers(db, std::cout);
-                return 0;
-            });
+    addTool(app, "users", "list the social test users", flags, common, false, action, [storage] {
+        devserver::Storage db = storage();
+        devserver::listSocialUsers(db, std::cout);
+        return 0;
+    });
 
     CLI::App* secret =
         addTool(app, "secret",
                 "print a connection's shared secret, with which a game server "
                 "signs user ids for connect",
-                flags, common, true, action, [&flags, storage, gameId, oneGame] {
+                flags, common, true, action, [&flags, storage, gameId] {
                     devserver::Storage db = storage();
                     std::cout << db.games().ensureConnection(gameId(), flags.connection) << "\n";
                     return 0;
@@ -667,7 +666,7 @@ void addTools(CLI::App& app, ToolFlags& flags, CommonFlags& common, std::functio
     CLI::App* items = addGroup(*vault, "items", "the game's catalogue of items");
     CLI::App* addItem = addTool(
         *items, "add", "add an item to the game's catalogue, or set its price in coins", flags,
-        common, true, action, [&flags, storage, gameId, oneGame] {
+        common, true, action, [&flags, storage, gameId] {
             devserver::Storage db = storage();
             devserver::addCatalogueItem(db, gameId(), flags.itemKey, flags.price, std::cout);
             return 0;
@@ -675,13 +674,13 @@ void addTools(CLI::App& app, ToolFlags& flags, CommonFlags& common, std::functio
     addItem->add_option("KEY", flags.itemKey, "the item")->required();
     addItem->add_option("PRICE", flags.price, "its price in coins")->required();
     addTool(*items, "list", "list the catalogue, one \"KEY PRICE\" line each", flags, common, true,
-            action, [&flags, storage, gameId, oneGame] {
+            action, [storage, gameId] {
                 devserver::Storage db = storage();
                 devserver::listCatalogue(db, gameId(), std::cout);
                 return 0;
             });
     CLI::App* credit = addTool(*vault, "credit", "credit N coins to a user's vault", flags, common,
-                               true, action, [&flags, storage, gameId, oneGame] {
+                               true, action, [&flags, storage, gameId] {
                                    devserver::Storage db = storage();
                                    devserver::creditVault(db, gameId(), flags.user, flags.amount,
                                                           flags.reason, nowMs(), std::cout);
@@ -692,7 +691,7 @@ void addTools(CLI::App& app, ToolFlags& flags, CommonFlags& common, std::functio
     credit->add_option("REASON", flags.reason, "why (default admin)");
     addTool(*vault, "show", "print a user's vault and its latest history", flags, common, true,
             action,
-            [&flags, storage, gameId, oneGame] {
+            [&flags, storage, gameId] {
                 devserver::Storage db = storage();
                 devserver::showVault(db, gameId(), flags.user, std::cout);
                 return 0;
@@ -702,7 +701,7 @@ void addTools(CLI::App& app, ToolFlags& flags, CommonFlags& common, std::functio
 
     CLI::App* partner = addGroup(app, "partner", "partner payments");
     addTool(*partner, "list", "list partner actions by partner tag", flags, common, true, action,
-            [&flags, storage, gameId, oneGame] {
+            [storage, oneGame] {
                 devserver::Storage db = storage();
                 devserver::listPartnerActions(db, oneGame(), std::cout);
                 return 0;
@@ -712,7 +711,7 @@ void addTools(CLI::App& app, ToolFlags& flags, CommonFlags& common, std::functio
             "end every session of a user (of one game, when given); works while a server runs "
             "on the file",
             flags, common, true, action,
-            [&flags, storage, gameId, oneGame] {
+            [&flags, storage, oneGame] {
                 devserver::Storage db = storage();
                 devserver::revokeSessions(db, oneGame(), flags.user, std::cout);
                 return 0;

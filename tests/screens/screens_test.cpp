@@ -64,7 +64,7 @@ double npcDraw(int index) {
 // The game in a hidden window of one size; tests that get no window (no display) skip.
 class Shot {
   public:
-    explicit Shot(WindowSize size) : size_(size) {
+    explicit Shot(WindowSize size) {
         Window::Options options;
         options.title = "zor screens";
         options.width = size.width;
@@ -138,7 +138,6 @@ class Shot {
     }
 
   private:
-    WindowSize size_;
     std::unique_ptr<Window> window_;
     std::unique_ptr<GameDriver> game_;
     std::shared_ptr<ZorRoot> loadingRoot_;

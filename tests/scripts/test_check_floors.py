@@ -1,17 +1,16 @@
 """scripts/check-floors on small trees: what it lets pass and what it reports."""
-import importlib.machinery
-import importlib.util
 import io
 import os
 import tempfile
+import types
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SCRIPT = os.path.join(HERE, "..", "..", "scripts", "check-floors")
-loader = importlib.machinery.SourceFileLoader("check_floors", SCRIPT)
-spec = importlib.util.spec_from_loader("check_floors", loader)
-check_floors = importlib.util.module_from_spec(spec)
-loader.exec_module(check_floors)
+# The script has no .py suffix: its text is run into a module of its own.
+check_floors = types.ModuleType("check_floors")
+with open(SCRIPT, encoding="utf-8") as source:
+    exec(compile(source.read(), SCRIPT, "exec"), check_floors.__dict__)
 
 FLOORS = """# server
 
